@@ -1,0 +1,19 @@
+#pragma once
+// Multi-byte text in the system's ANSI code page (949, Korean, where the
+// programs run). Every text of the programs is such a byte string.
+#include <cstddef>
+#include <string>
+
+namespace platform {
+
+// The ANSI code page in force (GetACP on Windows; the POSIX half is fixed at 949).
+unsigned AnsiCodePage();
+
+// True when the byte starts a double-byte character of the ANSI code page.
+bool IsLeadByte(unsigned char byte);
+
+// Position of the last backslash that is a character of its own, never the
+// second byte of a double-byte character; npos when there is none.
+std::size_t FindLastBackslash(const std::string& text);
+
+}  // namespace platform

@@ -1,0 +1,95 @@
+#include "support/scratch.h"
+
+#include <atomic>
+#include <cstdio>
+#include <system_error>
+
+#ifdef _WIN32
+#include <process.h>
+#define TARVO_GETPID _getpid
+#else
+#include <unistd.h>
+#define TARVO_GETPID getpid
+#endif
+
+namespace tarvo_test {
+namespace fs = std::filesystem;
+
+std::filesystem::path ToNative(const std::string& programPath) {
+#ifdef _WIN32
+  return fs::path(programPath);
+#else
+  std::string p = programPath;
+  for (char& c : p) {
+    if (c == '\\') c = '/';
+  }
+  return fs::path(p);
+#endif
+}
+
+std::string FromNative(const std::filesystem::path& native) {
+  std::string p = native.string();
+#ifndef _WIN32
+  for (char& c : p) {
+    if (c == '/') c = '\\';
+  }
+#endif
+  while (p.size() > 1 && p.back() == '\\') p.pop_back();
+  return p;
+}
+
+std::string UniqueName(const std::string& stem) {
+  static std::atomic<unsigned> counter{0};
+  return stem + "-" + std::to_string(TARVO_GETPID()) + "-" + std::to_string(++counter);
+}
+
+ScratchFolder::ScratchFolder() {
+  fs::path base = fs::temp_directory_path() / UniqueName("tarvo-test");
+  fs::create_directories(base);
+  path_ = FromNative(base);
+}
+
+ScratchFolder::~ScratchFolder() {
+  std::error_code ec;
+  // Tests leave read-only files behind on purpose; make them writable first.
+  for (auto it = fs::recursive_directory_iterator(ToNative(path_), ec);
+       !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+    fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
+  }
+  fs::remove_all(ToNative(path_), ec);
+}
+
+std::string ScratchFolder::Join(const std::string& relative) const { return path_ + "\\" + relative; }
+
+void WriteFile(const std::string& programPath, const std::string& bytes) {
+  fs::path native = ToNative(programPath);
+  std::error_code ec;
+  if (native.has_parent_path()) fs::create_directories(native.parent_path(), ec);
+  std::FILE* f = std::fopen(native.string().c_str(), "wb");
+  if (!f) return;
+  std::fwrite(bytes.data(), 1, bytes.size(), f);
+  std::fclose(f);
+}
+
+std::optional<std::string> ReadFile(const std::string& programPath) {
+  std::FILE* f = std::fopen(ToNative(programPath).string().c_str(), "rb");
+  if (!f) return std::nullopt;
+  std::string out;
+  char buf[65536];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
+  std::fclose(f);
+  return out;
+}
+
+bool Exists(const std::string& programPath) {
+  std::error_code ec;
+  return fs::exists(ToNative(programPath), ec);
+}
+
+bool IsFolder(const std::string& programPath) {
+  std::error_code ec;
+  return fs::is_directory(ToNative(programPath), ec);
+}
+
+}  // namespace tarvo_test

@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# Installs everything both builds and their tests need on Debian 12, as root.
+# Idempotent, and quiet when everything is already there.
+set -euo pipefail
+
+packages=(
+  build-essential cmake ninja-build pkg-config python3
+  g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix mingw-w64-i686-dev binutils-mingw-w64-i686
+  zlib1g-dev libz-mingw-w64-dev libcurl4-openssl-dev libgtest-dev libgmock-dev googletest
+  wine wine64 wine32:i386 xvfb xauth fonts-nanum imagemagick xdotool
+  zip unzip p7zip-full curl socat
+  ngircd weechat-headless weechat-plugins irssi tmux
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+    missing+=("$p")
+  fi
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+echo "install-deps: installing ${missing[*]}"
+if [ "$(id -u)" -ne 0 ]; then
+  echo "install-deps: run as root (or with sudo) to install the packages above" >&2
+  exit 1
+fi
+export DEBIAN_FRONTEND=noninteractive
+if ! dpkg --print-foreign-architectures | grep -qx i386; then
+  dpkg --add-architecture i386
+fi
+apt-get update -qq
+apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
