@@ -1,0 +1,102 @@
+#pragma once
+// Files and folders.
+//
+// Paths are Windows-shaped byte strings of the ANSI code page ('\\' separators,
+// as the programs write them). The POSIX half maps '\\' to '/' at the system call
+// and gives paths back in the same Windows shape, so callers are one piece of code.
+//
+// Names avoid the Win32 macros (DeleteFile, CopyFile, CreateFile, ...) on purpose.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+struct PathInfo {
+  bool exists = false;
+  bool folder = false;
+  bool readOnly = false;
+};
+// What the system knows of a path (GetFileAttributesA).
+PathInfo QueryPath(const std::string& path);
+
+enum class FileAttribute {
+  Normal,     // FILE_ATTRIBUTE_NORMAL: no read-only, hidden or system
+  Temporary,  // FILE_ATTRIBUTE_TEMPORARY alone (also clears read-only)
+};
+// Replaces every attribute of the path by this one; false when the path is missing.
+bool SetAttribute(const std::string& path, FileAttribute attribute);
+// Sets or clears the read-only attribute alone, keeping the others.
+bool SetReadOnly(const std::string& path, bool readOnly);
+
+// Creates one folder, with default security; its parent must exist.
+bool MakeFolder(const std::string& path);
+// Removes an empty folder.
+bool RemoveEmptyFolder(const std::string& path);
+
+enum class RemoveResult { Removed, NotFound, Failed };
+RemoveResult RemoveFile(const std::string& path);
+// Copies a file, replacing an existing target.
+bool CopyFileOver(const std::string& from, const std::string& to);
+// Moves a file or folder. Fails when the target exists; a file moves across
+// volumes (copied, then the source removed), a folder does not.
+bool MovePath(const std::string& from, const std::string& to);
+
+struct FolderEntry {
+  std::string name;
+  bool folder = false;
+  bool readOnly = false;
+};
+// The entries of a folder ("." and ".." left out), in the file system's order.
+// False when the folder cannot be searched (missing, no access).
+bool ListFolder(const std::string& folder, std::vector<FolderEntry>& entries);
+
+// The running program's own file (GetModuleFileNameA); empty when it cannot be
+// had or does not fit 260 bytes.
+std::string ExecutablePath();
+// The Windows and system folders (GetWindowsDirectoryA, GetSystemDirectoryA).
+// On POSIX they are settings: TARVO_WINDIR and TARVO_WINSYSDIR, with defaults
+// below the user's data folder.
+std::string WindowsFolder();
+std::string SystemFolder();
+
+// An open file; closes itself.
+class File {
+ public:
+  enum class Share { None, ReadersOnly, All };
+
+  File() = default;
+  ~File();
+  File(File&& other) noexcept;
+  File& operator=(File&& other) noexcept;
+  File(const File&) = delete;
+  File& operator=(const File&) = delete;
+
+  // An existing file, for reading.
+  static File OpenRead(const std::string& path, Share share);
+  // An existing file, for writing (and reading), positioned at its start.
+  static File OpenWriteExisting(const std::string& path, Share share);
+  // A new, empty file for writing; an existing one is truncated.
+  static File CreateWrite(const std::string& path, Share share);
+
+  bool IsOpen() const { return handle_ != kInvalid; }
+  void Close();
+
+  // Bytes read, 0 at the end; -1 on failure.
+  std::int64_t Read(void* buffer, std::uint32_t count);
+  // True when every byte was written.
+  bool Write(const void* buffer, std::uint32_t count);
+  bool Seek(std::uint64_t offset);
+  bool SeekToEnd(std::uint64_t* newOffset = nullptr);
+  // The size in bytes, or -1 when it cannot be had.
+  std::int64_t Size() const;
+  // Sets the last-write time, in seconds since 1970 (UTC).
+  bool SetModificationTime(std::int64_t unixSeconds);
+
+ private:
+  static constexpr std::intptr_t kInvalid = -1;
+  explicit File(std::intptr_t handle) : handle_(handle) {}
+  std::intptr_t handle_ = kInvalid;
+};
+
+}  // namespace platform
