@@ -34,12 +34,17 @@ std::string StoredDword(std::uint32_t value) {
 TestKey::TestKey() : base_("Software\\TarvoTest\\" + UniqueName("key")) {}
 
 TestKey::~TestKey() {
-  for (platform::RegistryRoot root : roots_) platform::RegistryHandle(root).DeleteTree(base_);
+  for (platform::RegistryRoot root : roots_) platform::RegistryHandle(root).DeleteTree(Base(root));
+}
+
+std::string TestKey::Base(platform::RegistryRoot root) const {
+  // The keys of HKU are the users' hives; .DEFAULT is always there.
+  return root == platform::RegistryRoot::Users ? ".DEFAULT\\" + base_ : base_;
 }
 
 std::string TestKey::Path(platform::RegistryRoot root, const std::string& tail) {
   if (std::find(roots_.begin(), roots_.end(), root) == roots_.end()) roots_.push_back(root);
-  return tail.empty() ? base_ : base_ + "\\" + tail;
+  return tail.empty() ? Base(root) : Base(root) + "\\" + tail;
 }
 
 }  // namespace tarvo_test

@@ -21,8 +21,8 @@ bool KeyPresent(platform::RegistryRoot root, const std::string& subKey);
 std::string StoredString(const std::string& text);
 std::string StoredDword(std::uint32_t value);
 
-// "Software\TarvoTest\<unique>" under any root a test uses; every such key is
-// deleted with all below it when the object goes.
+// "Software\TarvoTest\<unique>" under any root a test uses (under HKU, in its
+// .DEFAULT hive); every such key is deleted with all below it when the object goes.
 class TestKey {
  public:
   TestKey();
@@ -35,6 +35,7 @@ class TestKey {
   std::string Path(platform::RegistryRoot root, const std::string& tail = std::string());
 
  private:
+  std::string Base(platform::RegistryRoot root) const;
   std::string base_;
   std::vector<platform::RegistryRoot> roots_;
 };
