@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "filecourier/rate_stats.h"
 #include "filecourier/transfer.h"
 #include "platform/window.h"
 
@@ -28,9 +29,6 @@ constexpr int kIdSpeedField = 1320;
 constexpr int kIdStatusField = 1321;
 
 constexpr unsigned kWatchdogTimerId = 1;
-
-// The two directions that keep their own speed record.
-enum RateDirection { RateSend = 0, RateReceive = 1 };
 
 class TransferDialog {
  public:
