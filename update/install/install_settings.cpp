@@ -1,8 +1,20 @@
 #include "update/install/install_settings.h"
 
+#include "platform/fs.h"
+#include "platform/text.h"
 #include "update/install/registry_key.h"
 
+// The key that scrambles the client's data file is shared with the client and
+// set by the build (TARVO_DATAFILE_KEY), never written here.
+#ifndef TARVO_DATAFILE_KEY
+#error "TARVO_DATAFILE_KEY must be defined by the build"
+#endif
+
 namespace {
+
+constexpr std::uint32_t kDataFileKey = TARVO_DATAFILE_KEY;
+constexpr const char* kDataFileTail = "\\config\\tarvo.dat";
+constexpr std::uint32_t kDataFileHeadSize = 5;
 
 using platform::RegistryRoot;
 
@@ -45,6 +57,29 @@ void WriteProgramVersion(const std::string& section, const std::string& version)
 
 void WriteOptionVersion(const std::string& section, const std::string& version) {
   WriteInstalled("OptVer" + section, version);
+}
+
+// A file shorter than its five bytes, or one that cannot be read, carries no
+// version: it reads as "0", as a missing file does, so that it is replaced.
+std::string ReadDataFileVersion() {
+  std::string program = platform::ExecutablePath();
+  std::size_t slash = platform::FindLastBackslash(program);
+  if (slash == std::string::npos) return "0";
+  std::string path = program.substr(0, slash) + kDataFileTail;
+  platform::File file = platform::File::OpenRead(path, platform::File::Share::All);
+  if (!file.IsOpen()) return "0";
+  unsigned char head[kDataFileHeadSize + 1] = {};
+  std::uint32_t have = 0;
+  while (have < kDataFileHeadSize) {
+    std::int64_t count = file.Read(head + have, kDataFileHeadSize - have);
+    if (count <= 0) break;
+    have += static_cast<std::uint32_t>(count);
+  }
+  file.Close();
+  if (have < kDataFileHeadSize) return "0";
+  XorWithKey(head, kDataFileHeadSize, kDataFileKey);
+  head[kDataFileHeadSize] = 0;
+  return std::string(reinterpret_cast<const char*>(head + 1));
 }
 
 std::string ProgramFilesFolder() {
