@@ -77,7 +77,7 @@ report() {
 }
 
 make_archive small 2000 40
-make_archive large 2000 150
+make_archive large 2000 160
 echo "median of $runs alternating runs each, files of 2000 entries (half stored, half deflated)"
 report small
 report large

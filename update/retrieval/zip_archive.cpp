@@ -67,13 +67,7 @@ bool ZipArchive::FindData(const ZipDirectoryEntry& entry, std::uint64_t& dataOff
   std::uint64_t limit = m_directory.centralOffset;
   if (entry.localHeaderOffset > limit || limit - entry.localHeaderOffset < kLocalHeaderSize) return false;
   unsigned char header[kLocalHeaderSize];
-  if (!m_file.Seek(entry.localHeaderOffset)) return false;
-  std::uint32_t done = 0;
-  while (done < kLocalHeaderSize) {
-    std::int64_t got = m_file.Read(header + done, kLocalHeaderSize - done);
-    if (got <= 0) return false;
-    done += static_cast<std::uint32_t>(got);
-  }
+  if (!m_file.Seek(entry.localHeaderOffset) || !ReadExactly(m_file, header, kLocalHeaderSize)) return false;
   if (Read32(header) != kLocalSignature) return false;
   std::uint64_t start = entry.localHeaderOffset + kLocalHeaderSize + Read16(header + local::kNameLength) +
                         Read16(header + local::kExtraLength);

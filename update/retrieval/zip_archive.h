@@ -2,10 +2,19 @@
 // A read-only ZIP archive (PKWARE APPNOTE format: stored and deflated entries,
 // data descriptors, Zip64 records; one volume, no encryption).
 //
-// Use: Open, then for each index below GetCount: GetEntryInfo and ExtractEntry.
 // Nothing throws; every operation answers with its result. Memory does not
 // grow with the archive's data: entries stream through buffers of the given
 // size, and only the central directory's headers are kept.
+//
+// Unpacking an archive into its own folder:
+//   ZipArchive archive;
+//   if (!archive.Open(path)) ...;                  // missing, unreadable, not a ZIP
+//   for (int i = 0; i < archive.GetCount(); ++i) {
+//     std::string target = archive.TargetPath(i, folder);
+//     if (!target.empty()) ...;                    // clear an old copy of target first
+//     if (archive.ExtractEntry(i, folder) != ZipExtractResult::Extracted) ...;  // stop
+//   }
+//   archive.Close();
 #include <cstdint>
 #include <string>
 

@@ -7,10 +7,6 @@
 
 #include "update/retrieval/zip_format.h"
 
-namespace {
-
-// Reads exactly count bytes; a short read means the archive is shorter than
-// its directory says.
 bool ReadExactly(platform::File& file, unsigned char* buffer, std::uint32_t count) {
   std::uint32_t done = 0;
   while (done < count) {
@@ -20,6 +16,8 @@ bool ReadExactly(platform::File& file, unsigned char* buffer, std::uint32_t coun
   }
   return true;
 }
+
+namespace {
 
 ZipExtractResult CopyStored(platform::File& archive, const ZipEntryInfo& entry,
                             platform::File& target, std::vector<unsigned char>& buffer,

@@ -158,11 +158,13 @@ bool ReadZipDirectory(platform::File& file, std::uint64_t fileSize, ZipDirectory
   if (!ReadEndRecord(window, fileSize, end)) return false;
   if (end.centralOffset > end.position || end.centralSize > end.position - end.centralOffset) return false;
   // Every header takes at least its fixed part: this bounds the count.
-  if (end.entries > end.centralSize / kCentralHeaderSize) return false;
+  if (end.entries > end.centralSize / kCentralHeaderSize || end.entries > 0x7FFFFFFF) return false;
 
   std::uint64_t at = end.centralOffset;
   const std::uint64_t stop = end.centralOffset + end.centralSize;
-  directory.entries.reserve(static_cast<std::size_t>(end.entries));
+  // Room for what one volume usually holds; a larger count has to be backed by
+  // real headers before it takes memory.
+  directory.entries.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(end.entries, 0xFFFF)));
   for (std::uint64_t i = 0; i < end.entries; ++i) {
     if (stop - at < kCentralHeaderSize) return false;
     const unsigned char* header = window.Get(at, kCentralHeaderSize);
