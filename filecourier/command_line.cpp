@@ -2,9 +2,10 @@
 
 #include <cstring>
 
-namespace filecourier {
-
 namespace {
+
+constexpr std::size_t kPathLimit = kPathBytes;
+constexpr std::size_t kNickLimit = kNickBytes;
 
 bool IsWhiteSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
@@ -59,7 +60,7 @@ bool MakeSafeFileName(const char* offered, char (&out)[kPathBytes]) {
   char clean[kPathBytes];
   std::size_t length = 0;
   for (const char* read = offered; *read; ++read) {
-    if (length + 1 >= kPathBytes) {
+    if (length + 1 >= kPathLimit) {
       out[0] = '\0';
       return false;
     }
@@ -70,7 +71,7 @@ bool MakeSafeFileName(const char* offered, char (&out)[kPathBytes]) {
   while (length > 0 && (clean[length - 1] == '.' || clean[length - 1] == ' ')) --length;
   clean[length] = '\0';
   std::size_t prefix = IsDeviceName(clean) ? 1 : 0;
-  if (length == 0 || prefix + length + 1 > kPathBytes) {
+  if (length == 0 || prefix + length + 1 > kPathLimit) {
     out[0] = '\0';
     return false;
   }
@@ -81,7 +82,7 @@ bool MakeSafeFileName(const char* offered, char (&out)[kPathBytes]) {
 
 bool JoinPath(const char* folder, const char* name, char (&out)[kPathBytes]) {
   std::size_t folderLength = std::strlen(folder), nameLength = std::strlen(name);
-  if (folderLength + 1 + nameLength >= kPathBytes) {
+  if (folderLength + 1 + nameLength >= kPathLimit) {
     out[0] = '\0';
     return false;
   }
@@ -103,11 +104,11 @@ void ParseReceive(char* cursor, Command& command) {
   r.hostWindow = ReadNumber(items[7]);
   for (char* item : items)
     if (!*item) return;
-  if (r.hostWindow == 0 || std::strlen(r.nick) >= kNickBytes) return;
+  if (r.hostWindow == 0 || std::strlen(r.nick) >= kNickLimit) return;
   if (!MakeSafeFileName(items[0], r.fileName)) return;
   r.size = ReadNumber(items[4]);
   r.saveFolder = items[5];
-  if (std::strlen(r.saveFolder) >= kPathBytes) return;
+  if (std::strlen(r.saveFolder) >= kPathLimit) return;
   if (!JoinPath(items[5], r.fileName, r.finalPath) || !JoinPath(items[6], r.fileName, r.tempPath)) return;
   r.address = ReadNumber(items[2]);
   r.port = ReadNumber(items[3]) & 0xFFFFu;
@@ -120,7 +121,7 @@ void ParseSend(char* cursor, Command& command) {
   char* host = TakeItem(cursor);
   s.nick = StripNickPrefixes(nick);
   s.hostWindow = ReadNumber(host);
-  command.usable = *s.nick && std::strlen(s.nick) < kNickBytes && s.hostWindow != 0;
+  command.usable = *s.nick && std::strlen(s.nick) < kNickLimit && s.hostWindow != 0;
 }
 
 }  // namespace
@@ -137,5 +138,3 @@ void ParseCommandLine(char* line, Command& command) {
     ParseSend(cursor, command);
   }
 }
-
-}  // namespace filecourier

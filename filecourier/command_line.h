@@ -8,11 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace filecourier {
-
-constexpr std::size_t kCmdLineBytes = 512;
-constexpr std::size_t kNickBytes = 128;
-constexpr std::size_t kPathBytes = 260;
+#include "filecourier/transfer.h"
 
 // A decimal number as the host writes it: leading white space, one optional
 // sign, digits up to the first other character; modulo 2^32, a minus sign
@@ -67,5 +63,3 @@ struct Command {
 // Reads the line in place (items end up NUL-terminated inside it; the
 // command's texts point into it).
 void ParseCommandLine(char* line, Command& command);
-
-}  // namespace filecourier

@@ -5,8 +5,6 @@
 
 #include "platform/text.h"
 
-namespace filecourier {
-
 std::string SpacesToUnderscores(std::string text) {
   for (char& c : text)
     if (c == ' ') c = '_';
@@ -32,5 +30,3 @@ void BuildOfferLine(char (&line)[kIrcLineBytes], const char* nick, const char* n
                 static_cast<unsigned long>(address), static_cast<unsigned long>(port),
                 static_cast<unsigned long long>(size));
 }
-
-}  // namespace filecourier

@@ -4,8 +4,6 @@
 #include <cstdint>
 #include <string>
 
-namespace filecourier {
-
 constexpr std::size_t kIrcLineBytes = 512;
 
 // The name a file is offered under: the part of the path after its last
@@ -21,5 +19,3 @@ void BuildNoticeLine(char (&line)[kIrcLineBytes], const char* nick, const char* 
 // address as the unsigned decimal of its host-order value.
 void BuildOfferLine(char (&line)[kIrcLineBytes], const char* nick, const char* name, std::uint32_t address,
                     std::uint32_t port, std::uint64_t size);
-
-}  // namespace filecourier

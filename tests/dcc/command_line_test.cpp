@@ -8,12 +8,10 @@
 #include <string>
 #include <vector>
 
-namespace fc = filecourier;
-
 namespace {
 
 struct Parsed {
-  fc::Command command;
+  Command command;
   std::vector<char> storage;  // the line the command's texts point into
 };
 
@@ -21,7 +19,7 @@ Parsed Parse(const std::string& line) {
   Parsed p;
   p.storage.assign(line.begin(), line.end());
   p.storage.push_back('\0');
-  fc::ParseCommandLine(p.storage.data(), p.command);
+  ParseCommandLine(p.storage.data(), p.command);
   return p;
 }
 
@@ -49,7 +47,7 @@ TEST(ReadNumber, Forms) {
       {"--1", 0},
       {"+-1", 0},
   };
-  for (const Case& c : cases) EXPECT_EQ(fc::ReadNumber(c.text), c.value) << '"' << c.text << '"';
+  for (const Case& c : cases) EXPECT_EQ(ReadNumber(c.text), c.value) << '"' << c.text << '"';
 }
 
 TEST(StripNickPrefixes, Forms) {
@@ -60,7 +58,7 @@ TEST(StripNickPrefixes, Forms) {
       {"alice", "alice"}, {"@alice", "alice"}, {"@!*@alice", "alice"}, {"*!alice", "alice"},
       {"al@ice", "al@ice"}, {"@a*b!", "a*b!"}, {"@@@", ""}, {"", ""}, {"+alice", "+alice"},
   };
-  for (const Case& c : cases) EXPECT_STREQ(fc::StripNickPrefixes(c.nick), c.cleaned) << c.nick;
+  for (const Case& c : cases) EXPECT_STREQ(StripNickPrefixes(c.nick), c.cleaned) << c.nick;
 }
 
 TEST(MakeSafeFileName, Forms) {
@@ -100,8 +98,8 @@ TEST(MakeSafeFileName, Forms) {
       {"CON." + std::string(254, 'x'), "_CON." + std::string(254, 'x')},
   };
   for (const Case& c : cases) {
-    char out[fc::kPathBytes];
-    bool ok = fc::MakeSafeFileName(c.offered.c_str(), out);
+    char out[kPathBytes];
+    bool ok = MakeSafeFileName(c.offered.c_str(), out);
     EXPECT_EQ(ok, c.safe.has_value()) << c.offered;
     EXPECT_EQ(std::string(out), c.safe.value_or("")) << c.offered;
   }
@@ -110,30 +108,30 @@ TEST(MakeSafeFileName, Forms) {
 TEST(ParseCommandLine, Keywords) {
   struct Case {
     const char* line;
-    fc::CommandKind kind;
+    CommandKind kind;
   } cases[] = {
-      {"RECV f n 1 2 3 s t 9", fc::CommandKind::Receive},
-      {"recv f n 1 2 3 s t 9", fc::CommandKind::Receive},
-      {"ReCv f n 1 2 3 s t 9", fc::CommandKind::Receive},
-      {"   RECV f n 1 2 3 s t 9", fc::CommandKind::Receive},
-      {"SEND bob 9", fc::CommandKind::Send},
-      {"send bob 9", fc::CommandKind::Send},
-      {"  sEnD bob 9", fc::CommandKind::Send},
-      {"RECEIVE f n 1 2 3 s t 9", fc::CommandKind::Unknown},
-      {"SENDX bob 9", fc::CommandKind::Unknown},
-      {"\tSEND bob 9", fc::CommandKind::Unknown},  // only spaces separate
-      {"", fc::CommandKind::Unknown},
+      {"RECV f n 1 2 3 s t 9", CommandKind::Receive},
+      {"recv f n 1 2 3 s t 9", CommandKind::Receive},
+      {"ReCv f n 1 2 3 s t 9", CommandKind::Receive},
+      {"   RECV f n 1 2 3 s t 9", CommandKind::Receive},
+      {"SEND bob 9", CommandKind::Send},
+      {"send bob 9", CommandKind::Send},
+      {"  sEnD bob 9", CommandKind::Send},
+      {"RECEIVE f n 1 2 3 s t 9", CommandKind::Unknown},
+      {"SENDX bob 9", CommandKind::Unknown},
+      {"\tSEND bob 9", CommandKind::Unknown},  // only spaces separate
+      {"", CommandKind::Unknown},
   };
   for (const Case& c : cases) {
     Parsed p = Parse(c.line);
     EXPECT_EQ(p.command.kind, c.kind) << c.line;
-    EXPECT_EQ(p.command.usable, c.kind != fc::CommandKind::Unknown) << c.line;
+    EXPECT_EQ(p.command.usable, c.kind != CommandKind::Unknown) << c.line;
   }
 }
 
 TEST(ParseCommandLine, ReceiveFields) {
   Parsed p = Parse("RECV  photo.jpg  @!alice   -1062731519 5000 3000000000 C:\\Down C:\\Temp 1234 1");
-  const fc::ReceiveCommand& r = p.command.receive;
+  const ReceiveCommand& r = p.command.receive;
   ASSERT_TRUE(p.command.usable);
   EXPECT_STREQ(r.fileName, "photo.jpg");
   EXPECT_STREQ(r.nick, "alice");
@@ -181,7 +179,7 @@ TEST(ParseCommandLine, ReceiveUsabilityAndAutoStart) {
   };
   for (const Case& c : cases) {
     Parsed p = Parse(c.line);
-    EXPECT_EQ(p.command.kind, fc::CommandKind::Receive) << c.line;
+    EXPECT_EQ(p.command.kind, CommandKind::Receive) << c.line;
     EXPECT_EQ(p.command.usable, c.usable) << c.line;
     if (c.usable) {
       EXPECT_EQ(p.command.receive.autoStart, c.autoStart) << c.line;
@@ -215,7 +213,7 @@ TEST(ParseCommandLine, Send) {
   };
   for (const Case& c : cases) {
     Parsed p = Parse(c.line);
-    EXPECT_EQ(p.command.kind, fc::CommandKind::Send) << c.line;
+    EXPECT_EQ(p.command.kind, CommandKind::Send) << c.line;
     EXPECT_EQ(p.command.usable, c.usable) << c.line;
     EXPECT_STREQ(p.command.send.nick, c.nick) << c.line;
     EXPECT_EQ(p.command.send.hostWindow, c.host) << c.line;
