@@ -49,14 +49,18 @@ ScratchFolder::ScratchFolder() {
   path_ = FromNative(base);
 }
 
-ScratchFolder::~ScratchFolder() {
+ScratchFolder::~ScratchFolder() { RemoveTree(path_); }
+
+void RemoveTree(const std::string& programPath) {
   std::error_code ec;
   // Tests leave read-only files behind on purpose; make them writable first.
-  for (auto it = fs::recursive_directory_iterator(ToNative(path_), ec);
+  for (auto it = fs::recursive_directory_iterator(ToNative(programPath), ec);
        !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
     fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
   }
-  fs::remove_all(ToNative(path_), ec);
+  ec.clear();
+  fs::permissions(ToNative(programPath), fs::perms::owner_all, fs::perm_options::add, ec);
+  fs::remove_all(ToNative(programPath), ec);
 }
 
 std::string ScratchFolder::Join(const std::string& relative) const { return path_ + "\\" + relative; }

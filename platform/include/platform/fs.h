@@ -34,6 +34,8 @@ bool MakeFolder(const std::string& path);
 // Removes an empty folder.
 bool RemoveEmptyFolder(const std::string& path);
 
+// NotFound: the folder is there but the file is not (ERROR_FILE_NOT_FOUND); a
+// missing folder, a folder given as the file, or a read-only file is Failed.
 enum class RemoveResult { Removed, NotFound, Failed };
 RemoveResult RemoveFile(const std::string& path);
 // Copies a file, replacing an existing target.
@@ -48,7 +50,9 @@ struct FolderEntry {
   bool readOnly = false;
 };
 // The entries of a folder ("." and ".." left out), in the file system's order.
-// False when the folder cannot be searched (missing, no access).
+// False when the folder cannot be searched (missing, no access). The search is
+// "%s\\*.*": a folder given with a trailing backslash gets a second one, which
+// the system accepts.
 bool ListFolder(const std::string& folder, std::vector<FolderEntry>& entries);
 
 // The running program's own file (GetModuleFileNameA); empty when it cannot be
