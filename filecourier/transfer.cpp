@@ -22,7 +22,7 @@ void DccTransfer::Reset() {
   m_hHostWnd = 0;
   std::memset(m_abSendBuffer, 0, sizeof m_abSendBuffer);
   m_nIdleSeconds = 0;
-  m_hSocket = kNoSocket;
+  m_hSocket = platform::kNoSocket;
   m_bStop = 0;
   m_bResumeAckPending = 0;
 }

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "platform/fs.h"
+#include "platform/net.h"
 #include "platform/window.h"
 
 enum TransferMode {
@@ -28,11 +29,6 @@ constexpr int kCmdLineBytes = 512;
 constexpr int kNickBytes = 128;
 constexpr int kPathBytes = 260;
 
-// The socket layer has no handle type of its own yet: a socket is kept as its
-// system value in a word, -1 when there is none.
-using SocketWord = std::intptr_t;
-constexpr SocketWord kNoSocket = -1;
-
 struct DccTransfer {
   int m_nMode = ModeNone;
   char m_szRecvNick[kNickBytes] = {};
@@ -54,7 +50,7 @@ struct DccTransfer {
   unsigned char m_abSendBuffer[kBlockSize] = {};
   // Shared between the worker and the UI thread without a lock: one word each.
   std::atomic<int> m_nIdleSeconds{0};
-  std::atomic<SocketWord> m_hSocket{kNoSocket};
+  std::atomic<platform::SocketHandle> m_hSocket{platform::kNoSocket};
   std::atomic<int> m_bStop{0};
   int m_bResumeAckPending = 0;
 

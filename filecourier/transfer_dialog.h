@@ -7,6 +7,7 @@
 
 #include "filecourier/rate_stats.h"
 #include "filecourier/transfer.h"
+#include "platform/net.h"
 #include "platform/window.h"
 
 // Controls of dialog 129.
@@ -90,6 +91,6 @@ class TransferDialog {
   platform::WindowHandle m_hWnd = 0;  // the dialog window
   char m_szCmdLine[kCmdLineBytes] = {};
   int m_bAutoStart = 0;
-  int m_bSocketsStarted = 0;  // the socket library was started; cleaned up on destroy
+  platform::NetSession m_netSession;  // the socket library, started by set-up, stopped on destroy
   DccTransfer m_transfer;
 };

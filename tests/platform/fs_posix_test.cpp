@@ -2,17 +2,18 @@
 // Windows. Under Wine run as root the read-only attribute is only a permission
 // bit that root passes, so these are checked on the POSIX half alone.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <string>
 
 #include "platform/fs.h"
+#include "support/scoped_env.h"
 #include "support/scratch.h"
 
 namespace {
 
 using platform::File;
 using tarvo_test::ReadFile;
+using tarvo_test::ScopedEnv;
 using tarvo_test::ScratchFolder;
 using tarvo_test::WriteFile;
 
@@ -49,33 +50,6 @@ TEST(PosixFiles, ModificationTimeNeedsAFileOpenedForWriting) {
   File reader = File::OpenRead(scratch.Join("f"), File::Share::All);
   EXPECT_FALSE(reader.SetModificationTime(1000000000));
 }
-
-// Sets or removes an environment variable for one scope.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const char* value) : name_(name) {
-    const char* old = getenv(name);
-    had_ = old != nullptr;
-    if (had_) old_ = old;
-    if (value) {
-      setenv(name, value, 1);
-    } else {
-      unsetenv(name);
-    }
-  }
-  ~ScopedEnv() {
-    if (had_) {
-      setenv(name_, old_.c_str(), 1);
-    } else {
-      unsetenv(name_);
-    }
-  }
-
- private:
-  const char* name_;
-  bool had_ = false;
-  std::string old_;
-};
 
 TEST(PosixFolders, WindowsAndSystemFoldersFromSettings) {
   const std::string tooLong = "/" + std::string(259, 'w');

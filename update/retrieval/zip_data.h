@@ -1,0 +1,14 @@
+#pragma once
+// Streams one entry's data out of the archive, through fixed buffers.
+#include <cstdint>
+
+#include "platform/fs.h"
+#include "update/retrieval/zip_entry.h"
+
+// Reads entry.compressedSize bytes from the archive at dataOffset, stored or
+// deflated (raw inflate), writes the uncompressed bytes to target and checks
+// their count and CRC-32 against the entry. bufferSize bytes are read and
+// written at a time.
+ZipExtractResult CopyEntryData(platform::File& archive, std::uint64_t dataOffset,
+                               const ZipEntryInfo& entry, platform::File& target,
+                               std::uint32_t bufferSize);
