@@ -18,7 +18,7 @@ void ReportWriteFailure(TransferDialog& dialog) {
   DccTransfer& t = dialog.m_transfer;
   dialog.StopWatchdogTimer();
   t.m_hFile.Close();
-  platform::CloseSocket(t.m_hSocket.exchange(kNoSocket));
+  platform::CloseSocket(t.m_hSocket.exchange(platform::kNoSocket));
   dialog.ReportFailure(kWriteFailure);
 }
 

@@ -17,7 +17,7 @@ void ReportReadFailure(TransferDialog& dialog) {
   DccTransfer& t = dialog.m_transfer;
   dialog.StopWatchdogTimer();
   t.m_hFile.Close();
-  platform::CloseSocket(t.m_hSocket.exchange(kNoSocket));
+  platform::CloseSocket(t.m_hSocket.exchange(platform::kNoSocket));
   dialog.ReportFailure(kReadFailure);
 }
 
@@ -91,7 +91,7 @@ void CompleteSend(TransferDialog& dialog) {
   DccTransfer& t = dialog.m_transfer;
   t.m_hFile.Close();
   dialog.SetProgress(100);
-  platform::CloseSocket(t.m_hSocket.exchange(kNoSocket));
+  platform::CloseSocket(t.m_hSocket.exchange(platform::kNoSocket));
   dialog.SetState(StateDone);
   dialog.SetFieldText(kIdCloseButton, "닫기");
   dialog.StopWatchdogTimer();

@@ -67,7 +67,7 @@ void StartSend(TransferDialog& dialog) {
   t.m_nIdleSeconds = 0;
   dialog.StartWatchdogTimer();
   if (!StartWorkerThread(dialog, &TransferDialog::AcceptWorker)) {
-    platform::CloseSocket(t.m_hSocket.exchange(kNoSocket));
+    platform::CloseSocket(t.m_hSocket.exchange(platform::kNoSocket));
     t.m_hFile.Close();
     dialog.ReportFailure(kCannotStartWorker);
   }
@@ -98,19 +98,19 @@ bool OpenTemporaryFile(TransferDialog& dialog) {
   }
   t.m_hFile = platform::File::CreateWrite(t.m_szFilePath, platform::File::Share::None);
   if (t.m_hFile.IsOpen()) return true;
-  platform::CloseSocket(t.m_hSocket.exchange(kNoSocket));
+  platform::CloseSocket(t.m_hSocket.exchange(platform::kNoSocket));
   dialog.ReportFailure("받으려는 파일을 만들수가 없습니다.");
   return false;
 }
 
 void StartReceive(TransferDialog& dialog) {
   DccTransfer& t = dialog.m_transfer;
-  if (t.m_hSocket.load() == kNoSocket) return;
+  if (t.m_hSocket.load() == platform::kNoSocket) return;
   if (!t.m_hFile.IsOpen() && !OpenTemporaryFile(dialog)) return;
   t.m_nIdleSeconds = 0;
   dialog.StartWatchdogTimer();
   if (!StartWorkerThread(dialog, &TransferDialog::ConnectWorker)) {
-    platform::CloseSocket(t.m_hSocket.exchange(kNoSocket));
+    platform::CloseSocket(t.m_hSocket.exchange(platform::kNoSocket));
     t.m_hFile.Close();
     dialog.ReportFailure(kCannotStartWorker);
   }

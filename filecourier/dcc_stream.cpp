@@ -74,7 +74,7 @@ void TransferDialog::OnWatchdogTimer() {
   if (++m_transfer.m_nIdleSeconds < kNoResponseLimit) return;
   StopWatchdogTimer();
   // Closing the socket wakes a worker blocked on it.
-  platform::CloseSocket(m_transfer.m_hSocket.exchange(kNoSocket));
+  platform::CloseSocket(m_transfer.m_hSocket.exchange(platform::kNoSocket));
   m_transfer.m_bStop = 1;
   ShowErrorBox("상대방의 응답이 없습니다.\r\n다시 시도해 보시기 바랍니다.");
 }
