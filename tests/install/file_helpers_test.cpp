@@ -161,6 +161,27 @@ TEST(DeleteFolderTree, KeptFileLosesItsReadOnlyMark) {
   EXPECT_FALSE(kept.readOnly);
 }
 
+TEST(DeleteFolderTree, FilesKeptTheFirstFileEndsTheWalk) {
+  ScratchFolder scratch;
+  std::vector<std::string> tree = {"a-file.txt"};
+  for (char c = 'a'; c <= 'h'; ++c) tree.push_back(std::string("empty-") + c + "\\");
+  BuildTree(scratch.Join("t"), tree);
+  // The walk meets the entries in the file system's order; learn it first.
+  std::vector<platform::FolderEntry> order;
+  ASSERT_TRUE(platform::ListFolder(scratch.Join("t"), order));
+  std::vector<std::string> expected = {"t\\"};
+  bool afterFile = false;
+  for (const auto& entry : order) {
+    afterFile = afterFile || !entry.folder;
+    if (afterFile) expected.push_back("t\\" + entry.name + (entry.folder ? "\\" : ""));
+  }
+  if (expected.size() < 3) GTEST_SKIP() << "the file comes last here";
+  std::sort(expected.begin(), expected.end());
+
+  EXPECT_FALSE(DeleteFolderTree(scratch.Join("t"), false));
+  EXPECT_EQ(Tree(scratch.Path()), expected) << "empty folders before the file go, those after it stay";
+}
+
 TEST(DeleteFolderTree, EntryTooLongForTheBuffersStays) {
   ScratchFolder scratch;
   std::string folder = scratch.Join(std::string(240 - scratch.Path().size(), 'd'));

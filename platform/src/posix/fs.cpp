@@ -25,28 +25,13 @@
 #include <cstdlib>
 
 #include "common/fault_seam.h"
+#include "posix/native_path.h"
 
 namespace platform {
 namespace {
 
 constexpr std::size_t kMaxPath = 260;
 constexpr mode_t kWriteBits = S_IWUSR | S_IWGRP | S_IWOTH;
-
-std::string ToNative(const std::string& path) {
-  std::string native = path;
-  for (char& c : native) {
-    if (c == '\\') c = '/';
-  }
-  return native;
-}
-
-std::string FromNative(const std::string& native) {
-  std::string path = native;
-  for (char& c : path) {
-    if (c == '/') c = '\\';
-  }
-  return path;
-}
 
 bool Injected(FileCall kind, int error) {
   if (!InjectFileFault(kind)) return false;
@@ -162,14 +147,17 @@ bool RenameNoReplace(const std::string& from, const std::string& to) {
   if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
   if (errno != EINVAL && errno != ENOSYS) return false;
   // The file system cannot refuse to replace: a file is linked under the new
-  // name (which fails on an existing one) and unlinked under the old; a folder
-  // is checked first, leaving a short window in which a new target is replaced.
+  // name (which fails on an existing one) and unlinked under the old; a folder,
+  // or a file where there are no hard links, is checked first, leaving a short
+  // window in which a new target would be replaced.
   struct stat st;
   if (lstat(from.c_str(), &st) != 0) return false;
   if (!S_ISDIR(st.st_mode)) {
-    if (link(from.c_str(), to.c_str()) != 0) return false;
-    unlink(from.c_str());
-    return true;
+    if (link(from.c_str(), to.c_str()) == 0) {
+      unlink(from.c_str());
+      return true;
+    }
+    if (errno != EPERM && errno != ENOTSUP) return false;  // no hard links here either
   }
   if (Exists(to)) {
     errno = EEXIST;

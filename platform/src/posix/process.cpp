@@ -13,15 +13,10 @@
 #include <cstdlib>
 #include <vector>
 
+#include "posix/native_path.h"
+
 namespace platform {
 namespace {
-
-std::string ToNative(std::string path) {
-  for (char& c : path) {
-    if (c == '\\') c = '/';
-  }
-  return path;
-}
 
 // Splits a command line as the Windows C runtime does: blanks separate words
 // outside double quotes; 2n backslashes before a quote give n and the quote
