@@ -233,6 +233,20 @@ TEST(RegistryHandle, ARootOpensAsItself) {
   EXPECT_EQ(same.Open(test.Path(kUser), below), platform::kErrorSuccess);
 }
 
+TEST(RegistryHandle, AHandleCanOpenIntoItself) {
+  tarvo_test::TestKey test;
+  RegistryHandle key;
+  ASSERT_EQ(RegistryHandle(kUser).Create(test.Path(kUser, "Child"), key), platform::kErrorSuccess);
+  ASSERT_EQ(RegistryHandle(kUser).Open(test.Path(kUser), key), platform::kErrorSuccess);
+  ASSERT_EQ(key.Open("Child", key), platform::kErrorSuccess);
+  ASSERT_EQ(key.SetString("v", "in the child"), platform::kErrorSuccess);
+  EXPECT_EQ(ReadRaw(kUser, test.Path(kUser, "Child"), "v").data, StoredString("in the child"));
+  ASSERT_EQ(key.Create("Grandchild", key), platform::kErrorSuccess);
+  EXPECT_TRUE(KeyPresent(kUser, test.Path(kUser, "Child\\Grandchild")));
+  EXPECT_EQ(key.Open("Missing", key), platform::kErrorFileNotFound);
+  EXPECT_FALSE(key.IsOpen());
+}
+
 TEST(NamesKeyItself, EmptyOrOnlyBackslashes) {
   struct Case {
     const char* path;

@@ -115,7 +115,8 @@ def python_archives(out, src):
     try:
         with zipfile.ZipFile(os.path.join(out, "py_zip64.zip"), "w") as z:
             z.writestr(zipinfo("readme.txt", zipfile.ZIP_STORED), readme)
-            z.writestr(zipinfo("sub/deep/data.bin", zipfile.ZIP_DEFLATED), data)
+            z.writestr(zipinfo("locked.dll", zipfile.ZIP_DEFLATED),
+                       open(os.path.join(src, "locked.dll"), "rb").read())
     finally:
         zipfile.ZIP64_LIMIT, zipfile.ZIP_FILECOUNT_LIMIT = saved
 

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "archive_folder.h"
 #include "platform/fault_injection.h"
@@ -312,6 +313,40 @@ TEST(ZipArchive, ReplacesAFileAndReportsOneInTheWay) {
   int nested = FindEntry(archive, "sub\\deep\\data.bin");
   tarvo_test::WriteFile(target.Join("sub"), "in the way");
   EXPECT_EQ(archive.ExtractEntry(nested, target.Path()), ZipExtractResult::WriteFailed);
+}
+
+// Every byte of the first local header and of the records at the end of small
+// archives changed in turn (cut archives are the truncated ones above):
+// whatever the reader makes of it, it stays inside the file (the sanitizers
+// of the native build watch) and inside the target folder.
+TEST(ZipArchive, BrokenBytesNeverLeadOutside) {
+  const char* files[] = {"py_utf8.zip", "py_zip64.zip"};
+  for (const char* file : files) {
+    SCOPED_TRACE(file);
+    auto good = ReadFile(Archive(file));
+    ASSERT_TRUE(good.has_value());
+    ScratchFolder scratch;
+    const std::string copy = scratch.Join("copy.zip");
+    const std::string folder = scratch.Join("out");
+    ASSERT_TRUE(platform::MakeFolder(folder));
+    int opened = 0;
+    const std::size_t tail = good->size() > 300 ? good->size() - 300 : 0;
+    for (std::size_t at = 0; at < good->size(); ++at) {
+      if (at >= 64 && at < tail) continue;
+      std::string broken = *good;
+      broken[at] = static_cast<char>(broken[at] ^ 0xFF);
+      tarvo_test::WriteFile(copy, broken);
+      ZipArchive archive;
+      if (!archive.Open(copy)) continue;
+      ++opened;
+      for (int i = 0; i < archive.GetCount(); ++i) archive.ExtractEntry(i, folder);
+    }
+    // Most single changes hit data or fields the reader does not need.
+    EXPECT_GT(opened, 0);
+    std::vector<platform::FolderEntry> entries;
+    ASSERT_TRUE(platform::ListFolder(scratch.Path(), entries));
+    for (const auto& e : entries) EXPECT_TRUE(e.name == "copy.zip" || e.name == "out") << e.name;
+  }
 }
 
 struct FaultCase {

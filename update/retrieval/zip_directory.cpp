@@ -1,6 +1,7 @@
 #include "update/retrieval/zip_directory.h"
 
 #include <algorithm>
+#include <memory>
 #include <string>
 
 #include "platform/text.h"
@@ -20,21 +21,21 @@ class FileWindow {
   static constexpr std::uint32_t kSize = 128 * 1024;
 
   FileWindow(platform::File& file, std::uint64_t fileSize)
-      : m_file(file), m_nFileSize(fileSize), m_abBuffer(kSize) {}
+      : m_file(file), m_nFileSize(fileSize), m_abBuffer(new unsigned char[kSize]) {}
 
   // count bytes at offset, or nullptr when they are not all inside the file
   // or cannot be read.
   const unsigned char* Get(std::uint64_t offset, std::uint32_t count) {
     if (count > kSize || offset > m_nFileSize || count > m_nFileSize - offset) return nullptr;
     if (m_bFilled && offset >= m_nStart && offset + count <= m_nStart + m_nFilled) {
-      return m_abBuffer.data() + (offset - m_nStart);
+      return m_abBuffer.get() + (offset - m_nStart);
     }
     std::uint32_t want = static_cast<std::uint32_t>(std::min<std::uint64_t>(kSize, m_nFileSize - offset));
     m_bFilled = false;
     if (!m_file.Seek(offset)) return nullptr;
     std::uint32_t done = 0;
     while (done < want) {
-      std::int64_t got = m_file.Read(m_abBuffer.data() + done, want - done);
+      std::int64_t got = m_file.Read(m_abBuffer.get() + done, want - done);
       if (got <= 0) break;
       done += static_cast<std::uint32_t>(got);
     }
@@ -42,13 +43,13 @@ class FileWindow {
     m_bFilled = true;
     m_nStart = offset;
     m_nFilled = done;
-    return m_abBuffer.data();
+    return m_abBuffer.get();
   }
 
  private:
   platform::File& m_file;
   std::uint64_t m_nFileSize;
-  std::vector<unsigned char> m_abBuffer;
+  std::unique_ptr<unsigned char[]> m_abBuffer;  // not cleared: only read bytes are used
   bool m_bFilled = false;
   std::uint64_t m_nStart = 0;
   std::uint32_t m_nFilled = 0;

@@ -26,7 +26,6 @@ enum class RegistryRoot : std::uint32_t {
 // Win32 error codes that registry calls give.
 constexpr std::int32_t kErrorSuccess = 0;
 constexpr std::int32_t kErrorFileNotFound = 2;
-constexpr std::int32_t kErrorAccessDenied = 5;
 constexpr std::int32_t kErrorInvalidHandle = 6;
 constexpr std::int32_t kErrorInvalidParameter = 87;
 constexpr std::int32_t kErrorBadPathname = 161;
@@ -57,7 +56,8 @@ class RegistryHandle {
   bool IsOpen() const { return value_ != 0; }
   void Close();
 
-  // Opens this\subKey with full access into key (which lets go of what it held).
+  // Opens this\subKey with full access into key, which lets go of what it held
+  // (key may be this handle itself).
   std::int32_t Open(const std::string& subKey, RegistryHandle& key) const;
   // As Open, creating the key and any missing parents first (non-volatile, no
   // class, default security).

@@ -473,11 +473,11 @@ void RegistryHandle::Close() {
   owned_ = false;
 }
 
+// The new handle replaces key only once it is open, so key may be this handle.
 std::int32_t RegistryHandle::Open(const std::string& subKey, RegistryHandle& key) const {
-  const KeyRef* parent = RefOf(value_, owned_);
-  key.Close();
   std::unique_ptr<KeyRef> opened;
-  std::int32_t status = OpenOrCreate(parent, subKey, false, opened);
+  std::int32_t status = OpenOrCreate(RefOf(value_, owned_), subKey, false, opened);
+  key.Close();
   if (status == kErrorSuccess) {
     key.value_ = reinterpret_cast<std::uintptr_t>(opened.release());
     key.owned_ = true;
@@ -486,10 +486,9 @@ std::int32_t RegistryHandle::Open(const std::string& subKey, RegistryHandle& key
 }
 
 std::int32_t RegistryHandle::Create(const std::string& subKey, RegistryHandle& key) const {
-  const KeyRef* parent = RefOf(value_, owned_);
-  key.Close();
   std::unique_ptr<KeyRef> created;
-  std::int32_t status = OpenOrCreate(parent, subKey, true, created);
+  std::int32_t status = OpenOrCreate(RefOf(value_, owned_), subKey, true, created);
+  key.Close();
   if (status == kErrorSuccess) {
     key.value_ = reinterpret_cast<std::uintptr_t>(created.release());
     key.owned_ = true;

@@ -17,10 +17,11 @@ void RegistryHandle::Close() {
   owned_ = false;
 }
 
+// The new handle replaces key only once it is open, so key may be this handle.
 std::int32_t RegistryHandle::Open(const std::string& subKey, RegistryHandle& key) const {
-  key.Close();
   HKEY opened = nullptr;
   LONG status = RegOpenKeyExA(AsKey(value_), subKey.c_str(), 0, KEY_ALL_ACCESS, &opened);
+  key.Close();
   if (status == ERROR_SUCCESS) {
     key.value_ = reinterpret_cast<std::uintptr_t>(opened);
     key.owned_ = true;
@@ -29,11 +30,11 @@ std::int32_t RegistryHandle::Open(const std::string& subKey, RegistryHandle& key
 }
 
 std::int32_t RegistryHandle::Create(const std::string& subKey, RegistryHandle& key) const {
-  key.Close();
   HKEY created = nullptr;
   DWORD disposition = 0;
   LONG status = RegCreateKeyExA(AsKey(value_), subKey.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
                                 KEY_ALL_ACCESS, nullptr, &created, &disposition);
+  key.Close();
   if (status == ERROR_SUCCESS) {
     key.value_ = reinterpret_cast<std::uintptr_t>(created);
     key.owned_ = true;
