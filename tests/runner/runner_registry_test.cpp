@@ -13,13 +13,13 @@
 
 namespace {
 
-using platform::RegistryRoot;
 using tarvo_test::KeyPresent;
 using tarvo_test::ReadRaw;
 using tarvo_test::StoredDword;
 using tarvo_test::StoredString;
 
-constexpr RegistryRoot kUser = RegistryRoot::CurrentUser;
+// Rows write under the current user's hive, where the test's own key lives.
+constexpr platform::RegistryRoot kUser = platform::RegistryRoot::CurrentUser;
 
 class RunnerRegistryTest : public RunnerTest {
  protected:
