@@ -55,6 +55,10 @@ struct FolderEntry {
 // the system accepts.
 bool ListFolder(const std::string& folder, std::vector<FolderEntry>& entries);
 
+// The short (8.3) form of an existing path (GetShortPathNameA, 260 bytes), or
+// the path unchanged when the system gives none; POSIX has none.
+std::string ShortPath(const std::string& path);
+
 // The running program's own file (GetModuleFileNameA); empty when it cannot be
 // had or does not fit 260 bytes.
 std::string ExecutablePath();
