@@ -23,7 +23,12 @@ request in the log; the query sets the answer):
         reset_after sends that many body bytes, then resets the connection.
     /redirect/<tag>?code=301&to=/path   a redirection to `to`
     /garbage/<tag>?line=TEXT            TEXT (default "GARBAGE") instead of a status line, then closes
+    /                                   a short text
     anything else                       the file below --root (404 when missing)
+
+The settings of body, redirect and garbage may also stand in the path, as
+/body/<tag>/size=N,status=S/<name>, so that the last segment is a file name
+(a redirection's `to` then has its slashes written %2F).
 
 Requests in absolute form ("GET http://host/path HTTP/1.1", as a proxy sees
 them) are routed by their path, so the server also stands in for a proxy.
@@ -79,12 +84,20 @@ class Handler(BaseHTTPRequestHandler):
         params = dict(urllib.parse.parse_qsl(query, keep_blank_values=True))
         parts = path.split("/")
         route = parts[1] if len(parts) > 1 else ""
+        if len(parts) > 3 and route in ("body", "redirect", "garbage"):
+            # Settings in the path, for addresses whose last segment is a file name.
+            for item in urllib.parse.unquote(parts[3]).split(","):
+                key, _, value = item.partition("=")
+                if key:
+                    params.setdefault(key, value)
         if route == "body":
             self.answer_body(params)
         elif route == "redirect":
             self.answer_redirect(params)
         elif route == "garbage":
             self.answer_garbage(params)
+        elif path == "/":
+            self.answer_index()
         else:
             self.answer_file(urllib.parse.unquote_to_bytes(path))
 
@@ -160,6 +173,13 @@ class Handler(BaseHTTPRequestHandler):
         self.wfile.write(p.get("line", "GARBAGE").encode("latin-1") + b"\r\n\r\nsome bytes")
         self.wfile.flush()
         self.close_connection = True
+
+    def answer_index(self):
+        body = b"tarvo test server\n"
+        self.send_response(200)
+        self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        self.wfile.write(body)
 
     def answer_file(self, raw_path):
         root = os.path.realpath(self.server.root)

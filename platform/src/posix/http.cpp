@@ -1,7 +1,8 @@
 // HTTP through libcurl's multi interface: one easy handle per transfer, driven
-// by the calling thread, with a write callback that pauses the transfer while
-// a piece is waiting, so the body reaches the caller piece by piece and memory
-// stays bounded whatever the size of the body.
+// by the calling thread. The write callback keeps what one turn of the transfer
+// delivered, and the transfer is driven on only when the caller has taken all
+// of it, so the body reaches the caller piece by piece and memory stays bounded
+// (by one turn's worth) whatever the size of the body.
 #include "platform/http.h"
 
 #include <curl/curl.h>
@@ -130,10 +131,9 @@ struct HttpTransfer::State {
   bool haveContentLength = false;
   bool haveLocation = false;
 
-  // One piece of the body that the write callback took and Read hands out.
+  // What the write callback took and Read hands out.
   std::string piece;
   std::size_t pieceAt = 0;
-  bool paused = false;
 
   bool PieceWaiting() const { return pieceAt < piece.size(); }
 };
@@ -178,12 +178,11 @@ size_t OnHeader(char* data, size_t size, size_t count, void* user) {
 
 size_t OnBody(char* data, size_t size, size_t count, void* user) {
   auto* s = static_cast<HttpTransfer::State*>(user);
-  if (s->PieceWaiting()) {
-    s->paused = true;
-    return CURL_WRITEFUNC_PAUSE;  // curl keeps the data and offers it again on resume
+  if (!s->PieceWaiting()) {
+    s->piece.clear();  // keeps its capacity
+    s->pieceAt = 0;
   }
-  s->piece.assign(data, size * count);
-  s->pieceAt = 0;
+  s->piece.append(data, size * count);
   return size * count;
 }
 
@@ -291,7 +290,6 @@ bool HttpTransfer::Send() {
   s.haveContentLength = false;
   s.piece.clear();
   s.pieceAt = 0;
-  s.paused = false;
   if (curl_multi_add_handle(s.multi, s.easy) != CURLM_OK) return false;
   s.added = true;
   Pump(s, [&s] { return s.headersDone; });
@@ -316,11 +314,6 @@ bool HttpTransfer::QueryContentLengthText(std::string& text, std::size_t capacit
 std::int64_t HttpTransfer::Read(void* buffer, std::uint32_t size) {
   State& s = *state_;
   if (s.aborted.load() || !s.added || !s.headersDone) return -1;
-  if (!s.PieceWaiting() && s.paused && !s.done) {
-    s.paused = false;
-    // Resuming may hand the held data to the write callback at once.
-    if (curl_easy_pause(s.easy, CURLPAUSE_CONT) != CURLE_OK) return -1;
-  }
   Pump(s, [&s] { return s.PieceWaiting(); });
   if (s.aborted.load()) return -1;
   if (s.PieceWaiting()) {
