@@ -8,9 +8,16 @@ packages=(
   g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix mingw-w64-i686-dev binutils-mingw-w64-i686
   zlib1g-dev libz-mingw-w64-dev libcurl4-openssl-dev libgtest-dev libgmock-dev googletest
   wine wine64 wine32:i386 xvfb xauth fonts-nanum imagemagick xdotool
-  zip unzip p7zip-full curl socat
+  zip unzip p7zip-full curl socat locales
   ngircd weechat-headless weechat-plugins irssi tmux
 )
+
+# Wine turns file names into Unix ones through the Linux locale: without a
+# generated ko_KR.UTF-8, Hangul file names fail under Wine.
+korean_locale() { locale -a 2>/dev/null | grep -qix 'ko_KR.utf8'; }
+if ! korean_locale && command -v localedef >/dev/null && [ "$(id -u)" -eq 0 ]; then
+  localedef -i ko_KR -f UTF-8 ko_KR.UTF-8
+fi
 
 missing=()
 for p in "${packages[@]}"; do
@@ -31,3 +38,4 @@ if ! dpkg --print-foreign-architectures | grep -qx i386; then
 fi
 apt-get update -qq
 apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+korean_locale || localedef -i ko_KR -f UTF-8 ko_KR.UTF-8

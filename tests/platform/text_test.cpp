@@ -34,4 +34,32 @@ TEST(FindLastBackslash, WalksCharactersNotBytes) {
   }
 }
 
+struct ConversionCase {
+  const char* utf8;
+  const char* ansi;
+};
+
+TEST(Utf8ToAnsi, GivesCp949AndMarksWhatItCannotCarry) {
+  const ConversionCase cases[] = {
+      {"", ""},
+      {"plain/ascii.txt", "plain/ascii.txt"},
+      // "한글" in UTF-8, then in CP949.
+      {"\xed\x95\x9c\xea\xb8\x80.dll", "\xc7\xd1\xb1\xdb.dll"},
+      // Thai has no place in CP949.
+      {"a\xe0\xb8\x9f" "b", "a?b"},
+      // A lone continuation byte and a cut-off sequence are no UTF-8.
+      {"x\x80y", "x?y"},
+      {"x\xc3(", "x?("},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(platform::Utf8ToAnsi(c.utf8), std::string(c.ansi)) << c.utf8;
+  }
+}
+
+TEST(OemTextToAnsi, LeavesCp949NamesAsTheyAre) {
+  // The OEM and ANSI code pages are both 949 where the programs run.
+  const std::string name = "\xc7\xd1\xb1\xdb\\sub/file.txt";
+  EXPECT_EQ(platform::OemTextToAnsi(name), name);
+}
+
 }  // namespace

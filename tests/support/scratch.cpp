@@ -6,6 +6,7 @@
 
 #ifdef _WIN32
 #include <process.h>
+#include <windows.h>
 #define TARVO_GETPID _getpid
 #else
 #include <unistd.h>
@@ -15,28 +16,50 @@
 namespace tarvo_test {
 namespace fs = std::filesystem;
 
-std::filesystem::path ToNative(const std::string& programPath) {
 #ifdef _WIN32
-  return fs::path(programPath);
+// The programs' paths are ANSI code page bytes; std::filesystem under MinGW
+// takes narrow strings as UTF-8, so the conversion goes through the system.
+std::filesystem::path ToNative(const std::string& programPath) {
+  int n = MultiByteToWideChar(CP_ACP, 0, programPath.data(), static_cast<int>(programPath.size()), nullptr, 0);
+  std::wstring wide(static_cast<std::size_t>(n), L'\0');
+  if (n > 0) MultiByteToWideChar(CP_ACP, 0, programPath.data(), static_cast<int>(programPath.size()), &wide[0], n);
+  return fs::path(wide);
+}
+
+std::string FromNative(const std::filesystem::path& native) {
+  const std::wstring& wide = native.native();
+  int n = WideCharToMultiByte(CP_ACP, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0, nullptr, nullptr);
+  std::string p(static_cast<std::size_t>(n), '\0');
+  if (n > 0) WideCharToMultiByte(CP_ACP, 0, wide.data(), static_cast<int>(wide.size()), &p[0], n, nullptr, nullptr);
+  while (p.size() > 1 && p.back() == '\\') p.pop_back();
+  return p;
+}
+
+static std::FILE* OpenNative(const fs::path& native, bool write) {
+  return _wfopen(native.c_str(), write ? L"wb" : L"rb");
+}
 #else
+std::filesystem::path ToNative(const std::string& programPath) {
   std::string p = programPath;
   for (char& c : p) {
     if (c == '\\') c = '/';
   }
   return fs::path(p);
-#endif
 }
 
 std::string FromNative(const std::filesystem::path& native) {
   std::string p = native.string();
-#ifndef _WIN32
   for (char& c : p) {
     if (c == '/') c = '\\';
   }
-#endif
   while (p.size() > 1 && p.back() == '\\') p.pop_back();
   return p;
 }
+
+static std::FILE* OpenNative(const fs::path& native, bool write) {
+  return std::fopen(native.c_str(), write ? "wb" : "rb");
+}
+#endif
 
 std::string UniqueName(const std::string& stem) {
   static std::atomic<unsigned> counter{0};
@@ -49,14 +72,18 @@ ScratchFolder::ScratchFolder() {
   path_ = FromNative(base);
 }
 
-ScratchFolder::~ScratchFolder() {
+ScratchFolder::~ScratchFolder() { RemoveTree(path_); }
+
+void RemoveTree(const std::string& programPath) {
   std::error_code ec;
   // Tests leave read-only files behind on purpose; make them writable first.
-  for (auto it = fs::recursive_directory_iterator(ToNative(path_), ec);
+  for (auto it = fs::recursive_directory_iterator(ToNative(programPath), ec);
        !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
     fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
   }
-  fs::remove_all(ToNative(path_), ec);
+  ec.clear();
+  fs::permissions(ToNative(programPath), fs::perms::owner_all, fs::perm_options::add, ec);
+  fs::remove_all(ToNative(programPath), ec);
 }
 
 std::string ScratchFolder::Join(const std::string& relative) const { return path_ + "\\" + relative; }
@@ -65,14 +92,14 @@ void WriteFile(const std::string& programPath, const std::string& bytes) {
   fs::path native = ToNative(programPath);
   std::error_code ec;
   if (native.has_parent_path()) fs::create_directories(native.parent_path(), ec);
-  std::FILE* f = std::fopen(native.string().c_str(), "wb");
+  std::FILE* f = OpenNative(native, true);
   if (!f) return;
   std::fwrite(bytes.data(), 1, bytes.size(), f);
   std::fclose(f);
 }
 
 std::optional<std::string> ReadFile(const std::string& programPath) {
-  std::FILE* f = std::fopen(ToNative(programPath).string().c_str(), "rb");
+  std::FILE* f = OpenNative(ToNative(programPath), false);
   if (!f) return std::nullopt;
   std::string out;
   char buf[65536];

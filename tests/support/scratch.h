@@ -36,6 +36,8 @@ void WriteFile(const std::string& programPath, const std::string& bytes);
 // The whole file, or nothing when it cannot be read.
 std::optional<std::string> ReadFile(const std::string& programPath);
 bool Exists(const std::string& programPath);
+// Removes a file or folder with everything in it, read-only entries included.
+void RemoveTree(const std::string& programPath);
 bool IsFolder(const std::string& programPath);
 
 // A name unique to this process and call, for registry keys, files and ports.

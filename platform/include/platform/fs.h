@@ -34,6 +34,8 @@ bool MakeFolder(const std::string& path);
 // Removes an empty folder.
 bool RemoveEmptyFolder(const std::string& path);
 
+// NotFound: the folder is there but the file is not (ERROR_FILE_NOT_FOUND); a
+// missing folder, a folder given as the file, or a read-only file is Failed.
 enum class RemoveResult { Removed, NotFound, Failed };
 RemoveResult RemoveFile(const std::string& path);
 // Copies a file, replacing an existing target.
@@ -48,8 +50,14 @@ struct FolderEntry {
   bool readOnly = false;
 };
 // The entries of a folder ("." and ".." left out), in the file system's order.
-// False when the folder cannot be searched (missing, no access).
+// False when the folder cannot be searched (missing, no access). The search is
+// "%s\\*.*": a folder given with a trailing backslash gets a second one, which
+// the system accepts.
 bool ListFolder(const std::string& folder, std::vector<FolderEntry>& entries);
+
+// The short (8.3) form of an existing path (GetShortPathNameA, 260 bytes), or
+// the path unchanged when the system gives none; POSIX has none.
+std::string ShortPath(const std::string& path);
 
 // The running program's own file (GetModuleFileNameA); empty when it cannot be
 // had or does not fit 260 bytes.

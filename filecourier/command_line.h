@@ -1,0 +1,65 @@
+#pragma once
+// The command line the chat program starts FileCourier with, read in place.
+//
+//   RECV name nick address port size save-folder temp-folder host-window [rest]
+//   SEND nick host-window
+//
+// Items are separated by runs of spaces only (a tab belongs to an item).
+#include <cstddef>
+#include <cstdint>
+
+#include "filecourier/transfer.h"
+
+// A decimal number as the host writes it: leading white space, one optional
+// sign, digits up to the first other character; modulo 2^32, a minus sign
+// negating modulo 2^32 (so the signed and unsigned forms of 32 bits agree).
+// No digits give 0.
+std::uint32_t ReadNumber(const char* text);
+
+// The nick past its leading run of IRC prefix characters ('@', '!', '*').
+const char* StripNickPrefixes(const char* nick);
+
+// Cuts the next item out of the line: skips spaces, ends the item with a NUL
+// in place of the space after it, and leaves cursor just past that space.
+// An empty item means the line has ended.
+char* TakeItem(char*& cursor);
+
+// A file name offered by a peer, made into a plain file name that stays in
+// its folder: '\\', '/', ':' and control bytes become '_', a Windows device
+// name gets a leading '_', trailing dots and spaces go. False (and out
+// emptied) when nothing usable is left or it does not fit the buffer.
+bool MakeSafeFileName(const char* offered, char (&out)[kPathBytes]);
+
+// folder + '\\' + name into out; false when it does not fit.
+bool JoinPath(const char* folder, const char* name, char (&out)[kPathBytes]);
+
+enum class CommandKind { Unknown, Receive, Send };
+
+struct ReceiveCommand {
+  char fileName[kPathBytes] = {};    // made safe
+  const char* nick = "";             // prefixes stripped
+  std::uint32_t address = 0;         // host byte order
+  std::uint32_t port = 0;            // low 16 bits used
+  std::uint64_t size = 0;            // a 32-bit count
+  const char* saveFolder = "";
+  char finalPath[kPathBytes] = {};   // save folder \ name
+  char tempPath[kPathBytes] = {};    // temporary folder \ name
+  std::uint32_t hostWindow = 0;
+  bool autoStart = false;
+};
+
+struct SendCommand {
+  const char* nick = "";
+  std::uint32_t hostWindow = 0;
+};
+
+struct Command {
+  CommandKind kind = CommandKind::Unknown;
+  bool usable = false;
+  ReceiveCommand receive;
+  SendCommand send;
+};
+
+// Reads the line in place (items end up NUL-terminated inside it; the
+// command's texts point into it).
+void ParseCommandLine(char* line, Command& command);

@@ -1,0 +1,89 @@
+// The socket side of the engine both directions share: exact reads and whole
+// writes with their disconnection report, failure reports and the watchdog.
+#include <thread>
+
+#include "filecourier/dcc_engine.h"
+#include "platform/net.h"
+
+int s_bFirstAck = 1;
+
+void EncodeAck(std::uint64_t count, unsigned char (&ack)[4]) {
+  const std::uint32_t low = static_cast<std::uint32_t>(count);
+  ack[0] = static_cast<unsigned char>(low >> 24);
+  ack[1] = static_cast<unsigned char>(low >> 16);
+  ack[2] = static_cast<unsigned char>(low >> 8);
+  ack[3] = static_cast<unsigned char>(low);
+}
+
+std::uint32_t DecodeAck(const unsigned char (&ack)[4]) {
+  return (std::uint32_t{ack[0]} << 24) | (std::uint32_t{ack[1]} << 16) | (std::uint32_t{ack[2]} << 8) |
+         std::uint32_t{ack[3]};
+}
+
+int ProgressPercent(std::uint64_t count, std::uint64_t size) {
+  if (size == 0) return 100;
+  return static_cast<int>(static_cast<double>(count) / static_cast<double>(size) * 100.0);
+}
+
+void ReportDisconnection(TransferDialog& dialog) {
+  dialog.SetState(StateDisconnected);
+  dialog.m_transfer.m_bStop = 1;
+  dialog.StopWatchdogTimer();
+  dialog.ShowErrorBox("상대방과의 연결이 끊겼습니다.");
+}
+
+// An early end of stream is a disconnection too: nothing more can come, and
+// carrying on with zero bytes would never end.
+std::uint32_t TransferDialog::ReceiveExact(void* buffer, std::uint32_t count) {
+  unsigned char* bytes = static_cast<unsigned char*>(buffer);
+  std::uint32_t done = 0;
+  while (done < count) {
+    const int got = platform::ReceiveSome(m_transfer.m_hSocket.load(), bytes + done, static_cast<int>(count - done));
+    if (got <= 0) {
+      ReportDisconnection(*this);
+      return 0;
+    }
+    done += static_cast<std::uint32_t>(got);
+  }
+  return count;
+}
+
+std::uint32_t TransferDialog::SendAll(const void* buffer, std::uint32_t count) {
+  const unsigned char* bytes = static_cast<const unsigned char*>(buffer);
+  std::uint32_t done = 0;
+  while (done < count) {
+    const int sent = platform::SendSome(m_transfer.m_hSocket.load(), bytes + done, static_cast<int>(count - done));
+    if (sent <= 0) {
+      ReportDisconnection(*this);
+      return 0;
+    }
+    done += static_cast<std::uint32_t>(sent);
+  }
+  return count;
+}
+
+void TransferDialog::ReportFailure(const std::string& text) {
+  m_transfer.m_bStop = 1;
+  StopWatchdogTimer();
+  ShowErrorBox(text);
+}
+
+void TransferDialog::OnWatchdogTimer() {
+  // A tick already queued when the transfer ended changes nothing.
+  if (m_transfer.m_bStop) return;
+  if (++m_transfer.m_nIdleSeconds < kNoResponseLimit) return;
+  StopWatchdogTimer();
+  // Closing the socket wakes a worker blocked on it.
+  platform::CloseSocket(m_transfer.m_hSocket.exchange(platform::kNoSocket));
+  m_transfer.m_bStop = 1;
+  ShowErrorBox("상대방의 응답이 없습니다.\r\n다시 시도해 보시기 바랍니다.");
+}
+
+bool StartWorkerThread(TransferDialog& dialog, void (TransferDialog::*worker)()) {
+  try {
+    std::thread([&dialog, worker] { (dialog.*worker)(); }).detach();
+    return true;
+  } catch (...) {
+    return false;  // std::system_error: no thread could be made
+  }
+}

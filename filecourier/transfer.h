@@ -1,0 +1,60 @@
+#pragma once
+// The one transfer of a FileCourier process: its mode, its state and the record
+// that set-up fills, the engine drives and the display reads.
+#include <atomic>
+#include <cstdint>
+
+#include "platform/fs.h"
+#include "platform/net.h"
+#include "platform/window.h"
+
+enum TransferMode {
+  ModeNone = -1,  // before set-up, or after an unusable command line
+  ModeReceive = 0,
+  ModeSend = 1,
+};
+
+// Each state has its status text (see SetState).
+enum TransferState {
+  StateIdle = 0,
+  StateTransferring = 1,
+  StateWaiting = 2,
+  StateDone = 3,
+  StateAlreadyReceived = 4,
+  StateDisconnected = 5,
+};
+
+constexpr std::uint32_t kBlockSize = 8192;
+constexpr int kCmdLineBytes = 512;
+constexpr int kNickBytes = 128;
+constexpr int kPathBytes = 260;
+
+struct DccTransfer {
+  int m_nMode = ModeNone;
+  char m_szRecvNick[kNickBytes] = {};
+  char m_szSendNick[kNickBytes] = {};
+  char m_szFilePath[kPathBytes] = {};
+  char m_szFileName[kPathBytes] = {};
+  char m_szFinalPath[kPathBytes] = {};
+  char m_szSaveFolder[kPathBytes] = {};
+  platform::File m_hFile;
+  std::uint32_t m_dwAddress = 0;  // IPv4, host byte order
+  std::uint32_t m_dwPort = 0;     // low 16 bits used
+  std::uint64_t m_nFileSize = 0;
+  std::uint32_t m_dwBlockSize = kBlockSize;
+  std::uint32_t m_dwBytesRead = 0;
+  std::uint64_t m_nTransferred = 0;
+  std::uint64_t m_nExistingLength = 0;
+  int m_nState = StateIdle;
+  platform::WindowHandle m_hHostWnd = 0;
+  unsigned char m_abSendBuffer[kBlockSize] = {};
+  // Shared between the worker and the UI thread without a lock: one word each.
+  std::atomic<int> m_nIdleSeconds{0};
+  std::atomic<platform::SocketHandle> m_hSocket{platform::kNoSocket};
+  std::atomic<int> m_bStop{0};
+  int m_bResumeAckPending = 0;
+
+  // Back to the values above; closes an open file. The socket word is only
+  // forgotten: whoever holds a socket closes it first.
+  void Reset();
+};

@@ -1,0 +1,96 @@
+#pragma once
+// The program's one window: dialog 129, which shows the transfer and holds its
+// record. Set-up and the engine fill and drive it; the display half (states,
+// fields, buttons, boxes, the dialog's own message answers) lives beside it.
+#include <cstdint>
+#include <string>
+
+#include "filecourier/rate_stats.h"
+#include "filecourier/transfer.h"
+#include "platform/net.h"
+#include "platform/window.h"
+
+// Controls of dialog 129.
+constexpr int kIdDialog = 129;
+constexpr int kIdIcon = 128;
+constexpr int kIdReceiveButton = 1;    // "받기", later "열기"
+constexpr int kIdCloseButton = 2;      // "취소", later "닫기"
+constexpr int kIdPeerLabel = 1000;
+constexpr int kIdAmountLabel = 1001;
+constexpr int kIdSaveFolderLabel = 1002;
+constexpr int kIdOpenFolderButton = 1003;
+constexpr int kIdProgress = 1043;
+constexpr int kIdPeerField = 1314;
+constexpr int kIdFileField = 1315;
+constexpr int kIdSizeField = 1316;
+constexpr int kIdSaveFolderField = 1317;
+constexpr int kIdAmountField = 1318;
+constexpr int kIdTimeLeftField = 1319;
+constexpr int kIdSpeedField = 1320;
+constexpr int kIdStatusField = 1321;
+
+constexpr unsigned kWatchdogTimerId = 1;
+
+class TransferDialog {
+ public:
+  TransferDialog() = default;
+  TransferDialog(const TransferDialog&) = delete;
+  TransferDialog& operator=(const TransferDialog&) = delete;
+
+  // --- display (transfer_dialog.cpp, rate_display.cpp, dialog_boxes.cpp) ---
+
+  // Stores the state and shows its status text; a repeated state does nothing.
+  void SetState(int state);
+  // Starts the direction's speed period once; later calls do nothing.
+  void StartRatePeriod(RateDirection direction);
+  // After every block that is not the last: at most once a second, the amount,
+  // time-left and speed fields.
+  void UpdateRate(RateDirection direction, std::uint32_t bytes);
+
+  // Button 2 (and Escape): the program ends with code 2, whatever runs.
+  void OnCloseButton();
+  // Button 1003: opens the save folder once a receive is done.
+  void OnOpenFolder();
+  // The dialog's own answers.
+  std::intptr_t OnCopyData();  // handled, 0, no effect
+  std::intptr_t OnClose();     // handled, 0: the title bar's close does nothing
+  void OnDestroy();            // socket library clean-up
+
+  // Field, button and progress helpers; callable from either thread.
+  void SetFieldText(int id, const std::string& text);
+  std::string FieldText(int id) const;
+  void ShowControl(int id, bool show);
+  bool IsControlVisible(int id) const;
+  void SetCaption(const std::string& text);
+  void SetProgressRange();           // 0..100
+  void SetProgress(int percent);
+  void StartWatchdogTimer();         // id 1, 1000 ms; a running one restarts
+  void StopWatchdogTimer();
+
+  // Boxes owned by the dialog; they return when the user closes them.
+  void ShowErrorBox(const std::string& text);       // "Kelvora File Send", error icon
+  void ShowCompletionBox(const std::string& text);  // "켈보라 1:1 파일 전송", no icon
+
+  // One IRC line to the chat host (host_link.cpp).
+  void SendHostLine(const char* line);
+
+  // --- set-up and engine ---
+
+  int SetUpFromCommandLine();  // WM_INITDIALOG; 0 only when the sockets do not start
+  void OnReceiveButton();
+  void StartTransfer();
+  void AcceptWorker();
+  void ConnectWorker();
+  void SendStep();
+  void ReceiveStep();
+  std::uint32_t ReceiveExact(void* buffer, std::uint32_t count);
+  std::uint32_t SendAll(const void* buffer, std::uint32_t count);
+  void ReportFailure(const std::string& text);
+  void OnWatchdogTimer();
+
+  platform::WindowHandle m_hWnd = 0;  // the dialog window
+  char m_szCmdLine[kCmdLineBytes] = {};
+  int m_bAutoStart = 0;
+  platform::NetSession m_netSession;  // the socket library, started by set-up, stopped on destroy
+  DccTransfer m_transfer;
+};

@@ -1,0 +1,68 @@
+#pragma once
+// The HTTP client: WinINet on Win32, libcurl on POSIX, both giving the same
+// request (GET, HTTP/1.1, the agent name, "Accept: */*", no cache use,
+// keep-alive, the system's proxy, TLS with certificate checks, redirections
+// followed), the same status and Content-Length texts and the same reading in
+// pieces. What to do with them is the caller's business.
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace platform {
+
+// An address split into its parts.
+struct HttpAddress {
+  std::string scheme;  // "http", "https", or whatever else the address names
+  std::string host;
+  unsigned port = 0;   // the scheme's default port when the address names none
+  std::string object;  // path with its query text, as sent in the request line
+};
+
+// Canonicalises the address (unsafe characters before any '?' or '#' are
+// percent-encoded, the query is left alone) and splits it. False when the text
+// is not an address with a scheme and a host.
+bool SplitHttpAddress(const std::string& address, HttpAddress& parts);
+
+// One transfer: session, connection, request. Closes what it opened when it
+// goes. Abort may be called from any thread: it makes a blocking call of the
+// transfer's own thread return with failure, and every later call fail; the
+// transfer's thread still owns the object and destroys it.
+class HttpTransfer {
+ public:
+  HttpTransfer();
+  ~HttpTransfer();
+  HttpTransfer(const HttpTransfer&) = delete;
+  HttpTransfer& operator=(const HttpTransfer&) = delete;
+
+  // The internet session, with this agent name and the system's proxy settings.
+  bool OpenSession(const std::string& agent);
+  // The connection to the address's host and port.
+  bool Connect(const HttpAddress& address);
+  // The GET request of the address's object; over TLS when secure is set.
+  bool OpenRequest(const HttpAddress& address, bool secure);
+  // Sends the request and takes the answer's headers (after redirections).
+  // May be called again after a failure.
+  bool Send();
+
+  // Header texts of the answer, as the server wrote them. False when the
+  // header is missing or its text does not fit `capacity` bytes with a
+  // terminating zero.
+  bool QueryStatusText(std::string& text, std::size_t capacity);
+  bool QueryContentLengthText(std::string& text, std::size_t capacity);
+
+  // Reads the next piece of the body: bytes read (at most size), 0 at the end,
+  // -1 on failure.
+  std::int64_t Read(void* buffer, std::uint32_t size);
+
+  // Closes request, connection and session.
+  void Close();
+  void Abort();
+
+  struct State;
+
+ private:
+  std::unique_ptr<State> state_;
+};
+
+}  // namespace platform

@@ -1,0 +1,85 @@
+#pragma once
+// The system registry: keys below the predefined roots, with typed values.
+//
+// On Win32 this is the real registry. Elsewhere it is a store with the same
+// behaviour, kept in one file ($TARVO_REGISTRY_FILE, by default below the
+// user's data folder) and safe to share between processes. Every call gives a
+// Win32 error code (0 is success). Key and value names are ANSI byte strings,
+// compared without regard to ASCII case; a sub-key path is a chain of names
+// separated by '\\'.
+#include <cstdint>
+#include <string>
+
+namespace platform {
+
+// The predefined root keys, with their Win32 handle values.
+enum class RegistryRoot : std::uint32_t {
+  ClassesRoot = 0x80000000u,
+  CurrentUser = 0x80000001u,
+  LocalMachine = 0x80000002u,
+  Users = 0x80000003u,
+  PerformanceData = 0x80000004u,
+  CurrentConfig = 0x80000005u,
+  DynData = 0x80000006u,
+};
+
+// Win32 error codes that registry calls give.
+constexpr std::int32_t kErrorSuccess = 0;
+constexpr std::int32_t kErrorFileNotFound = 2;
+constexpr std::int32_t kErrorInvalidHandle = 6;
+constexpr std::int32_t kErrorInvalidParameter = 87;
+constexpr std::int32_t kErrorBadPathname = 161;
+constexpr std::int32_t kErrorMoreData = 234;
+constexpr std::int32_t kErrorRegistryCorrupt = 1015;
+constexpr std::int32_t kErrorRegistryIoFailed = 1016;
+constexpr std::int32_t kErrorKeyDeleted = 1018;
+
+// Value types.
+constexpr std::uint32_t kRegTypeString = 1;  // REG_SZ
+constexpr std::uint32_t kRegTypeDword = 4;   // REG_DWORD, little-endian
+
+// True when a sub-key path names the key it is relative to rather than a key
+// below it: empty, or nothing but backslashes.
+bool NamesKeyItself(const std::string& subKey);
+
+// One open registry key; closes itself. A predefined root is never closed.
+class RegistryHandle {
+ public:
+  RegistryHandle() = default;  // no key
+  explicit RegistryHandle(RegistryRoot root);
+  ~RegistryHandle();
+  RegistryHandle(RegistryHandle&& other) noexcept;
+  RegistryHandle& operator=(RegistryHandle&& other) noexcept;
+  RegistryHandle(const RegistryHandle&) = delete;
+  RegistryHandle& operator=(const RegistryHandle&) = delete;
+
+  bool IsOpen() const { return value_ != 0; }
+  void Close();
+
+  // Opens this\subKey with full access into key, which lets go of what it held
+  // (key may be this handle itself).
+  std::int32_t Open(const std::string& subKey, RegistryHandle& key) const;
+  // As Open, creating the key and any missing parents first (non-volatile, no
+  // class, default security).
+  std::int32_t Create(const std::string& subKey, RegistryHandle& key) const;
+
+  // Reads a value into a buffer of size bytes. On success size is the value's
+  // byte count; when the buffer is too small the result is kErrorMoreData, size
+  // the count needed, and the buffer untouched. type gets the value's type.
+  std::int32_t QueryValue(const std::string& name, void* buffer, std::uint32_t& size,
+                          std::uint32_t& type) const;
+  // REG_SZ with its terminating NUL.
+  std::int32_t SetString(const std::string& name, const std::string& text) const;
+  std::int32_t SetDword(const std::string& name, std::uint32_t value) const;
+  std::int32_t DeleteValue(const std::string& name) const;
+  // Deletes this\subKey with every key and value below it. A path that names
+  // this key itself is refused (kErrorInvalidParameter): a key is never emptied
+  // in place.
+  std::int32_t DeleteTree(const std::string& subKey) const;
+
+ private:
+  std::uintptr_t value_ = 0;
+  bool owned_ = false;
+};
+
+}  // namespace platform

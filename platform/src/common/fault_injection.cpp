@@ -1,0 +1,58 @@
+#include <atomic>
+
+#include "common/fault_seam.h"
+
+namespace platform {
+namespace {
+
+constexpr int kKinds = static_cast<int>(FileCall::SetAttributes) + 1;
+constexpr long kDisarmed = -1;
+
+struct Fault {
+  // Calls still to succeed before the failing one; kDisarmed when none fails.
+  std::atomic<long> remaining{kDisarmed};
+  std::atomic<bool> persistent{false};
+  std::atomic<unsigned> failed{0};
+};
+
+Fault g_faults[kKinds];
+// A quick look for the common case: no test has armed anything.
+std::atomic<bool> g_armed{false};
+
+Fault& FaultOf(FileCall kind) { return g_faults[static_cast<int>(kind)]; }
+
+}  // namespace
+
+void FailFileCallsAfter(FileCall kind, unsigned succeeding, bool persistent) {
+  Fault& f = FaultOf(kind);
+  f.persistent.store(persistent);
+  f.remaining.store(static_cast<long>(succeeding));
+  g_armed.store(true);
+}
+
+void ResetFileFaults() {
+  for (Fault& f : g_faults) {
+    f.remaining.store(kDisarmed);
+    f.persistent.store(false);
+    f.failed.store(0);
+  }
+  g_armed.store(false);
+}
+
+unsigned FailedFileCalls(FileCall kind) { return FaultOf(kind).failed.load(); }
+
+bool InjectFileFault(FileCall kind) {
+  if (!g_armed.load(std::memory_order_relaxed)) return false;
+  Fault& f = FaultOf(kind);
+  long r = f.remaining.load();
+  for (;;) {
+    if (r == kDisarmed) return false;
+    long next = r > 0 ? r - 1 : (f.persistent.load() ? 0 : kDisarmed);
+    if (f.remaining.compare_exchange_weak(r, next)) break;
+  }
+  if (r > 0) return false;
+  f.failed.fetch_add(1);
+  return true;
+}
+
+}  // namespace platform

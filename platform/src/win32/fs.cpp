@@ -1,0 +1,229 @@
+// Files and folders through the ANSI file calls of Win32.
+#include "platform/fs.h"
+
+#include "common/fault_seam.h"
+#include "win32/windows_support.h"
+
+namespace platform {
+namespace {
+
+constexpr DWORD kMaxPath = MAX_PATH;  // 260: the programs' path buffers
+
+bool Injected(FileCall kind, DWORD error) {
+  if (!InjectFileFault(kind)) return false;
+  SetLastError(error);
+  return true;
+}
+
+HANDLE ToHandle(std::intptr_t handle) { return reinterpret_cast<HANDLE>(handle); }
+
+// What a system call that fills a 260-byte buffer gave; empty when it failed or
+// did not fit.
+std::string FromBuffer(const char* buffer, DWORD length) {
+  if (length == 0 || length >= kMaxPath) return std::string();
+  return std::string(buffer, length);
+}
+
+DWORD ShareMode(File::Share share) {
+  switch (share) {
+    case File::Share::None:
+      return 0;
+    case File::Share::ReadersOnly:
+      return FILE_SHARE_READ;
+    case File::Share::All:
+      break;
+  }
+  return FILE_SHARE_READ | FILE_SHARE_WRITE;
+}
+
+std::intptr_t Open(const std::string& path, DWORD access, DWORD disposition, File::Share share) {
+  if (Injected(FileCall::Open, ERROR_WRITE_FAULT)) return -1;
+  HANDLE h = CreateFileA(path.c_str(), access, ShareMode(share), nullptr, disposition,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
+  return reinterpret_cast<std::intptr_t>(h);
+}
+
+}  // namespace
+
+PathInfo QueryPath(const std::string& path) {
+  PathInfo info;
+  DWORD attributes = GetFileAttributesA(path.c_str());
+  if (path.empty() || attributes == INVALID_FILE_ATTRIBUTES) return info;
+  info.exists = true;
+  info.folder = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  info.readOnly = (attributes & FILE_ATTRIBUTE_READONLY) != 0;
+  return info;
+}
+
+bool SetAttribute(const std::string& path, FileAttribute attribute) {
+  if (Injected(FileCall::SetAttributes, ERROR_WRITE_FAULT)) return false;
+  DWORD value = attribute == FileAttribute::Temporary ? FILE_ATTRIBUTE_TEMPORARY : FILE_ATTRIBUTE_NORMAL;
+  return SetFileAttributesA(path.c_str(), value) != FALSE;
+}
+
+bool SetReadOnly(const std::string& path, bool readOnly) {
+  if (Injected(FileCall::SetAttributes, ERROR_WRITE_FAULT)) return false;
+  DWORD attributes = GetFileAttributesA(path.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return false;
+  DWORD changed = readOnly ? (attributes | FILE_ATTRIBUTE_READONLY) : (attributes & ~FILE_ATTRIBUTE_READONLY);
+  if (changed == attributes) return true;
+  changed &= ~FILE_ATTRIBUTE_DIRECTORY;
+  return SetFileAttributesA(path.c_str(), changed ? changed : FILE_ATTRIBUTE_NORMAL) != FALSE;
+}
+
+bool MakeFolder(const std::string& path) {
+  if (Injected(FileCall::CreateFolder, ERROR_DISK_FULL)) return false;
+  return CreateDirectoryA(path.c_str(), nullptr) != FALSE;
+}
+
+bool RemoveEmptyFolder(const std::string& path) {
+  if (Injected(FileCall::RemoveFolder, ERROR_WRITE_FAULT)) return false;
+  return RemoveDirectoryA(path.c_str()) != FALSE;
+}
+
+RemoveResult RemoveFile(const std::string& path) {
+  if (Injected(FileCall::RemoveFile, ERROR_WRITE_FAULT)) return RemoveResult::Failed;
+  if (DeleteFileA(path.c_str())) return RemoveResult::Removed;
+  return GetLastError() == ERROR_FILE_NOT_FOUND ? RemoveResult::NotFound : RemoveResult::Failed;
+}
+
+bool CopyFileOver(const std::string& from, const std::string& to) {
+  if (Injected(FileCall::Copy, ERROR_DISK_FULL)) return false;
+  return CopyFileA(from.c_str(), to.c_str(), FALSE) != FALSE;
+}
+
+bool MovePath(const std::string& from, const std::string& to) {
+  if (Injected(FileCall::Move, ERROR_WRITE_FAULT)) return false;
+  // MoveFileA never replaces a target and copies a file to another volume.
+  return MoveFileA(from.c_str(), to.c_str()) != FALSE;
+}
+
+bool ListFolder(const std::string& folder, std::vector<FolderEntry>& entries) {
+  entries.clear();
+  if (Injected(FileCall::List, ERROR_READ_FAULT)) return false;
+  // A folder given with a trailing backslash gets a second one; the system takes it.
+  std::string pattern = folder + "\\*.*";
+  WIN32_FIND_DATAA data;
+  HANDLE search = FindFirstFileA(pattern.c_str(), &data);
+  if (search == INVALID_HANDLE_VALUE) {
+    // An empty root folder has not even "." and "..".
+    return GetLastError() == ERROR_FILE_NOT_FOUND && QueryPath(folder).folder;
+  }
+  do {
+    std::string name = data.cFileName;
+    if (name == "." || name == "..") continue;
+    FolderEntry entry;
+    entry.name = name;
+    entry.folder = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    entry.readOnly = (data.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0;
+    entries.push_back(entry);
+  } while (FindNextFileA(search, &data));
+  FindClose(search);
+  return true;
+}
+
+std::string ExecutablePath() {
+  char buffer[kMaxPath];
+  return FromBuffer(buffer, GetModuleFileNameA(nullptr, buffer, kMaxPath));
+}
+
+std::string WindowsFolder() {
+  char buffer[kMaxPath];
+  return FromBuffer(buffer, GetWindowsDirectoryA(buffer, kMaxPath));
+}
+
+std::string SystemFolder() {
+  char buffer[kMaxPath];
+  return FromBuffer(buffer, GetSystemDirectoryA(buffer, kMaxPath));
+}
+
+File::~File() { Close(); }
+
+File::File(File&& other) noexcept : handle_(other.handle_) { other.handle_ = kInvalid; }
+
+File& File::operator=(File&& other) noexcept {
+  if (this != &other) {
+    Close();
+    handle_ = other.handle_;
+    other.handle_ = kInvalid;
+  }
+  return *this;
+}
+
+File File::OpenRead(const std::string& path, Share share) {
+  return File(Open(path, GENERIC_READ, OPEN_EXISTING, share));
+}
+
+File File::OpenWriteExisting(const std::string& path, Share share) {
+  return File(Open(path, GENERIC_READ | GENERIC_WRITE, OPEN_EXISTING, share));
+}
+
+File File::CreateWrite(const std::string& path, Share share) {
+  return File(Open(path, GENERIC_WRITE, CREATE_ALWAYS, share));
+}
+
+void File::Close() {
+  if (handle_ != kInvalid) {
+    CloseHandle(ToHandle(handle_));
+    handle_ = kInvalid;
+  }
+}
+
+std::int64_t File::Read(void* buffer, std::uint32_t count) {
+  if (!IsOpen()) return -1;
+  if (Injected(FileCall::Read, ERROR_READ_FAULT)) return -1;
+  DWORD read = 0;
+  if (!ReadFile(ToHandle(handle_), buffer, count, &read, nullptr)) return -1;
+  return read;
+}
+
+bool File::Write(const void* buffer, std::uint32_t count) {
+  if (!IsOpen()) return false;
+  if (Injected(FileCall::Write, ERROR_DISK_FULL)) return false;
+  const char* data = static_cast<const char*>(buffer);
+  while (count > 0) {
+    DWORD written = 0;
+    if (!WriteFile(ToHandle(handle_), data, count, &written, nullptr) || written == 0) return false;
+    data += written;
+    count -= written;
+  }
+  return true;
+}
+
+bool File::Seek(std::uint64_t offset) {
+  if (!IsOpen() || offset > static_cast<std::uint64_t>(INT64_MAX)) return false;
+  LARGE_INTEGER distance;
+  distance.QuadPart = static_cast<LONGLONG>(offset);
+  return SetFilePointerEx(ToHandle(handle_), distance, nullptr, FILE_BEGIN) != FALSE;
+}
+
+bool File::SeekToEnd(std::uint64_t* newOffset) {
+  if (!IsOpen()) return false;
+  LARGE_INTEGER zero, end;
+  zero.QuadPart = 0;
+  if (!SetFilePointerEx(ToHandle(handle_), zero, &end, FILE_END)) return false;
+  if (newOffset) *newOffset = static_cast<std::uint64_t>(end.QuadPart);
+  return true;
+}
+
+std::int64_t File::Size() const {
+  LARGE_INTEGER size;
+  if (!IsOpen() || !GetFileSizeEx(ToHandle(handle_), &size)) return -1;
+  return size.QuadPart;
+}
+
+bool File::SetModificationTime(std::int64_t unixSeconds) {
+  if (!IsOpen()) return false;
+  if (Injected(FileCall::SetAttributes, ERROR_WRITE_FAULT)) return false;
+  // FILETIME counts 100 ns steps from 1601.
+  constexpr std::int64_t kSecondsFrom1601To1970 = 11644473600LL;
+  if (unixSeconds < -kSecondsFrom1601To1970) return false;
+  ULARGE_INTEGER ticks;
+  ticks.QuadPart = static_cast<ULONGLONG>(unixSeconds + kSecondsFrom1601To1970) * 10000000ULL;
+  FILETIME time;
+  time.dwLowDateTime = ticks.LowPart;
+  time.dwHighDateTime = ticks.HighPart;
+  return SetFileTime(ToHandle(handle_), nullptr, nullptr, &time) != FALSE;
+}
+
+}  // namespace platform

@@ -1,0 +1,78 @@
+#include "platform/registry.h"
+
+#include "win32/windows_support.h"
+
+#include <shlwapi.h>
+
+namespace platform {
+namespace {
+
+HKEY AsKey(std::uintptr_t value) { return reinterpret_cast<HKEY>(value); }
+
+}  // namespace
+
+void RegistryHandle::Close() {
+  if (value_ != 0 && owned_) RegCloseKey(AsKey(value_));
+  value_ = 0;
+  owned_ = false;
+}
+
+// The new handle replaces key only once it is open, so key may be this handle.
+std::int32_t RegistryHandle::Open(const std::string& subKey, RegistryHandle& key) const {
+  HKEY opened = nullptr;
+  LONG status = RegOpenKeyExA(AsKey(value_), subKey.c_str(), 0, KEY_ALL_ACCESS, &opened);
+  key.Close();
+  if (status == ERROR_SUCCESS) {
+    key.value_ = reinterpret_cast<std::uintptr_t>(opened);
+    key.owned_ = true;
+  }
+  return status;
+}
+
+std::int32_t RegistryHandle::Create(const std::string& subKey, RegistryHandle& key) const {
+  HKEY created = nullptr;
+  DWORD disposition = 0;
+  LONG status = RegCreateKeyExA(AsKey(value_), subKey.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
+                                KEY_ALL_ACCESS, nullptr, &created, &disposition);
+  key.Close();
+  if (status == ERROR_SUCCESS) {
+    key.value_ = reinterpret_cast<std::uintptr_t>(created);
+    key.owned_ = true;
+  }
+  return status;
+}
+
+std::int32_t RegistryHandle::QueryValue(const std::string& name, void* buffer, std::uint32_t& size,
+                                        std::uint32_t& type) const {
+  DWORD byteCount = size;
+  DWORD valueType = type;
+  LONG status = RegQueryValueExA(AsKey(value_), name.c_str(), nullptr, &valueType,
+                                 static_cast<BYTE*>(buffer), &byteCount);
+  size = byteCount;
+  type = valueType;
+  return status;
+}
+
+std::int32_t RegistryHandle::SetString(const std::string& name, const std::string& text) const {
+  return RegSetValueExA(AsKey(value_), name.c_str(), 0, REG_SZ,
+                        reinterpret_cast<const BYTE*>(text.c_str()),
+                        static_cast<DWORD>(text.size() + 1));
+}
+
+std::int32_t RegistryHandle::SetDword(const std::string& name, std::uint32_t value) const {
+  const BYTE bytes[4] = {static_cast<BYTE>(value), static_cast<BYTE>(value >> 8),
+                         static_cast<BYTE>(value >> 16), static_cast<BYTE>(value >> 24)};
+  return RegSetValueExA(AsKey(value_), name.c_str(), 0, REG_DWORD, bytes, sizeof bytes);
+}
+
+std::int32_t RegistryHandle::DeleteValue(const std::string& name) const {
+  return RegDeleteValueA(AsKey(value_), name.c_str());
+}
+
+std::int32_t RegistryHandle::DeleteTree(const std::string& subKey) const {
+  // SHDeleteKeyA with such a path empties the key itself, a root included.
+  if (NamesKeyItself(subKey)) return kErrorInvalidParameter;
+  return static_cast<std::int32_t>(SHDeleteKeyA(AsKey(value_), subKey.c_str()));
+}
+
+}  // namespace platform

@@ -1,0 +1,223 @@
+// Reading the chat program's command lines.
+#include "filecourier/command_line.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Parsed {
+  Command command;
+  std::vector<char> storage;  // the line the command's texts point into
+};
+
+Parsed Parse(const std::string& line) {
+  Parsed p;
+  p.storage.assign(line.begin(), line.end());
+  p.storage.push_back('\0');
+  ParseCommandLine(p.storage.data(), p.command);
+  return p;
+}
+
+TEST(ReadNumber, Forms) {
+  struct Case {
+    const char* text;
+    std::uint32_t value;
+  } cases[] = {
+      {"0", 0},
+      {"", 0},
+      {"abc", 0},
+      {"-", 0},
+      {"42", 42},
+      {"  \t42", 42},
+      {"+42", 42},
+      {"42abc", 42},
+      {"4 2", 4},
+      {"3232235777", 3232235777u},   // 192.168.1.1 unsigned
+      {"-1062731519", 3232235777u},  // the same 32 bits, signed
+      {"3000000000", 3000000000u},
+      {"4294967295", 4294967295u},
+      {"4294967296", 0},  // modulo 2^32
+      {"4294967297", 1},
+      {"-1", 0xFFFFFFFFu},
+      {"--1", 0},
+      {"+-1", 0},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ReadNumber(c.text), c.value) << '"' << c.text << '"';
+}
+
+TEST(StripNickPrefixes, Forms) {
+  struct Case {
+    const char* nick;
+    const char* cleaned;
+  } cases[] = {
+      {"alice", "alice"}, {"@alice", "alice"}, {"@!*@alice", "alice"}, {"*!alice", "alice"},
+      {"al@ice", "al@ice"}, {"@a*b!", "a*b!"}, {"@@@", ""}, {"", ""}, {"+alice", "+alice"},
+  };
+  for (const Case& c : cases) EXPECT_STREQ(StripNickPrefixes(c.nick), c.cleaned) << c.nick;
+}
+
+TEST(MakeSafeFileName, Forms) {
+  struct Case {
+    std::string offered;
+    std::optional<std::string> safe;  // none: unusable
+  } cases[] = {
+      {"report.txt", "report.txt"},
+      {"..\\..\\evil.exe", ".._.._evil.exe"},
+      {"../etc/passwd", ".._etc_passwd"},
+      {"C:\\Windows\\x.dll", "C__Windows_x.dll"},
+      {"file:stream", "file_stream"},
+      {std::string("a\x01" "b\x1f" "c\x7f", 6), "a_b_c_"},
+      {"\t", "_"},
+      {"CON", "_CON"},
+      {"con.txt", "_con.txt"},
+      {"Nul.tar.gz", "_Nul.tar.gz"},
+      {"prn", "_prn"},
+      {"AUX.", "_AUX"},
+      {"COM1", "_COM1"},
+      {"lpt9.doc", "_lpt9.doc"},
+      {"COM0", "COM0"},
+      {"COM10", "COM10"},
+      {"CONSOLE", "CONSOLE"},
+      {"xCON", "xCON"},
+      {"name...", "name"},
+      {"name. .", "name"},
+      {"", std::nullopt},
+      {".", std::nullopt},
+      {"..", std::nullopt},
+      {"...", std::nullopt},
+      {"\xb0\xa1\xb3\xaa.txt", "\xb0\xa1\xb3\xaa.txt"},  // CP949 bytes pass unchanged
+      {std::string(260, 'a'), std::nullopt},  // no room for the NUL
+      {std::string(259, 'a'), std::string(259, 'a')},
+      {"CON" + std::string(256, '.'), "_CON"},
+      {"CON." + std::string(255, 'x'), std::nullopt},  // no room for the device name's '_'
+      {"CON." + std::string(254, 'x'), "_CON." + std::string(254, 'x')},
+  };
+  for (const Case& c : cases) {
+    char out[kPathBytes];
+    bool ok = MakeSafeFileName(c.offered.c_str(), out);
+    EXPECT_EQ(ok, c.safe.has_value()) << c.offered;
+    EXPECT_EQ(std::string(out), c.safe.value_or("")) << c.offered;
+  }
+}
+
+TEST(ParseCommandLine, Keywords) {
+  struct Case {
+    const char* line;
+    CommandKind kind;
+  } cases[] = {
+      {"RECV f n 1 2 3 s t 9", CommandKind::Receive},
+      {"recv f n 1 2 3 s t 9", CommandKind::Receive},
+      {"ReCv f n 1 2 3 s t 9", CommandKind::Receive},
+      {"   RECV f n 1 2 3 s t 9", CommandKind::Receive},
+      {"SEND bob 9", CommandKind::Send},
+      {"send bob 9", CommandKind::Send},
+      {"  sEnD bob 9", CommandKind::Send},
+      {"RECEIVE f n 1 2 3 s t 9", CommandKind::Unknown},
+      {"SENDX bob 9", CommandKind::Unknown},
+      {"\tSEND bob 9", CommandKind::Unknown},  // only spaces separate
+      {"", CommandKind::Unknown},
+  };
+  for (const Case& c : cases) {
+    Parsed p = Parse(c.line);
+    EXPECT_EQ(p.command.kind, c.kind) << c.line;
+    EXPECT_EQ(p.command.usable, c.kind != CommandKind::Unknown) << c.line;
+  }
+}
+
+TEST(ParseCommandLine, ReceiveFields) {
+  Parsed p = Parse("RECV  photo.jpg  @!alice   -1062731519 5000 3000000000 C:\\Down C:\\Temp 1234 1");
+  const ReceiveCommand& r = p.command.receive;
+  ASSERT_TRUE(p.command.usable);
+  EXPECT_STREQ(r.fileName, "photo.jpg");
+  EXPECT_STREQ(r.nick, "alice");
+  EXPECT_EQ(r.address, 3232235777u);
+  EXPECT_EQ(r.port, 5000u);
+  EXPECT_EQ(r.size, 3000000000ull);
+  EXPECT_STREQ(r.saveFolder, "C:\\Down");
+  EXPECT_STREQ(r.finalPath, "C:\\Down\\photo.jpg");
+  EXPECT_STREQ(r.tempPath, "C:\\Temp\\photo.jpg");
+  EXPECT_EQ(r.hostWindow, 1234u);
+  EXPECT_TRUE(r.autoStart);
+}
+
+TEST(ParseCommandLine, ReceivePortUsesItsLow16Bits) {
+  Parsed p = Parse("RECV f n 1 70000 3 s t 9");
+  EXPECT_EQ(p.command.receive.port, 70000u & 0xFFFFu);
+}
+
+TEST(ParseCommandLine, ReceiveUsabilityAndAutoStart) {
+  const std::string base = "RECV f n 16777343 1024 10 save temp ";
+  struct Case {
+    std::string line;
+    bool usable;
+    bool autoStart;
+  } cases[] = {
+      {base + "7", true, false},
+      {base + "7 1", true, true},
+      {base + "7 10", true, true},  // only the first character counts
+      {base + "7 0", true, false},
+      {base + "7  1", true, false},  // item 10 then begins with a space
+      {base + "7 1 extra words", true, true},
+      {base + "7\t1", true, false},  // a tab belongs to item 9; its number ends there
+      {base + "0 1", false, true},    // host window 0
+      {base + "x", false, false},
+      {"RECV f n 16777343 1024 10 save temp", false, false},  // eight items
+      {"RECV", false, false},
+      {"RECV f @@@ 1 2 3 s t 9", true, false},  // the nick may be empty
+      {"RECV .. n 1 2 3 s t 9", false, false},  // nothing usable as a name
+      {"RECV CON n 1 2 3 s t 9", true, false},
+      {"RECV f " + std::string(127, 'n') + " 1 2 3 s t 9", true, false},
+      {"RECV f " + std::string(128, 'n') + " 1 2 3 s t 9", false, false},
+      {"RECV f n 1 2 3 " + std::string(257, 's') + " t 9", true, false},  // 257 + '\' + 'f' fills 259
+      {"RECV f n 1 2 3 " + std::string(258, 's') + " t 9", false, false},
+      {"RECV f n 1 2 3 s " + std::string(258, 't') + " 9", false, false},
+  };
+  for (const Case& c : cases) {
+    Parsed p = Parse(c.line);
+    EXPECT_EQ(p.command.kind, CommandKind::Receive) << c.line;
+    EXPECT_EQ(p.command.usable, c.usable) << c.line;
+    if (c.usable) {
+      EXPECT_EQ(p.command.receive.autoStart, c.autoStart) << c.line;
+    }
+  }
+}
+
+TEST(ParseCommandLine, ReceiveNameIsMadeSafeInBothPaths) {
+  Parsed p = Parse("RECV ..\\..\\boot.ini n 1 2 3 C:\\Down C:\\Temp 9");
+  ASSERT_TRUE(p.command.usable);
+  EXPECT_STREQ(p.command.receive.fileName, ".._.._boot.ini");
+  EXPECT_STREQ(p.command.receive.finalPath, "C:\\Down\\.._.._boot.ini");
+  EXPECT_STREQ(p.command.receive.tempPath, "C:\\Temp\\.._.._boot.ini");
+}
+
+TEST(ParseCommandLine, Send) {
+  struct Case {
+    const char* line;
+    bool usable;
+    const char* nick;
+    std::uint32_t host;
+  } cases[] = {
+      {"SEND bob 1234", true, "bob", 1234},
+      {"SEND @*!bob 1234", true, "bob", 1234},
+      {"SEND b@ob 1234 ignored items", true, "b@ob", 1234},
+      {"SEND  bob   1234", true, "bob", 1234},
+      {"SEND @@! 1234", false, "", 1234},
+      {"SEND bob 0", false, "bob", 0},
+      {"SEND bob", false, "bob", 0},
+      {"SEND", false, "", 0},
+  };
+  for (const Case& c : cases) {
+    Parsed p = Parse(c.line);
+    EXPECT_EQ(p.command.kind, CommandKind::Send) << c.line;
+    EXPECT_EQ(p.command.usable, c.usable) << c.line;
+    EXPECT_STREQ(p.command.send.nick, c.nick) << c.line;
+    EXPECT_EQ(p.command.send.hostWindow, c.host) << c.line;
+  }
+}
+
+}  // namespace

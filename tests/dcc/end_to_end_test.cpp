@@ -1,0 +1,254 @@
+// Two FileCourier.exe processes move a file end to end under Wine. This
+// program plays the chat host: a window of its own takes the sender's
+// WM_COPYDATA lines and starts the receiver with the matching RECV line. The
+// file to send is typed into the sender's real file-open dialog.
+#include "win32/windows_support.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "support/scratch.h"
+
+namespace {
+
+constexpr ULONG_PTR kHostLineTag = 1924;
+constexpr DWORD kHostLineBytes = 512;
+const char kChooserTitle[] = "켈보라 1:1 파일 전송";
+
+std::vector<std::string> g_lines;
+
+LRESULT CALLBACK HostProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_COPYDATA) {
+    const COPYDATASTRUCT* data = reinterpret_cast<const COPYDATASTRUCT*>(lParam);
+    if (data->dwData == kHostLineTag && data->cbData == kHostLineBytes) {
+      const char* text = static_cast<const char*>(data->lpData);
+      g_lines.emplace_back(text, strnlen(text, kHostLineBytes));
+    }
+    return 1;
+  }
+  return DefWindowProcA(window, message, wParam, lParam);
+}
+
+// Messages keep flowing while the test waits: the sender's lines are sent to
+// this thread's window synchronously.
+bool PumpUntil(const std::function<bool()>& condition, int seconds) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  for (;;) {
+    MSG msg;
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      TranslateMessage(&msg);
+      DispatchMessageA(&msg);
+    }
+    if (condition()) return true;
+    if (std::chrono::steady_clock::now() > end) return false;
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
+  }
+}
+
+std::string FileCourierPath() {
+  std::string path = "Z:" FILECOURIER_EXE;
+  for (char& c : path)
+    if (c == '/') c = '\\';
+  return path;
+}
+
+class Program {
+ public:
+  explicit Program(const std::string& arguments) {
+    std::string line = "\"" + FileCourierPath() + "\"";
+    if (!arguments.empty()) line += " " + arguments;
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof startup;
+    std::vector<char> buffer(line.begin(), line.end());
+    buffer.push_back('\0');
+    started_ = CreateProcessA(nullptr, buffer.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info_);
+  }
+  ~Program() {
+    if (!started_) return;
+    if (WaitForSingleObject(info_.hProcess, 0) == WAIT_TIMEOUT) TerminateProcess(info_.hProcess, 99);
+    CloseHandle(info_.hProcess);
+    CloseHandle(info_.hThread);
+  }
+  bool Started() const { return started_; }
+  DWORD Id() const { return info_.dwProcessId; }
+  // The exit code, or 259 (still active) after the limit.
+  DWORD WaitForExit(int seconds) {
+    PumpUntil([&] { return WaitForSingleObject(info_.hProcess, 0) == WAIT_OBJECT_0; }, seconds);
+    DWORD code = STILL_ACTIVE;
+    GetExitCodeProcess(info_.hProcess, &code);
+    return code;
+  }
+
+ private:
+  PROCESS_INFORMATION info_ = {};
+  bool started_ = false;
+};
+
+struct Search {
+  DWORD process;
+  std::function<bool(HWND)> match;
+  HWND found;
+};
+
+BOOL CALLBACK Visit(HWND window, LPARAM context) {
+  Search* search = reinterpret_cast<Search*>(context);
+  DWORD owner = 0;
+  GetWindowThreadProcessId(window, &owner);
+  char cls[64] = {};
+  GetClassNameA(window, cls, sizeof cls);
+  if (owner == search->process && IsWindowVisible(window) && !std::strcmp(cls, "#32770") && search->match(window)) {
+    search->found = window;
+    return FALSE;
+  }
+  return TRUE;
+}
+
+// A visible dialog of the process that the test accepts, waited for.
+HWND FindDialog(const Program& program, const std::function<bool(HWND)>& match, int seconds = 30) {
+  Search search{program.Id(), match, nullptr};
+  PumpUntil(
+      [&] {
+        search.found = nullptr;
+        EnumWindows(Visit, reinterpret_cast<LPARAM>(&search));
+        return search.found != nullptr;
+      },
+      seconds);
+  return search.found;
+}
+
+std::string TextOf(HWND window) {
+  char text[512] = {};
+  GetWindowTextA(window, text, sizeof text);
+  return text;
+}
+
+bool IsTransferDialog(HWND window) { return GetDlgItem(window, 1321) != nullptr; }
+bool IsFileChooser(HWND window) { return !IsTransferDialog(window) && TextOf(window) == kChooserTitle; }
+
+// The file name box of the open dialog: an edit, alone or inside the combo box.
+HWND FileNameBox(HWND chooser) {
+  for (int id : {0x47C, 0x480}) {  // cmb13, edt1
+    HWND control = GetDlgItem(chooser, id);
+    if (!control) continue;
+    HWND edit = FindWindowExA(control, nullptr, "Edit", nullptr);
+    return edit ? edit : control;
+  }
+  return nullptr;
+}
+
+// Types the path key by key into the file name box and presses Open.
+bool ChooseInDialog(HWND chooser, const std::string& path) {
+  HWND box = FileNameBox(chooser);
+  if (!box) return false;
+  SendMessageA(box, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(""));
+  for (unsigned char c : path) SendMessageA(box, WM_CHAR, c, 1);
+  if (!PumpUntil([&] { return TextOf(box) == path; }, 10)) return false;
+  PostMessageA(chooser, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(chooser, IDOK)));
+  return true;
+}
+
+void PressButton(HWND dialog, int id) {
+  PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(dialog, id)));
+}
+
+class EndToEnd : public testing::Test {
+ protected:
+  void SetUp() override {
+    g_lines.clear();
+    WNDCLASSA cls = {};
+    cls.lpfnWndProc = HostProc;
+    cls.hInstance = GetModuleHandleA(nullptr);
+    cls.lpszClassName = "TarvoTestChatHost";
+    RegisterClassA(&cls);
+    host_ = CreateWindowExA(0, cls.lpszClassName, "chat host", 0, 0, 0, 0, 0, nullptr, nullptr, cls.hInstance, nullptr);
+    ASSERT_NE(host_, nullptr);
+  }
+  void TearDown() override { DestroyWindow(host_); }
+  std::string HostHandle() const { return std::to_string(reinterpret_cast<UINT_PTR>(host_)); }
+  HWND host_ = nullptr;
+};
+
+TEST_F(EndToEnd, AFileMovesFromOneCopyToAnother) {
+  tarvo_test::ScratchFolder scratch;
+  const std::string source = scratch.Join("my report.bin");
+  std::string bytes;
+  for (int i = 0; i < 3 * 8192 + 1234; ++i) bytes.push_back(static_cast<char>((i * 131 + i / 7) & 0xFF));
+  tarvo_test::WriteFile(source, bytes);
+  const std::string save = scratch.Join("save"), temp = scratch.Join("temp");
+  tarvo_test::WriteFile(save + "\\keep", "");
+  tarvo_test::WriteFile(temp + "\\keep", "");
+
+  Program sender("SEND @bob " + HostHandle());
+  ASSERT_TRUE(sender.Started());
+  HWND chooser = FindDialog(sender, IsFileChooser);
+  ASSERT_NE(chooser, nullptr) << "no file-open dialog";
+  ASSERT_TRUE(ChooseInDialog(chooser, source));
+
+  ASSERT_TRUE(PumpUntil([] { return g_lines.size() >= 2; }, 30)) << "the offer lines did not come";
+  EXPECT_EQ(g_lines[0].rfind("NOTICE bob :DCC SEND my_report.bin (", 0), 0u) << g_lines[0];
+  std::smatch offer;
+  const std::regex form("^PRIVMSG bob :\x01" "DCC SEND (\\S+) (\\d+) (\\d+) (\\d+)\x01\r\n$");
+  ASSERT_TRUE(std::regex_match(g_lines[1], offer, form)) << g_lines[1];
+  EXPECT_EQ(offer[1].str(), "my_report.bin");
+  EXPECT_EQ(offer[4].str(), std::to_string(bytes.size()));
+  HWND sendDialog = FindDialog(sender, IsTransferDialog);
+  ASSERT_NE(sendDialog, nullptr);
+  EXPECT_EQ(TextOf(sendDialog), "my_report.bin");
+
+  // Tests reach only loopback: the offer's own address stands aside for 127.0.0.1.
+  Program receiver("RECV " + offer[1].str() + " @alice 2130706433 " + offer[3].str() + " " + offer[4].str() + " " +
+                   save + " " + temp + " " + HostHandle() + " 1");
+  ASSERT_TRUE(receiver.Started());
+  const std::string received = save + "\\my_report.bin";
+  ASSERT_TRUE(PumpUntil([&] { return tarvo_test::ReadFile(received).value_or("") == bytes; }, 60));
+
+  HWND box = FindDialog(sender, [](HWND w) { return !IsTransferDialog(w) && TextOf(w) == kChooserTitle; });
+  ASSERT_NE(box, nullptr) << "no completion box";
+  PressButton(box, IDOK);
+  HWND receiveDialog = FindDialog(receiver, IsTransferDialog);
+  ASSERT_NE(receiveDialog, nullptr);
+  EXPECT_EQ(TextOf(GetDlgItem(receiveDialog, 1321)), "파일 전송을 모두 마쳤습니다.");
+  EXPECT_EQ(TextOf(GetDlgItem(sendDialog, 1321)), "파일 전송을 모두 마쳤습니다.");
+  PressButton(receiveDialog, 2);
+  PressButton(sendDialog, 2);
+  EXPECT_EQ(receiver.WaitForExit(30), 2u);
+  EXPECT_EQ(sender.WaitForExit(30), 2u);
+  EXPECT_EQ(g_lines.size(), 2u);  // a receive sends the host nothing
+}
+
+TEST_F(EndToEnd, ACancelledFileChoiceEndsWithCodeZero) {
+  Program sender("SEND bob " + HostHandle());
+  ASSERT_TRUE(sender.Started());
+  HWND chooser = FindDialog(sender, IsFileChooser);
+  ASSERT_NE(chooser, nullptr);
+  PressButton(chooser, IDCANCEL);
+  EXPECT_EQ(sender.WaitForExit(30), 0u);
+  EXPECT_TRUE(g_lines.empty());
+}
+
+TEST_F(EndToEnd, UnusableCommandLinesEndWithCodeZero) {
+  const std::string host = HostHandle();
+  const std::string lines[] = {
+      "",
+      "BOGUS",
+      "RECV name nick 2130706433 1 10 C:\\ C:\\ 0 1",  // host window 0
+      "RECV name nick 2130706433 1 10 C:\\ C:\\",      // eight items
+      "SEND @@! " + host,                               // nothing left of the nick
+      "SEND bob 0",
+  };
+  for (const std::string& line : lines) {
+    Program program(line);
+    ASSERT_TRUE(program.Started());
+    EXPECT_EQ(program.WaitForExit(30), 0u) << line;
+  }
+  EXPECT_TRUE(g_lines.empty());
+}
+
+}  // namespace

@@ -1,0 +1,110 @@
+#include "update/retrieval/http_downloader.h"
+
+#include <algorithm>
+#include <chrono>
+#include <system_error>
+#include <thread>
+
+#include "platform/fs.h"
+#include "platform/text.h"
+#include "update/install/trace.h"
+
+void HttpDownloader::SetFolder(const std::string& folder) {
+  if (!folder.empty()) {
+    m_strFolder = folder;
+    return;
+  }
+  std::string program = platform::ExecutablePath();
+  std::size_t slash = platform::FindLastBackslash(program);
+  m_strFolder = (slash == std::string::npos ? std::string() : program.substr(0, slash)) + "\\Update\\";
+}
+
+std::string HttpDownloader::GetFolder() const { return m_strFolder; }
+
+bool HttpDownloader::Launch(const std::shared_ptr<TransferJob>& job) {
+  // Marked busy before the thread runs, so that its clearing cannot come first.
+  const TransferJob* before = m_pThread.exchange(job.get());
+  try {
+    std::thread(TransferProc, job).detach();
+    return true;
+  } catch (const std::system_error&) {
+    m_pThread.store(before);
+    return false;
+  }
+}
+
+std::string HttpDownloader::FetchText(const std::string& url, unsigned timeoutMs) {
+  std::string result;
+  auto job = std::make_shared<TransferJob>();
+  job->m_strUrl = url;
+  job->m_hDone.reset(new ManualResetEvent);
+  job->m_pOwner = this;
+  m_listFinished.clear();
+  if (!url.empty()) Launch(job);
+
+  if (job->m_hDone->WaitFor(timeoutMs)) return job->m_strBody;
+  int running = TransferJob::kRunning;
+  if (job->m_nState.compare_exchange_strong(running, TransferJob::kAbandoned)) {
+    // The thread may be blocked in the HTTP library: close its handles so the
+    // call returns. It keeps the record alive and never touches this object again.
+    job->m_http.Abort();
+    return result;
+  }
+  // The thread had the whole body already and is handing it back.
+  job->m_hDone->Wait();
+  return job->m_strBody;
+}
+
+void HttpDownloader::DownloadNow(const std::string& url) {
+  if (!url.empty()) AddUrl(url, 1);
+  StartNext();
+  while (m_pThread.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+  Trace("DownloadNow Success\n");
+}
+
+void HttpDownloader::AddUrl(const std::string& url, int clearFirst) {
+  if (clearFirst) m_listPending.clear();
+  m_listPending.push_back(url);
+}
+
+bool HttpDownloader::StartPending() {
+  auto job = std::make_shared<TransferJob>();
+  job->m_strUrl = PopPending();
+  job->m_strFolder = GetFolder();
+  job->m_pOwner = this;
+  m_listFinished.clear();
+  if (job->m_strUrl.empty()) return false;
+  return Launch(job);
+}
+
+void HttpDownloader::StartNext() { StartPending(); }
+
+static std::string PopFront(std::deque<std::string>& list) {
+  if (list.empty()) return std::string();
+  std::string head = list.front();
+  list.pop_front();
+  return head;
+}
+
+std::string HttpDownloader::PopFinished() { return PopFront(m_listFinished); }
+
+std::string HttpDownloader::PopPending() { return PopFront(m_listPending); }
+
+void HttpDownloader::FinishJob(const std::string& path) {
+  m_listFinished.push_back(path);
+  Trace("FinishJob\n");
+  // A started successor takes over the mark; otherwise the downloader is idle.
+  if (m_listPending.empty() || !StartPending()) m_pThread.store(nullptr);
+}
+
+void HttpDownloader::ReLoadFile(const std::string& url) {
+  m_listPending.push_back(url);
+  Trace("ReLoadFile\n");
+  m_pThread.store(nullptr);
+}
+
+void HttpDownloader::ReportProgress(int percent) {
+  if (!m_pProgressWnd) return;
+  percent = std::clamp(percent, 0, 100);
+  platform::SendWindowMessage(m_pProgressWnd, platform::kMsgProgressSetPos, static_cast<std::uintptr_t>(percent), 0);
+}

@@ -1,0 +1,74 @@
+#pragma once
+// One HTTP transfer at a time, on a thread of its own: text mode (the body in
+// memory, waited for with a time-out) or file mode (the body into the download
+// folder, progress in percent to a window).
+#include <atomic>
+#include <deque>
+#include <memory>
+#include <string>
+
+#include "platform/http.h"
+#include "platform/window.h"
+#include "update/retrieval/manual_reset_event.h"
+
+class HttpDownloader;
+
+// The record one transfer thread works on. Owned jointly by the thread and,
+// in text mode, by FetchText, so that a transfer stopped at the time-out can
+// still finish its last calls on memory that is alive.
+struct TransferJob {
+  enum State { kRunning, kFinishing, kAbandoned };
+
+  std::string m_strUrl;
+  std::string m_strBody;    // text mode: the body, piece by piece
+  std::string m_strFolder;  // file mode: the download folder; text mode: empty
+  std::unique_ptr<ManualResetEvent> m_hDone;  // set: text mode
+  HttpDownloader* m_pOwner = nullptr;
+
+  platform::HttpTransfer m_http;
+  // Text mode: whoever moves it away from kRunning first decides between the
+  // hand-back (the thread) and the stop at the time-out (FetchText).
+  std::atomic<int> m_nState{kRunning};
+};
+
+// The transfer thread's procedure.
+void TransferProc(std::shared_ptr<TransferJob> job);
+
+class HttpDownloader {
+ public:
+  HttpDownloader() = default;
+  HttpDownloader(const HttpDownloader&) = delete;
+  HttpDownloader& operator=(const HttpDownloader&) = delete;
+
+  // Empty: the program's own folder followed by "\Update\".
+  void SetFolder(const std::string& folder);
+  std::string GetFolder() const;
+
+  // The body, or empty text when the transfer failed or did not end within the time-out.
+  std::string FetchText(const std::string& url, unsigned timeoutMs);
+  // One file-mode transfer; returns when it has ended. PopFinished then gives the path.
+  void DownloadNow(const std::string& url);
+
+  void AddUrl(const std::string& url, int clearFirst);
+  void StartNext();
+  std::string PopFinished();
+  std::string PopPending();
+
+  // Called on the transfer's thread.
+  void FinishJob(const std::string& path);
+  void ReLoadFile(const std::string& url);
+  void ReportProgress(int percent);
+
+  platform::WindowHandle m_pProgressWnd = 0;
+  // The running transfer (its record), null while idle. Clearing it is a
+  // transfer's last access to this object.
+  std::atomic<const TransferJob*> m_pThread{nullptr};
+  std::deque<std::string> m_listPending;
+  std::deque<std::string> m_listFinished;
+  std::string m_strFolder = "C:\\";
+
+ private:
+  // Starts the first pending address; false when nothing was started.
+  bool StartPending();
+  bool Launch(const std::shared_ptr<TransferJob>& job);
+};

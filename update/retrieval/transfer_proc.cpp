@@ -1,0 +1,205 @@
+// One transfer, from the address to the hand-back to the owner.
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <thread>
+
+#include "platform/fs.h"
+#include "platform/text.h"
+#include "update/install/file_helpers.h"
+#include "update/install/trace.h"
+#include "update/retrieval/http_downloader.h"
+
+namespace {
+
+constexpr int kSendAttempts = 9;
+constexpr unsigned kSendPauseMs = 100;
+constexpr std::size_t kQueryBuffer = 32;
+constexpr std::uint32_t kPiece = 4096;
+constexpr std::uint32_t kAuthPiece = 50;
+// Pieces reach the file in blocks: a write call per 4096 bytes costs more
+// than the network on a fast line.
+constexpr std::size_t kWriteBlock = 64 * 1024;
+
+const char kCannotLocate[] = "다운로드 가능한 접속 위치를 알 수 없습니다.\nError Location = 1\n";
+const char kCannotReach[] =
+    "다운로드 가능한 위치에 접속 할 수 없습니다.방화벽에 의하여 막혀 있거나, 인터넷 선이 불안해서 그렇수 있습니다.\n"
+    "방화벽에 의한 것이면 관리자에게 문의 바랍니다.\nError Location = %d\n";
+const char kNoAnswer[] = "서버로부터 응답을 받지 못 했습니다. 잠시후 사용하여 주십시오.\nError Location = %d\n";
+const char kTooManyUsers[] = "사용자가 너무 많습니다. 조금 더 기다려 주십시오.\n";
+const char kReadingHeaders[] = "%s 헤더를 읽고 있습니다.\n";
+const char kWrongAnswer[] = "서버로부터 잘못된 응답이 수신되었습니다. 잠시후 사용하여 주십시오.\nError Location = 6\n";
+const char kCannotWrite[] = "%s 디렉토리에 더 이상 쓰기가 불가능 합니다.\n";
+const char kReadError[] = "서버로부터 읽기 오류가 발생하였습니다. 잠시후 다시 사용하여 주십시오.\nError Location = 7\n";
+
+// The leading decimal digits of a header text; values beyond 32 bits stay at the largest.
+std::uint32_t LeadingNumber(const std::string& text) {
+  std::uint64_t value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') break;
+    value = std::min<std::uint64_t>(value * 10 + static_cast<unsigned>(c - '0'), UINT32_MAX);
+  }
+  return static_cast<std::uint32_t>(value);
+}
+
+// The program file's base name without its extension: the agent name.
+std::string AgentName() {
+  std::string program = platform::ExecutablePath();
+  std::size_t slash = platform::FindLastBackslash(program);
+  std::string name = slash == std::string::npos ? program : program.substr(slash + 1);
+  std::size_t dot = name.rfind('.');
+  if (dot != std::string::npos && dot > 0) name.erase(dot);
+  return name;
+}
+
+// The file name comes from the server's document. A name that is "." or "..",
+// to Windows' eyes, or that holds a path separator or a drive or stream colon
+// would leave the download folder; such a name is never opened.
+bool StaysInFolder(const std::string& name) {
+  if (name.find_first_of("\\:") != std::string::npos) return false;
+  std::string trimmed = name;  // Windows drops trailing dots and spaces of a name
+  while (!trimmed.empty() && (trimmed.back() == '.' || trimmed.back() == ' ')) trimmed.pop_back();
+  return !(trimmed.empty() && !name.empty());
+}
+
+struct Destination {
+  std::string path;
+  bool safe = true;
+};
+
+Destination MakeDestination(const TransferJob& job) {
+  MakeFolderPath(job.m_strFolder);
+  std::size_t slash = job.m_strUrl.rfind('/');
+  std::string name = slash == std::string::npos ? "SetupFile.exe" : job.m_strUrl.substr(slash + 1);
+  return Destination{job.m_strFolder + name, StaysInFolder(name)};
+}
+
+// Steps 2 to 11 of a transfer; true when the whole body arrived and was kept.
+bool Transfer(TransferJob& job, const Destination& destination, bool textMode) {
+  platform::HttpTransfer& http = job.m_http;
+  platform::HttpAddress address;
+  if (!platform::SplitHttpAddress(job.m_strUrl, address) &&
+      !platform::SplitHttpAddress("http://" + job.m_strUrl, address)) {
+    Trace("%s", kCannotLocate);
+    return false;
+  }
+  if (!http.OpenSession(AgentName())) {
+    Trace(kCannotReach, 2);
+    return false;
+  }
+  if (!http.Connect(address)) {
+    Trace(kCannotReach, 3);
+    return false;
+  }
+  // TLS on port 443, and for every https address whatever its port.
+  bool secure = address.port == 443 || address.scheme == "https";
+  if (!http.OpenRequest(address, secure)) {
+    Trace(kNoAnswer, 4);
+    return false;
+  }
+  bool sent = false;
+  for (int attempt = 0; attempt < kSendAttempts && !sent; ++attempt) {
+    sent = http.Send();
+    if (!sent) {
+      Trace("%s", kTooManyUsers);
+      if (job.m_nState.load() == TransferJob::kAbandoned) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(kSendPauseMs));
+    }
+  }
+  if (!sent) return false;
+
+  std::string text;
+  std::uint32_t announced = 0;
+  if (http.QueryContentLengthText(text, kQueryBuffer) || http.QueryContentLengthText(text, kQueryBuffer)) {
+    announced = LeadingNumber(text);
+  }
+  Trace(kReadingHeaders, job.m_strUrl.c_str());
+  if (!http.QueryStatusText(text, kQueryBuffer)) {
+    Trace(kNoAnswer, 5);
+    return false;
+  }
+  char buffer[kPiece];
+  std::uint32_t status = LeadingNumber(text);
+  if (status == 401 || status == 407) {
+    // No credentials are offered: the answer's body is used up and the
+    // transfer ends with nothing, as a finished one.
+    while (http.Read(buffer, kAuthPiece) > 0) {
+    }
+    announced = 0;
+  } else if (status != 200 && status != 206) {
+    Trace("%s", kWrongAnswer);
+    return false;
+  }
+
+  platform::File file;
+  if (textMode) {
+    job.m_strBody.clear();
+  } else {
+    if (destination.safe) {
+      if (platform::SetAttribute(destination.path, platform::FileAttribute::Normal)) {
+        platform::RemoveFile(destination.path);
+      }
+      file = platform::File::CreateWrite(destination.path, platform::File::Share::ReadersOnly);
+    }
+    if (!file.IsOpen()) {
+      Trace(kCannotWrite, destination.path.c_str());
+      return false;
+    }
+  }
+
+  std::uint64_t received = 0;
+  std::string block;
+  if (!textMode) block.reserve(kWriteBlock + kPiece);
+  for (;;) {
+    std::int64_t count = http.Read(buffer, kPiece);
+    // A body that ends before its announced length was cut off (WinINet
+    // reports a dropped connection as the end): a read error, not a whole file.
+    if (count < 0 || (count == 0 && received < announced)) {
+      Trace("%s", kReadError);
+      return false;  // the file closes as it goes
+    }
+    if (count == 0) break;
+    received += static_cast<std::uint64_t>(count);
+    if (textMode) {
+      job.m_strBody.append(buffer, static_cast<std::size_t>(count));
+      continue;
+    }
+    block.append(buffer, static_cast<std::size_t>(count));
+    if (block.size() >= kWriteBlock) {
+      if (!file.Write(block.data(), static_cast<std::uint32_t>(block.size()))) return false;
+      block.clear();
+    }
+    if (announced != 0) {
+      // More bytes than announced never show as more than all of them.
+      std::uint64_t percent = std::min<std::uint64_t>(received * 100 / announced, 100);
+      job.m_pOwner->ReportProgress(static_cast<int>(percent));
+    }
+  }
+  return textMode || block.empty() || file.Write(block.data(), static_cast<std::uint32_t>(block.size()));
+}
+
+}  // namespace
+
+void TransferProc(std::shared_ptr<TransferJob> job) {
+  bool textMode = job->m_hDone != nullptr;
+  Destination destination;
+  if (!textMode) destination = MakeDestination(*job);
+  bool ok = Transfer(*job, destination, textMode);
+  job->m_http.Close();
+
+  HttpDownloader* owner = job->m_pOwner;
+  if (textMode) {
+    // A failure signals nothing: FetchText then waits out its time-out.
+    int running = TransferJob::kRunning;
+    if (ok && job->m_nState.compare_exchange_strong(running, TransferJob::kFinishing)) {
+      owner->FinishJob(std::string());
+      job->m_hDone->Set();
+    }
+    return;
+  }
+  if (ok) {
+    owner->FinishJob(destination.path);
+  } else {
+    owner->ReLoadFile(job->m_strUrl);
+  }
+}
