@@ -53,6 +53,9 @@ case "$cmd" in
     wine_environment
     if [ ! -f "$WINEPREFIX/system.reg" ]; then
       env LANG=ko_KR.UTF-8 LC_ALL=ko_KR.UTF-8 wineboot -i >/dev/null 2>&1 || true
+      # No window manager runs on the test display: unmanaged windows spare
+      # every dialog a wait of seconds for a manager that never answers.
+      wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1 || true
     fi
     wineserver -p >/dev/null 2>&1 || true
     # Wait until the prefix answers, so that tests start on a ready server.
