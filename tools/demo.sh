@@ -11,6 +11,10 @@ root=$(pwd)
 tools/install-deps.sh
 tools/build.sh native win32
 
+if [ ! -f build/win32/demo/demo.env ]; then
+  echo "demo: build/win32/demo/demo.env is missing: the updater's program target was not built" >&2
+  exit 1
+fi
 # shellcheck disable=SC1091
 . build/win32/demo/demo.env
 wine_dir=build/win32/demo/wine
