@@ -311,7 +311,7 @@ bool Screenshot(const std::string& name) {
   std::string png = folder + "\\" + name + ".png";
   std::string marker = png + ".done";
   std::string unixPng = UnixPathOf(png);
-  bool done = RunUnix("import -window root '" + unixPng + ".part' && mv '" + unixPng + ".part' '" + unixPng +
+  bool done = RunUnix("import -window root 'png:" + unixPng + ".part' && mv '" + unixPng + ".part' '" + unixPng +
                           "' && touch '" + unixPng + ".done'",
                       marker, 30);
   std::remove(marker.c_str());

@@ -5,6 +5,8 @@
 // fixture), a listener for the connectivity probe, the real registry, and a
 // driver that finds the program's windows and presses their buttons.
 #include "win32/windows_support.h"
+// After windows.h (lean), which leaves the socket declarations out.
+#include <winsock2.h>
 
 #include <atomic>
 #include <functional>

@@ -1,12 +1,12 @@
 // The updater from start to exit under Wine, against the update server on
 // loopback: what the user sees, what gets installed, and whether the client
 // is started again.
+#include "e2e/e2e_world.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
-
-#include "e2e/e2e_world.h"
 
 namespace {
 
@@ -105,7 +105,9 @@ TEST_F(UpdateRun, AForegroundPassTellsWhyItCannotGoOn) {
     e2e::ClickButton(box, IDOK);
     EXPECT_EQ(1u, update.WaitForExit(kQuick));
     EXPECT_TRUE(install.ClientStarts().empty());
-    if (!c.probeAnswers) ASSERT_TRUE(probe_.Start());
+    if (!c.probeAnswers) {
+      ASSERT_TRUE(probe_.Start());
+    }
   }
 }
 

@@ -25,6 +25,7 @@
 #include "support/scoped_env.h"
 #include "support/scratch.h"
 #include "support/ui_driver.h"
+#include "update/app/update_strings.h"
 #include "update/retrieval/info_request.h"
 
 namespace {
@@ -96,6 +97,8 @@ class StartUp : public testing::Test {
     std::string native = tarvo_test::ToNative(marker_).string();
     tarvo_test::WriteFile(client_, "#!/bin/sh\nprintf '%s\\n' \"$@\" >> '" + native + "'\n");
     chmod(tarvo_test::ToNative(client_).c_str(), 0755);
+    // The program's table once, then this test's addresses over it.
+    RegisterUpdateStrings();
     SetStrings(kProbeHost, "/" + tag_ + "/UpdateInfo_279.php");
   }
 
