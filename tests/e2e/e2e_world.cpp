@@ -1,6 +1,7 @@
 #include "e2e/e2e_world.h"
 
 #include <commctrl.h>
+#include <tlhelp32.h>
 
 #include <chrono>
 #include <cstdio>
@@ -205,7 +206,7 @@ bool Process::Running() const { return started_ && WaitForSingleObject(info_.hPr
 
 DWORD Process::WaitForExit(int seconds) {
   if (!started_) return STILL_ACTIVE;
-  WaitForSingleObject(info_.hProcess, static_cast<DWORD>(seconds) * 1000);
+  PollUntil([&] { return WaitForSingleObject(info_.hProcess, 0) == WAIT_OBJECT_0; }, seconds);
   DWORD code = STILL_ACTIVE;
   GetExitCodeProcess(info_.hProcess, &code);
   return code;
@@ -221,9 +222,70 @@ void Process::Kill() {
 bool PollUntil(const std::function<bool()>& condition, int seconds) {
   const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
   for (;;) {
+    MSG msg;
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
     if (condition()) return true;
     if (std::chrono::steady_clock::now() > end) return false;
-    Sleep(50);
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
+  }
+}
+
+TextRecorder::TextRecorder() {
+  log_ = WinePath(E2E_SERVER_DIR) + "\\" + tarvo_test::UniqueName("texts") + ".log";
+  std::remove(log_.c_str());
+  SetEnvironmentVariableA("E2E_TEXT_LOG", log_.c_str());
+  library_ = LoadLibraryA(WinePath(E2E_TEXT_RECORDER).c_str());
+}
+
+TextRecorder::~TextRecorder() {
+  if (hook_) UnhookWindowsHookEx(hook_);
+  if (library_) FreeLibrary(library_);
+  SetEnvironmentVariableA("E2E_TEXT_LOG", nullptr);
+  std::remove(log_.c_str());
+}
+
+bool TextRecorder::Attach(HWND dialog) {
+  if (!library_) return false;
+  FARPROC found = GetProcAddress(library_, "RecordText@12");
+  if (!found) found = GetProcAddress(library_, "RecordText");
+  if (!found) return false;
+  HOOKPROC procedure = reinterpret_cast<HOOKPROC>(reinterpret_cast<void*>(found));
+  hook_ = SetWindowsHookExA(WH_CALLWNDPROCRET, procedure, library_, GetWindowThreadProcessId(dialog, nullptr));
+  return hook_ != nullptr;
+}
+
+std::vector<std::string> TextRecorder::Texts() const {
+  std::vector<std::string> texts;
+  auto bytes = tarvo_test::ReadFile(log_);
+  if (!bytes) return texts;
+  std::size_t start = 0;
+  for (std::size_t end; (end = bytes->find('\0', start)) != std::string::npos; start = end + 1)
+    texts.push_back(bytes->substr(start, end - start));
+  return texts;
+}
+
+Freeze::Freeze(DWORD processId, DWORD exceptThread) {
+  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+  if (snapshot == INVALID_HANDLE_VALUE) return;
+  THREADENTRY32 entry = {};
+  entry.dwSize = sizeof entry;
+  for (BOOL more = Thread32First(snapshot, &entry); more; more = Thread32Next(snapshot, &entry)) {
+    if (entry.th32OwnerProcessID != processId || entry.th32ThreadID == exceptThread) continue;
+    HANDLE thread = OpenThread(THREAD_SUSPEND_RESUME, FALSE, entry.th32ThreadID);
+    if (!thread) continue;
+    if (SuspendThread(thread) == static_cast<DWORD>(-1)) {
+      CloseHandle(thread);
+      continue;
+    }
+    threads_.push_back(thread);
+  }
+  CloseHandle(snapshot);
+}
+
+Freeze::~Freeze() {
+  for (HANDLE thread : threads_) {
+    ResumeThread(thread);
+    CloseHandle(thread);
   }
 }
 

@@ -79,6 +79,7 @@ class Process {
   ~Process();
   bool Started() const { return started_; }
   DWORD Id() const { return info_.dwProcessId; }
+  HANDLE Handle() const { return info_.hProcess; }
   bool Running() const;
   // The exit code, or STILL_ACTIVE when it did not end in time.
   DWORD WaitForExit(int seconds);
@@ -106,5 +107,34 @@ int ProgressPos(HWND dialog, int id);
 
 // The whole screen as a PNG under the artefact folder (ImageMagick's import).
 bool Screenshot(const std::string& name);
+
+// Every text that the dialog's message control is given, in order: a hook
+// on the dialog's thread, whose library (text_recorder.cpp) runs inside the
+// updater and writes each text to a file that the updater finds in its
+// environment (E2E_TEXT_LOG, set here for the programs this test starts).
+class TextRecorder {
+ public:
+  TextRecorder();
+  ~TextRecorder();
+  // Hooks the thread of the dialog window.
+  bool Attach(HWND dialog);
+  std::vector<std::string> Texts() const;
+
+ private:
+  std::string log_;
+  HMODULE library_ = nullptr;
+  HHOOK hook_ = nullptr;
+};
+
+// Holds every thread of the process but the one given (0: all of them) until
+// the object goes, so that a state stays on the screen for a picture.
+class Freeze {
+ public:
+  Freeze(DWORD processId, DWORD exceptThread);
+  ~Freeze();
+
+ private:
+  std::vector<HANDLE> threads_;
+};
 
 }  // namespace e2e

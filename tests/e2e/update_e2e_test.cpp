@@ -2,9 +2,11 @@
 // loopback: what the user sees, what gets installed, and whether the client
 // is started again.
 #include "e2e/e2e_world.h"
+#include "update/install/install_settings.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -139,6 +141,186 @@ TEST_F(UpdateRun, OneBackgroundPassAtATime) {
   EXPECT_TRUE(e2e::PollUntil([&] { return probe_.Accepted() == probes + 1; }, kQuick)) << "a killed pass still blocks";
   EXPECT_TRUE(next.Running());
   EXPECT_TRUE(install.ClientStarts().empty());
+}
+
+// The update dialog, driven as a user would: the texts it shows, what lands
+// in the install folder and the registry, and whether the client comes back.
+const char kDownloading[] = "업데이트 파일을 다운로드 합니다.";
+const char kUnpacking[] = "업데이트 파일의 압축을 해제합니다.";
+const char kInstalling[] = "파일을 해당 폴더에 설치합니다.";
+const char kFinished[] = "업데이트가 완료되었습니다.";
+const int kUpdateButton = 1011;
+const int kMessage = 1007;
+
+bool IsUpdateDialog(HWND window) { return GetDlgItem(window, kUpdateButton) != nullptr; }
+
+using Files = std::vector<std::pair<std::string, std::string>>;
+
+struct DialogCase {
+  const char* name;
+  const char* installedVer;
+  const char* installedOptVer;
+  const char* installedDat;
+  Offer offer;
+  Files programZip, optionZip, dataZip;  // served as <case>/program.zip, option.zip, data.zip
+  std::string message;                   // what the dialog offers
+  bool cancel;                           // the user cancels instead of updating
+  std::vector<std::string> steps;        // texts after the update button
+  Files installed;                       // files in the install folder afterwards (path, bytes)
+  std::vector<std::pair<std::string, std::string>> registry;  // install-key values afterwards
+  bool pictures = false;  // screenshots of each state
+};
+
+// Bytes that do not compress, so that each step of the pictured update takes a moment.
+std::string Noise(std::size_t size) {
+  std::string bytes(size, '\0');
+  std::uint32_t x = 2463534242u;
+  for (char& b : bytes) {
+    x ^= x << 13;
+    x ^= x >> 17;
+    x ^= x << 5;
+    b = static_cast<char>(x >> 24);
+  }
+  return bytes;
+}
+
+std::string DataFileHead(const std::string& version) {
+  unsigned char head[5] = {'T', 0, 0, 0, 0};
+  for (std::size_t i = 0; i < 4 && i < version.size(); ++i) head[i + 1] = static_cast<unsigned char>(version[i]);
+  XorWithKey(head, 5, static_cast<std::uint32_t>(TARVO_DATAFILE_KEY));
+  return std::string(reinterpret_cast<char*>(head), 5) + "new data";
+}
+
+std::vector<DialogCase> DialogCases() {
+  const std::string dat0200 = DataFileHead("0200");
+  const std::string programScript =
+      "[FOLDER]\r\nCREATE=<TARGETDIR>\\skin\r\n"
+      "[FILES]\r\nCOPY=<TARGETDIR>,Tarvo.dll\r\nCOPY=<TARGETDIR>,skin\\logo.txt\r\n"
+      "[REGISTRY]\r\nADDVAL=HKCU\\Software\\Tarvo\\Install,Skin,<TARGETDIR>\\skin\r\n";
+  const std::string dataScript =
+      "[FILES]\r\nCOPY=<TARGETDIR>\\data,servers.lst\r\nCOPY=<TARGETDIR>\\config,tarvo.dat\r\n";
+  const std::string dll = Noise(24 << 20);
+  const Files program = {{"Tarvo.dll", dll}, {"skin/logo.txt", "logo 1.1"}};
+  const Files option = {{"servers.lst", "server list 8"}};
+  const Files data = {{"tarvo.dat", dat0200}};
+  std::vector<DialogCase> cases = {
+      {"mode 1: the program", "1.0", "7", "0100",
+       {"1.1", "8", "0200", e2e::ServerUrl("mode1/program.zip"), e2e::ServerUrl("mode1/option.zip"), "", programScript},
+       program, option, {}, "타르보를 v1.1 로 업데이트 합니다.", false,
+       {kDownloading, kUnpacking, kInstalling, kFinished},
+       {{"Tarvo.dll", dll}, {"skin\\logo.txt", "logo 1.1"}},
+       {{"VerMain", "1.1"}, {"OptVerMain", "7"}, {"Skin", "<install>\\skin"}}},
+      {"mode 2: option data", "1.1", "7", "0100",
+       {"1.1", "8", "0100", "", e2e::ServerUrl("mode2/option.zip"), "", dataScript}, {}, option, {},
+       "서버 목록 및 불량 파일 목록을 갱신합니다.", false, {kDownloading, kUnpacking, kInstalling, kFinished},
+       {{"data\\servers.lst", "server list 8"}}, {{"VerMain", "1.1"}, {"OptVerMain", "8"}}},
+      {"mode 3: the data file", "1.1", "8", "0100",
+       {"1.1", "8", "0200", "", "", e2e::ServerUrl("mode3/data.zip"), dataScript}, {}, {}, data,
+       "\r\nTarvo.dat 파일을 업데이트 합니다.", false, {kDownloading, kUnpacking, kInstalling, kFinished},
+       {{"config\\tarvo.dat", dat0200}}, {{"VerMain", "1.1"}, {"OptVerMain", "8"}}},
+      {"mode 5: option data and data file", "1.1", "7", "0100",
+       {"1.1", "8", "0200", "", e2e::ServerUrl("mode5/option.zip"), e2e::ServerUrl("mode5/data.zip"), dataScript},
+       {}, option, data, "서버 목록 및 불량 파일 목록을 갱신합니다.\r\nTarvo.dat 파일을 업데이트 합니다.", false,
+       {kDownloading, kUnpacking, kInstalling, kUnpacking, kInstalling, kFinished},
+       {{"data\\servers.lst", "server list 8"}, {"config\\tarvo.dat", dat0200}},
+       {{"VerMain", "1.1"}, {"OptVerMain", "8"}}},
+      {"a download that fails (404)", "1.0", "7", "0100",
+       {"1.1", "", "", e2e::ServerUrl("missing/program.zip"), "", "", programScript}, {}, {}, {},
+       "타르보를 v1.1 로 업데이트 합니다.", false, {kDownloading, kUnpacking, kFinished}, {},
+       {{"VerMain", "1.0"}, {"Skin", "<missing>"}}},
+      {"cancelled", "1.0", "7", "0100",
+       {"1.1", "", "", e2e::ServerUrl("cancel/program.zip"), "", "", programScript}, program, {}, {},
+       "타르보를 v1.1 로 업데이트 합니다.", true, {}, {}, {{"VerMain", "1.0"}, {"Skin", "<missing>"}}},
+  };
+  cases[0].pictures = true;
+  return cases;
+}
+
+std::string CaseFolder(const std::string& url) {
+  std::string rest = url.substr(url.find('/', 7) + 1);
+  return rest.substr(0, rest.find('/'));
+}
+
+// A picture of each state that the dialog is seen in: the job (and its
+// transfer) are held at once, the dialog's own thread once it has drawn the
+// text, so that the state stays on the screen while the picture is taken.
+void TakePictures(const Process& update, HWND dialog) {
+  const DWORD uiThread = GetWindowThreadProcessId(dialog, nullptr);
+  std::string last = e2e::TextOf(dialog, kMessage);  // still the offer
+  int picture = 2;
+  while (update.Running() && IsWindow(dialog) && picture < 10) {
+    std::string text = e2e::TextOf(dialog, kMessage);
+    if (text.empty() || text == last) continue;
+    last = text;
+    e2e::Freeze job(update.Id(), uiThread);
+    Sleep(300);
+    e2e::Freeze all(update.Id(), 0);
+    const char* state = text == kDownloading ? "downloading"
+                        : text == kUnpacking ? "unpacking"
+                        : text == kInstalling ? "installing"
+                        : text == kFinished   ? "finished"
+                                              : "other";
+    e2e::Screenshot("update-" + std::to_string(picture++) + "-" + state);
+  }
+}
+
+TEST_F(UpdateRun, TheDialogUpdatesWhatIsOutOfDate) {
+  for (const DialogCase& c : DialogCases()) {
+    SCOPED_TRACE(c.name);
+    InstallFolder install(E2E_UPDATE_EXE);
+    e2e::SetInstalled("VerMain", c.installedVer);
+    e2e::SetInstalled("OptVerMain", c.installedOptVer);
+    install.WriteDataFile(c.installedDat);
+    const std::pair<const std::string*, const Files*> archives[] = {
+        {&c.offer.downloadUrl, &c.programZip}, {&c.offer.optUrl, &c.optionZip}, {&c.offer.datUrl, &c.dataZip}};
+    for (const auto& archive : archives) {
+      if (archive.first->empty() || archive.second->empty()) continue;
+      const std::string& url = *archive.first;
+      std::string zip = e2e::MakeZip(*archive.second);
+      ASSERT_FALSE(zip.empty());
+      e2e::PutOnServer(CaseFolder(url) + "\\" + url.substr(url.rfind('/') + 1), zip);
+    }
+    e2e::PutOnServer(kDocument, Document(c.offer));
+    const bool pictures = c.pictures;
+
+    e2e::TextRecorder recorder;  // before the start: the updater takes its log's name along
+    Process update(install.UpdateExe(), "");
+    ASSERT_TRUE(update.Started());
+    HWND dialog = e2e::WaitForDialogOf(update, IsUpdateDialog, kQuick);
+    ASSERT_NE(nullptr, dialog) << "no dialog";
+    EXPECT_EQ(c.message, e2e::TextOf(dialog, kMessage));
+    EXPECT_TRUE(e2e::IsEnabled(dialog, kUpdateButton));
+    EXPECT_EQ(0, e2e::ProgressPos(dialog, 1005));
+    ASSERT_TRUE(recorder.Attach(dialog));
+    if (pictures) {
+      EXPECT_TRUE(e2e::Screenshot("update-1-offered"));
+    }
+
+    ASSERT_TRUE(e2e::ClickButton(dialog, c.cancel ? IDCANCEL : kUpdateButton));
+    if (pictures) TakePictures(update, dialog);
+    EXPECT_EQ(0u, update.WaitForExit(kQuick));
+    EXPECT_EQ(c.steps, recorder.Texts());
+
+    if (c.cancel) {
+      Sleep(1000);  // a client that was started would have written by now
+      EXPECT_TRUE(install.ClientStarts().empty());
+    } else {
+      EXPECT_TRUE(install.WaitForClient(kQuick));
+      EXPECT_EQ(std::vector<std::string>{"started tarvo"}, install.ClientStarts());
+    }
+    for (const auto& file : c.installed) {
+      auto bytes = tarvo_test::ReadFile(install.Join(file.first));
+      EXPECT_TRUE(bytes && *bytes == file.second) << file.first << (bytes ? " differs" : " is missing");
+    }
+    for (const auto& value : c.registry) {
+      std::string expected = value.second;
+      if (expected.rfind("<install>", 0) == 0) expected = install.Path() + expected.substr(9);
+      EXPECT_EQ(expected, e2e::Installed(value.first)) << value.first;
+    }
+    if (!c.cancel) {
+      EXPECT_FALSE(tarvo_test::Exists(install.Join("Update"))) << "the update folder is still there";
+    }
+  }
 }
 
 }  // namespace
