@@ -21,7 +21,16 @@ void Screenshot(const std::string& unixPng) {
     CloseHandle(info.hThread);
     CloseHandle(info.hProcess);
   }
-  Sleep(1500);  // the demo's pace; import runs on its own
+  Sleep(1500);  // the demo's pace, slow enough to watch; import runs on its own
+}
+
+// The picture's name for the text of a step.
+const char* StateOf(const std::string& text) {
+  if (text == "업데이트 파일을 다운로드 합니다.") return "downloading";
+  if (text == "업데이트 파일의 압축을 해제합니다.") return "unpacking";
+  if (text == "파일을 해당 폴더에 설치합니다.") return "installing";
+  if (text == "업데이트가 완료되었습니다.") return "finished";
+  return "other";
 }
 
 std::string Text(HWND dialog) {
@@ -47,7 +56,7 @@ int main(int argc, char** argv) {
     std::string now = Text(dialog);
     if (now != last && shot < 9) {
       last = now;
-      Screenshot(folder + "/demo-" + std::to_string(shot++) + ".png");
+      Screenshot(folder + "/demo-" + std::to_string(shot++) + "-" + StateOf(now) + ".png");
     }
     Sleep(20);
   }
