@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "support/process_windows.h"
 #include "support/scratch.h"
 
 namespace {
@@ -91,36 +92,16 @@ class Program {
   bool started_ = false;
 };
 
-struct Search {
-  DWORD process;
-  std::function<bool(HWND)> match;
-  HWND found;
-};
-
-BOOL CALLBACK Visit(HWND window, LPARAM context) {
-  Search* search = reinterpret_cast<Search*>(context);
-  DWORD owner = 0;
-  GetWindowThreadProcessId(window, &owner);
-  char cls[64] = {};
-  GetClassNameA(window, cls, sizeof cls);
-  if (owner == search->process && IsWindowVisible(window) && !std::strcmp(cls, "#32770") && search->match(window)) {
-    search->found = window;
-    return FALSE;
-  }
-  return TRUE;
-}
-
 // A visible dialog of the process that the test accepts, waited for.
 HWND FindDialog(const Program& program, const std::function<bool(HWND)>& match, int seconds = 30) {
-  Search search{program.Id(), match, nullptr};
+  HWND found = nullptr;
   PumpUntil(
       [&] {
-        search.found = nullptr;
-        EnumWindows(Visit, reinterpret_cast<LPARAM>(&search));
-        return search.found != nullptr;
+        found = tarvo_test::FindProcessDialog(program.Id(), match);
+        return found != nullptr;
       },
       seconds);
-  return search.found;
+  return found;
 }
 
 std::string TextOf(HWND window) {

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <sstream>
 
+#include "support/process_windows.h"
 #include "update/install/install_settings.h"
 
 namespace e2e {
@@ -290,24 +291,6 @@ Freeze::~Freeze() {
 }
 
 namespace {
-struct Search {
-  DWORD process;
-  HWND found;
-};
-
-BOOL CALLBACK Visit(HWND window, LPARAM context) {
-  Search* search = reinterpret_cast<Search*>(context);
-  DWORD owner = 0;
-  GetWindowThreadProcessId(window, &owner);
-  char cls[64] = {};
-  GetClassNameA(window, cls, sizeof cls);
-  if (owner == search->process && IsWindowVisible(window) && !std::strcmp(cls, "#32770")) {
-    search->found = window;
-    return FALSE;
-  }
-  return TRUE;
-}
-
 BOOL CALLBACK CollectStatic(HWND window, LPARAM context) {
   char cls[64] = {};
   GetClassNameA(window, cls, sizeof cls);
@@ -319,21 +302,15 @@ BOOL CALLBACK CollectStatic(HWND window, LPARAM context) {
 }
 }  // namespace
 
-HWND FindDialogOf(const Process& process) {
-  Search search{process.Id(), nullptr};
-  EnumWindows(Visit, reinterpret_cast<LPARAM>(&search));
-  return search.found;
-}
-
 HWND WaitForDialogOf(const Process& process, const std::function<bool(HWND)>& accept, int seconds) {
   HWND found = nullptr;
   PollUntil(
       [&] {
-        found = FindDialogOf(process);
-        return found && accept(found);
+        found = tarvo_test::FindProcessDialog(process.Id(), accept);
+        return found != nullptr;
       },
       seconds);
-  return found && accept(found) ? found : nullptr;
+  return found;
 }
 
 std::string TextOf(HWND window, int id) {

@@ -92,8 +92,8 @@ class Process {
 
 bool PollUntil(const std::function<bool()>& condition, int seconds);
 
-// A visible dialog-class window (a dialog or a message box) of the process, or null.
-HWND FindDialogOf(const Process& process);
+// A visible dialog-class window (a dialog or a message box) of the process
+// that accept takes, waited for; null after the limit.
 HWND WaitForDialogOf(const Process& process, const std::function<bool(HWND)>& accept, int seconds);
 // The text of a control, or of the window itself for id 0.
 std::string TextOf(HWND window, int id = 0);
