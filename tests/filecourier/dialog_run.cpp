@@ -1,0 +1,63 @@
+#include "filecourier/dialog_run.h"
+
+#include <chrono>
+#include <cstring>
+#include <vector>
+
+#include "platform/dialog.h"
+
+namespace tarvo_test {
+namespace {
+std::mutex g_retiredLock;
+std::vector<std::unique_ptr<TransferDialog>>& Retired() {
+  static std::vector<std::unique_ptr<TransferDialog>> retired;
+  return retired;
+}
+}  // namespace
+
+DialogRun::DialogRun(const std::string& commandLine) : dialog_(new TransferDialog) {
+  RegisterTransferDialogTemplate();
+  std::strncpy(dialog_->m_szCmdLine, commandLine.c_str(), sizeof dialog_->m_szCmdLine - 1);
+  thread_ = std::thread([this] {
+    const bool made = dialog_->Create(kIdDialog);
+    int code = 0;
+    {
+      std::lock_guard<std::mutex> guard(lock_);
+      window_ = made ? dialog_->Handle() : 0;
+      created_ = true;
+    }
+    changed_.notify_all();
+    if (made) {
+      platform::ShowTopWindow(dialog_->Handle(), 5);  // SW_SHOW: a test process has no show command of its own
+      code = platform::RunMessageLoop();
+    }
+    std::lock_guard<std::mutex> guard(lock_);
+    ended_ = true;
+    exitCode_ = code;
+    changed_.notify_all();
+  });
+  std::unique_lock<std::mutex> guard(lock_);
+  changed_.wait(guard, [this] { return created_; });
+}
+
+DialogRun::~DialogRun() {
+  bool running;
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    running = !ended_;
+  }
+  if (running && window_) {
+    platform::SendWindowMessage(window_, platform::kMsgCommand, kIdCloseButton, 0);
+  }
+  thread_.join();
+  std::lock_guard<std::mutex> guard(g_retiredLock);
+  Retired().push_back(std::move(dialog_));
+}
+
+int DialogRun::WaitForExit() {
+  std::unique_lock<std::mutex> guard(lock_);
+  changed_.wait_for(guard, std::chrono::seconds(20), [this] { return ended_; });
+  return ended_ ? exitCode_ : -1;
+}
+
+}  // namespace tarvo_test
