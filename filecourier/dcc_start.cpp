@@ -10,8 +10,10 @@
 namespace {
 
 // Sizes at or above 4 GiB do not fit the offer's and the acknowledgements'
-// 32-bit numbers; all 32 bits set is the system's mark of an unknown size.
-constexpr std::uint64_t kLargestSendableSize = 0xFFFFFFFEull;
+// 32-bit numbers.
+constexpr std::int64_t kFourGiB = std::int64_t{1} << 32;
+// All 32 bits set: the system's mark of a size it could not read.
+constexpr std::int64_t kUnreadableSize = 0xFFFFFFFFll;
 
 const char kCannotStartWorker[] = "전송을 시작할 수 없습니다.";
 
@@ -36,12 +38,12 @@ void StartSend(TransferDialog& dialog) {
     return;
   }
   const std::int64_t size = t.m_hFile.Size();
-  if (size > static_cast<std::int64_t>(kLargestSendableSize)) {
+  if (size >= kFourGiB) {
     t.m_hFile.Close();
     dialog.ReportFailure("4 GB 이상인 파일은 보낼 수 없습니다.");
     return;
   }
-  if (size <= 0) {
+  if (size <= 0 || size == kUnreadableSize) {
     t.m_hFile.Close();
     dialog.ReportFailure("보내려는 파일을 열수가 없습니다.");
     return;

@@ -140,6 +140,11 @@ TEST(AddRegistryValue, DataTextGivesTypeAndBytes) {
       {"NUM:1e20", platform::kRegTypeDword, StoredDword(0xFFFFFFFFu)},
       {"NUM:-1e20", platform::kRegTypeDword, StoredDword(0x80000000u)},
       {"NUM:nan", platform::kRegTypeDword, StoredDword(0)},
+      // Decimal only: hexadecimal and infinity have no decimal digits to read.
+      {"NUM:0x10", platform::kRegTypeDword, StoredDword(0)},
+      {"NUM:0x1p4", platform::kRegTypeDword, StoredDword(0)},
+      {"NUM:inf", platform::kRegTypeDword, StoredDword(0)},
+      {"NUM:-Infinity", platform::kRegTypeDword, StoredDword(0)},
       {"NUM:", platform::kRegTypeDword, StoredDword(0)},
       {"NUM", platform::kRegTypeDword, StoredDword(0)},
       {"NUM42", platform::kRegTypeDword, StoredDword(2)},  // the fourth character is skipped

@@ -1,9 +1,55 @@
 #pragma once
-// The updater's application object.
+// The updater's application object: one pass from start to exit, run from
+// InitInstance; the program's entry constructs it once and ends with the code
+// of ExitInstance.
 #include <string>
 
 class UpdateApp {
  public:
+  UpdateApp() = default;
+  virtual ~UpdateApp() = default;
+  UpdateApp(const UpdateApp&) = delete;
+  UpdateApp& operator=(const UpdateApp&) = delete;
+
+  // The whole pass: guard, probe, request, decision, dialog, restart of the
+  // client. Always false: the program runs no message loop of its own. An
+  // early end goes through EndProcess instead of returning normally.
+  virtual int InitInstance();
+  // Gives a background instance's count back; the program's exit code.
+  virtual int ExitInstance();
+
+  // Tries the probe host on port 80 until it answers: without limit in the
+  // background, 4 times in the foreground, then tells the user and ends the
+  // process. True when connected.
+  bool ProbeConnection();
+  // Runs the request on a worker thread and waits for it; nonzero when text came.
+  int FetchUpdateInfo();
+  // Starts the client through the shell; whether it started is not looked at.
+  void RelaunchClient(const std::string& path, const std::string& parameters);
+
+  std::string m_strCmdLine;   // the command line after the program's name
   int m_bBackground = 0;      // 1 when "/background" is on the command line
   std::string m_strInfoText;  // the update information document as received
+
+ protected:
+  // The pass's waits between retries and its early end. The program sleeps and
+  // ends the process for real; tests replace both, so that a pass with eleven
+  // 7-second retries runs in no time and an early end returns to the test.
+  virtual void Wait(unsigned milliseconds);
+  virtual void EndProcess(int exitCode);
+
+ private:
+  // A message box with an OK button and the program's title.
+  void TellUser(const std::string& text);
 };
+
+// String resources of the updater.
+constexpr unsigned kClientPathString = 103;  // "<TARGETDIR>\Tarvo.exe"
+constexpr unsigned kProbeHostString = 105;
+
+// Waits and counts of the start-up retries.
+constexpr unsigned kBackgroundRetryMs = 7000;
+constexpr unsigned kForegroundProbeRetryMs = 1000;
+constexpr int kForegroundProbeAttempts = 4;
+constexpr int kBackgroundFetchCalls = 11;
+constexpr unsigned short kProbePort = 80;

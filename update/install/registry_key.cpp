@@ -21,13 +21,41 @@ KeyText SplitKeyText(const std::string& keyText) {
   return {RootKeyFromName(keyText.substr(0, slash)), keyText.substr(slash + 1)};
 }
 
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// The leading decimal number of a text, as atof reads one: blanks skipped, a
+// sign, digits with one point, an exponent that has digits. Hexadecimal,
+// "inf" and "nan", which strtod would also take, have no decimal digits here.
+std::string DecimalPrefix(const std::string& text) {
+  std::size_t at = 0;
+  while (at < text.size() && (text[at] == ' ' || (text[at] >= '\t' && text[at] <= '\r'))) ++at;
+  const std::size_t start = at;
+  if (at < text.size() && (text[at] == '+' || text[at] == '-')) ++at;
+  std::size_t digits = 0;
+  for (; at < text.size() && IsDigit(text[at]); ++at) ++digits;
+  if (at < text.size() && text[at] == '.') {
+    for (++at; at < text.size() && IsDigit(text[at]); ++at) ++digits;
+  }
+  if (digits == 0) return std::string();
+  if (at < text.size() && (text[at] == 'e' || text[at] == 'E')) {
+    std::size_t exponent = at + 1;
+    if (exponent < text.size() && (text[exponent] == '+' || text[exponent] == '-')) ++exponent;
+    if (exponent < text.size() && IsDigit(text[exponent])) {
+      at = exponent;
+      while (at < text.size() && IsDigit(text[at])) ++at;
+    }
+  }
+  return text.substr(start, at - start);
+}
+
 // The number of a "NUM" data text, read as atof reads and truncated toward
 // zero. Negative numbers keep their 32-bit two's-complement form and numbers
-// up to 0xFFFFFFFF their unsigned one; beyond that the nearest end is taken
-// (and NaN gives 0), where a bare conversion would be undefined.
+// up to 0xFFFFFFFF their unsigned one; beyond that the nearest end is taken,
+// where a bare conversion would be undefined.
 std::uint32_t DwordFromText(const std::string& text) {
-  double whole = std::trunc(std::strtod(text.c_str(), nullptr));
-  if (std::isnan(whole)) return 0;
+  const std::string number = DecimalPrefix(text);
+  if (number.empty()) return 0;
+  double whole = std::trunc(std::strtod(number.c_str(), nullptr));
   if (whole < -2147483648.0) return 0x80000000u;
   if (whole > 4294967295.0) return 0xFFFFFFFFu;
   if (whole < 0) return static_cast<std::uint32_t>(static_cast<std::int32_t>(whole));

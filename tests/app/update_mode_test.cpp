@@ -1,0 +1,67 @@
+// What start-up offers for a pair of installed and offered versions.
+#include "update/app/update_mode.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+const std::string kProgramText(const std::string& version) {
+  return "타르보를 v" + version + " 로 업데이트 합니다.";
+}
+const std::string kOptionText = "서버 목록 및 불량 파일 목록을 갱신합니다.";
+const std::string kDataFileText = "\r\nTarvo.dat 파일을 업데이트 합니다.";
+
+struct Case {
+  const char* name;
+  VersionSet installed;
+  VersionSet offered;
+  int mode;
+  std::string message;
+};
+
+TEST(DecideUpdate, ModeAndMessageForEachMix) {
+  const Case cases[] = {
+      {"nothing out of date", {"1.2", "7", "0100"}, {"1.2", "7", "0100"}, kModeNothing, ""},
+      {"installed newer than offered", {"1.3", "8", "0200"}, {"1.2", "7", "0100"}, kModeNothing, ""},
+      {"1.10 sorts before 1.9: no update", {"1.9", "7", "0100"}, {"1.10", "7", "0100"}, kModeNothing, ""},
+      {"1.9 sorts after 1.10: update", {"1.10", "7", "0100"}, {"1.9", "7", "0100"}, kModeProgram, kProgramText("1.9")},
+      {"empty installed program", {"", "7", "0100"}, {"1.0", "7", "0100"}, kModeProgram, kProgramText("1.0")},
+      {"program and data file: program only", {"1.0", "7", "0100"}, {"1.1", "7", "0200"}, kModeProgram,
+       kProgramText("1.1")},
+      {"program and option: program only", {"1.0", "7", "0100"}, {"1.1", "8", "0100"}, kModeProgram,
+       kProgramText("1.1")},
+      {"option only", {"1.1", "7", "0100"}, {"1.1", "8", "0100"}, kModeOption, kOptionText},
+      {"data file only: starts with a line break", {"1.1", "7", "0100"}, {"1.1", "7", "0200"}, kModeDataFile,
+       kDataFileText},
+      {"option and data file: two lines", {"1.1", "7", "0100"}, {"1.1", "8", "0200"}, kModeOptionAndDataFile,
+       kOptionText + kDataFileText},
+      {"unreadable data file (\"0\")", {"1.1", "7", "0"}, {"1.1", "7", "0100"}, kModeDataFile, kDataFileText},
+      {"nothing offered", {"1.1", "7", "0100"}, {"", "", ""}, kModeNothing, ""},
+      {"both empty", {"", "", ""}, {"", "", ""}, kModeNothing, ""},
+  };
+  for (const Case& c : cases) {
+    UpdateDecision decision = DecideUpdate(c.installed, c.offered);
+    EXPECT_EQ(c.mode, decision.mode) << c.name;
+    EXPECT_EQ(c.message, decision.message) << c.name;
+  }
+}
+
+TEST(IsOutOfDate, ComparesBytesNotNumbers) {
+  struct {
+    const char* installed;
+    const char* offered;
+    bool outOfDate;
+  } cases[] = {
+      {"1.9", "1.10", false}, {"1.10", "1.9", true}, {"1.2", "1.2", false}, {"", "1", true}, {"", "", false},
+      {"1", "", false},       {"1.2", "1.2.1", true}, {"09", "1", true},
+      // Bytes above 0x7F sort after ASCII, as unsigned bytes.
+      {"1", "\xB0\xA1", true}, {"\xB0\xA1", "1", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(c.outOfDate, IsOutOfDate(c.installed, c.offered)) << c.installed << " vs " << c.offered;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,29 @@
+#pragma once
+// What start-up offers to update: the update mode and the dialog's message,
+// worked out from the installed and the offered versions.
+#include <string>
+
+// Update modes, as the dialog, the download jobs and the install runner read them.
+constexpr int kModeNothing = 0;
+constexpr int kModeProgram = 1;
+constexpr int kModeOption = 2;
+constexpr int kModeDataFile = 3;
+constexpr int kModeOptionAndDataFile = kModeOption + kModeDataFile;
+
+struct VersionSet {
+  std::string program;   // the client program
+  std::string option;    // option data: server list and bad-file list
+  std::string dataFile;  // the client's data file
+};
+
+struct UpdateDecision {
+  int mode = kModeNothing;
+  std::string message;
+};
+
+// Versions are compared as byte strings, never as numbers: "1.10" sorts before
+// "1.9", and an empty installed version before any offered one.
+bool IsOutOfDate(const std::string& installed, const std::string& offered);
+
+// A program update comes alone; otherwise option data and data file add up.
+UpdateDecision DecideUpdate(const VersionSet& installed, const VersionSet& offered);
