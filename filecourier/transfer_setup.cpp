@@ -1,4 +1,5 @@
 // Set-up of the dialog from the command line, and the receive button.
+#include <algorithm>
 #include <cstring>
 
 #include "filecourier/command_line.h"
@@ -11,9 +12,12 @@
 
 namespace {
 
+// Texts were measured against their buffers when the line was read; a longer
+// one is cut, never overrun.
 void CopyText(char* target, std::size_t size, const char* text) {
-  std::strncpy(target, text, size - 1);
-  target[size - 1] = '\0';
+  const std::size_t length = std::min(std::strlen(text), size - 1);
+  std::memcpy(target, text, length);
+  target[length] = '\0';
 }
 
 template <std::size_t N>
