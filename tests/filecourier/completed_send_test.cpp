@@ -18,14 +18,6 @@
 
 namespace {
 
-bool WaitForStatus(TransferDialog& dialog, const std::string& text) {
-  for (int i = 0; i < 400; ++i) {
-    if (dialog.FieldText(kIdStatusField) == text) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return false;
-}
-
 TEST(CompletedTransfer, SendLeavesOnlyTheCloseButton) {
   tarvo_test::ScratchFolder folder;
   tarvo_test::TestHost host;
@@ -69,7 +61,7 @@ TEST(CompletedTransfer, SendLeavesOnlyTheCloseButton) {
     ASSERT_EQ(platform::SendSome(link, ack, 4), 4);
   }
   EXPECT_EQ(received, content);
-  EXPECT_TRUE(WaitForStatus(dialog, "파일 전송을 모두 마쳤습니다."));
+  EXPECT_TRUE(tarvo_test::WaitForStatus(dialog, "파일 전송을 모두 마쳤습니다."));
   platform::CloseSocket(link);
 
   EXPECT_FALSE(dialog.IsControlVisible(kIdReceiveButton));

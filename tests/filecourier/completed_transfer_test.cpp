@@ -42,15 +42,6 @@ bool ReceiveEverything(platform::SocketHandle socket, char* data, std::size_t si
   return true;
 }
 
-// Bounded wait for the status line to read the text.
-bool WaitForStatus(TransferDialog& dialog, const std::string& text) {
-  for (int i = 0; i < 400; ++i) {
-    if (dialog.FieldText(kIdStatusField) == text) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return false;
-}
-
 const char kDoneText[] = "파일 전송을 모두 마쳤습니다.";
 
 TEST(CompletedTransfer, ReceiveOffersOpenFileAndFolderAndClose) {
@@ -82,7 +73,7 @@ TEST(CompletedTransfer, ReceiveOffersOpenFileAndFolderAndClose) {
                             " " + std::to_string(content.size()) + " " + save.Path() + " " + temp.Path() + " " + std::to_string(host.Handle()) + " 1");
   ASSERT_NE(run.Dialog(), nullptr);
   TransferDialog& dialog = *run.Dialog();
-  EXPECT_TRUE(WaitForStatus(dialog, kDoneText));
+  EXPECT_TRUE(tarvo_test::WaitForStatus(dialog, kDoneText));
   peer.join();
   platform::CloseSocket(listener);
 

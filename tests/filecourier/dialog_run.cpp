@@ -15,6 +15,20 @@ std::vector<std::unique_ptr<TransferDialog>>& Retired() {
 }
 }  // namespace
 
+std::string WaitingReceiveLine(const std::string& saveFolder, const std::string& tempFolder,
+                               platform::WindowHandle host, unsigned port) {
+  return "RECV report.txt nick 2130706433 " + std::to_string(port) + " 819200 " + saveFolder + " " +
+         tempFolder + " " + std::to_string(host);
+}
+
+bool WaitForStatus(TransferDialog& dialog, const std::string& text) {
+  for (int i = 0; i < 400; ++i) {
+    if (dialog.FieldText(kIdStatusField) == text) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return false;
+}
+
 DialogRun::DialogRun(const std::string& commandLine) : dialog_(new TransferDialog) {
   RegisterTransferDialogTemplate();
   std::strncpy(dialog_->m_szCmdLine, commandLine.c_str(), sizeof dialog_->m_szCmdLine - 1);

@@ -11,6 +11,14 @@
 
 namespace tarvo_test {
 
+// A receive line that leaves the start to the receive button: report.txt of
+// 819200 bytes from "nick" at 127.0.0.1, the given port, folders and host.
+std::string WaitingReceiveLine(const std::string& saveFolder, const std::string& tempFolder,
+                               platform::WindowHandle host, unsigned port = 5000);
+
+// Bounded wait until the dialog's status line reads the text.
+bool WaitForStatus(TransferDialog& dialog, const std::string& text);
+
 // Dialog 129's controls where no resources exist (headless runtime); nothing
 // to do where the test program carries the real template.
 void RegisterTransferDialogTemplate();

@@ -29,10 +29,7 @@ class TransferDialogTest : public testing::Test {
   }
 
   // A receive that waits for the receive button.
-  std::string ReceiveLine() const {
-    return "RECV report.txt nick 2130706433 5000 819200 " + save.Path() + " " + temp.Path() + " " +
-           std::to_string(host.Handle());
-  }
+  std::string ReceiveLine() const { return tarvo_test::WaitingReceiveLine(save.Path(), temp.Path(), host.Handle()); }
   // Every text and flag a user could see, to compare before and after.
   std::vector<std::string> Snapshot(DialogRun& run) {
     std::vector<std::string> seen;
@@ -182,8 +179,7 @@ TEST_F(TransferDialogTest, ReceiveButtonStartsOneTransferOnly) {
   std::uint32_t port = 0;
   ASSERT_TRUE(platform::BindAnyPort(listener) && platform::LocalPort(listener, port) &&
               platform::Listen(listener, 1));
-  DialogRun run("RECV report.txt nick 2130706433 " + std::to_string(port) + " 819200 " + save.Path() + " " +
-                temp.Path() + " " + std::to_string(host.Handle()));
+  DialogRun run(tarvo_test::WaitingReceiveLine(save.Path(), temp.Path(), host.Handle(), port));
   ASSERT_NE(run.Dialog(), nullptr);
   TransferDialog& dialog = *run.Dialog();
   const auto command = [&](unsigned notification) {

@@ -14,10 +14,7 @@ namespace {
 
 class HostLinkTest : public testing::Test {
  protected:
-  std::string ReceiveLine() const {
-    return "RECV report.txt nick 2130706433 5000 819200 " + save.Path() + " " + temp.Path() + " " +
-           std::to_string(host.Handle());
-  }
+  std::string ReceiveLine() const { return tarvo_test::WaitingReceiveLine(save.Path(), temp.Path(), host.Handle()); }
   tarvo_test::ScratchFolder save;
   tarvo_test::ScratchFolder temp;
   tarvo_test::TestHost host;

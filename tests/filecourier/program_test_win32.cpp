@@ -7,6 +7,7 @@
 #include <string>
 #include <thread>
 
+#include "filecourier/dialog_run.h"
 #include "filecourier/test_host.h"
 #include "filecourier/windows_paths.h"
 #include "platform/src/win32/windows_support.h"
@@ -73,10 +74,7 @@ class Program {
 
 class ProgramTest : public testing::Test {
  protected:
-  std::string ReceiveLine() const {
-    return "RECV report.txt nick 2130706433 5000 819200 " + save.Path() + " " + temp.Path() + " " +
-           std::to_string(host.Handle());
-  }
+  std::string ReceiveLine() const { return tarvo_test::WaitingReceiveLine(save.Path(), temp.Path(), host.Handle()); }
   tarvo_test::ScratchFolder save;
   tarvo_test::ScratchFolder temp;
   tarvo_test::TestHost host;

@@ -1,17 +1,19 @@
 #!/usr/bin/env bash
-# screenshots.sh <wine dir> <FileCourier.exe> <host program> <file chooser> <artefact dir>
+# screenshots.sh <wine dir> <FileCourier.exe> <host program> <send driver> <artefact dir>
 # Shows the transfer dialog under Wine in its receive and its send layout and
 # saves a picture of the screen for each (receive.png, send.png). Fails when a
-# dialog does not come up. The programs get a display of their own, so that
-# windows of tests running meanwhile stay out of the pictures.
+# dialog does not come up, or the send dialog does not end with code 2 at its
+# close button. The programs get a display of their own, so that windows of
+# tests running meanwhile stay out of the pictures.
 set -euo pipefail
 wine_dir=$1
 program=$2
 host_program=$3
-chooser_program=$4
+send_driver=$4
 out=$5
 here=$(cd "$(dirname "$0")/../.." && pwd)
 mkdir -p "$out"
+rm -f "$out/receive.png" "$out/send.png"
 eval "$("$here/tools/wine-env.sh" env "$wine_dir")"
 
 work=$(mktemp -d)
@@ -32,11 +34,10 @@ for n in $(seq 200 299); do
   if kill -0 "${pids[-1]}" 2>/dev/null; then export DISPLAY=":$n"; break; fi
 done
 
-# A window whose title matches, visible on the display (bounded wait).
+# A window whose title matches, visible on the display (bounded, generous wait).
 wait_window() {
-  for _ in $(seq 200); do
-    id=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -1 || true)
-    if [ -n "$id" ]; then echo "$id"; return 0; fi
+  for _ in $(seq 600); do
+    if xdotool search --onlyvisible --name "$1" >/dev/null 2>&1; then return 0; fi
     sleep 0.1
   done
   echo "screenshots: no window '$1'" >&2
@@ -47,23 +48,28 @@ wait_window() {
 mkdir -p "$work/save" "$work/temp"
 wine "$host_program" "$(winpath "$work/host.log")" >/dev/null 2>&1 &
 pids+=($!)
-for _ in $(seq 200); do grep -q '^ready' "$work/host.log" 2>/dev/null && break; sleep 0.1; done
+for _ in $(seq 600); do grep -q '^ready' "$work/host.log" 2>/dev/null && break; sleep 0.1; done
 host=$(awk '/^ready/ {print $2}' "$work/host.log")
 [ -n "$host" ] || { echo "screenshots: the host did not start" >&2; exit 1; }
 
 # Receive layout: waits for the receive button.
-wine "$program" RECV 보고서_2024.txt 친구 2130706433 5000 3460300 "$(winpath "$work/save")" "$(winpath "$work/temp")" "$host" >/dev/null 2>&1 &
+wine "$program" RECV 보고서_2024.txt 친구 2130706433 5000 3460300 "$(winpath "$work/save")" \
+  "$(winpath "$work/temp")" "$host" >/dev/null 2>&1 &
 pids+=($!)
-wait_window '파일 받기' >/dev/null
+wait_window '파일 받기'
 sleep 1  # let the first paint finish
 import -window root "$out/receive.png"
 
-# Send layout: the file dialog comes first; the chooser answers it with the path.
+# Send layout: the driver starts the send, answers its file dialog with the
+# path, and presses the close button once the picture is taken.
 printf 'x%.0s' $(seq 5000) > "$work/Report 2024.txt"
-wine "$program" SEND '@친구' "$host" >/dev/null 2>&1 &
-pids+=($!)
-wine "$chooser_program" '켈보라 1:1 파일 전송' "$(winpath "$work/Report 2024.txt")" >/dev/null 2>&1
-wait_window 'Report_2024.txt' >/dev/null
+wine "$send_driver" "$(winpath "$work/shot-taken")" "$(winpath "$work/Report 2024.txt")" \
+  "$(winpath "$program")" SEND '@친구' "$host" >/dev/null 2>&1 &
+driver=$!
+pids+=($driver)
+wait_window 'Report_2024.txt'
 sleep 1
 import -window root "$out/send.png"
+touch "$work/shot-taken"
+wait "$driver" || { echo "screenshots: the send dialog did not end with code 2" >&2; exit 1; }
 echo "screenshots: $out/receive.png $out/send.png"
