@@ -23,5 +23,5 @@ void TransferDialog::SendHostLine(const char* line) {
   FillHostLineBlock(line, block);
   // The host's answer means nothing to us; a host that is gone shows as a peer
   // that never connects, which the watchdog ends.
-  platform::SendToHost(m_transfer.m_hHostWnd, m_hWnd, kHostLineTag, block, kHostLineBytes);
+  platform::SendToHost(m_transfer.m_hHostWnd, Handle(), kHostLineTag, block, kHostLineBytes);
 }

@@ -7,6 +7,7 @@
 
 #include "filecourier/rate_stats.h"
 #include "filecourier/transfer.h"
+#include "platform/dialog.h"
 #include "platform/net.h"
 #include "platform/window.h"
 
@@ -31,13 +32,13 @@ constexpr int kIdStatusField = 1321;
 
 constexpr unsigned kWatchdogTimerId = 1;
 
-class TransferDialog {
+// Modeless: the program's message loop hands its messages to the dialog manager,
+// so Tab, Enter and Escape work.
+class TransferDialog : public platform::Dialog {
  public:
   TransferDialog() = default;
-  TransferDialog(const TransferDialog&) = delete;
-  TransferDialog& operator=(const TransferDialog&) = delete;
 
-  // --- display (transfer_dialog.cpp, rate_display.cpp, dialog_boxes.cpp) ---
+  // --- display (transfer_dialog.cpp, dialog_controls.cpp, rate_display.cpp) ---
 
   // Stores the state and shows its status text; a repeated state does nothing.
   void SetState(int state);
@@ -49,6 +50,8 @@ class TransferDialog {
 
   // Button 2 (and Escape): the program ends with code 2, whatever runs.
   void OnCloseButton();
+  // Destroys the dialog and ends the message loop with the code.
+  void EndProgram(int code);
   // Button 1003: opens the save folder once a receive is done.
   void OnOpenFolder();
   // The dialog's own answers.
@@ -56,8 +59,10 @@ class TransferDialog {
   std::intptr_t OnClose();     // handled, 0: the title bar's close does nothing
   void OnDestroy();            // socket library clean-up
 
+  // Centres the dialog on the work area and gives it icon 128, large and small.
+  void PrepareWindow();
   // Field, button and progress helpers; callable from either thread.
-  void SetFieldText(int id, const std::string& text);
+  void SetFieldText(int id, const std::string& text);  // any control: fields, labels, buttons
   std::string FieldText(int id) const;
   void ShowControl(int id, bool show);
   bool IsControlVisible(int id) const;
@@ -88,7 +93,17 @@ class TransferDialog {
   void ReportFailure(const std::string& text);
   void OnWatchdogTimer();
 
-  platform::WindowHandle m_hWnd = 0;  // the dialog window
+ protected:
+  // Where the dialog's messages go (transfer_dialog.cpp).
+  bool OnInitDialog() override;
+  void OnCommand(int id, int notification) override;
+  void OnTimer(unsigned id) override;
+  bool OnMessage(unsigned message, std::uintptr_t wParam, std::intptr_t lParam,
+                 std::intptr_t& result) override;
+
+ public:
+
+  // The window handle and the loop registration live in platform::Dialog.
   char m_szCmdLine[kCmdLineBytes] = {};
   int m_bAutoStart = 0;
   platform::NetSession m_netSession;  // the socket library, started by set-up, stopped on destroy

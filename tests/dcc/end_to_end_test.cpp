@@ -1,7 +1,7 @@
 // Two FileCourier.exe processes move a file end to end under Wine. This
 // program plays the chat host: a window of its own takes the sender's
 // WM_COPYDATA lines and starts the receiver with the matching RECV line. The
-// file to send is typed into the sender's real file-open dialog.
+// file to send is chosen in the sender's real file-open dialog.
 #include "win32/windows_support.h"
 
 #include <gtest/gtest.h>
@@ -104,33 +104,33 @@ HWND FindDialog(const Program& program, const std::function<bool(HWND)>& match, 
   return found;
 }
 
+// WM_GETTEXT, which the system carries across processes (GetWindowTextA
+// does not read another process's controls).
 std::string TextOf(HWND window) {
   char text[512] = {};
-  GetWindowTextA(window, text, sizeof text);
+  SendMessageA(window, WM_GETTEXT, sizeof text, reinterpret_cast<LPARAM>(text));
   return text;
 }
 
 bool IsTransferDialog(HWND window) { return GetDlgItem(window, 1321) != nullptr; }
 bool IsFileChooser(HWND window) { return !IsTransferDialog(window) && TextOf(window) == kChooserTitle; }
 
-// The file name box of the open dialog: an edit, alone or inside the combo box.
+// The file name box of the open dialog: the combo box of the Explorer style,
+// or the edit of the old style.
 HWND FileNameBox(HWND chooser) {
-  for (int id : {0x47C, 0x480}) {  // cmb13, edt1
-    HWND control = GetDlgItem(chooser, id);
-    if (!control) continue;
-    HWND edit = FindWindowExA(control, nullptr, "Edit", nullptr);
-    return edit ? edit : control;
-  }
-  return nullptr;
+  HWND box = GetDlgItem(chooser, 0x47C);  // cmb13
+  return box ? box : GetDlgItem(chooser, 0x480);  // edt1
 }
 
-// Types the path key by key into the file name box and presses Open.
+// Puts the path into the file name box, as a paste would, and presses Open.
 bool ChooseInDialog(HWND chooser, const std::string& path) {
   HWND box = FileNameBox(chooser);
   if (!box) return false;
-  SendMessageA(box, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(""));
-  for (unsigned char c : path) SendMessageA(box, WM_CHAR, c, 1);
-  if (!PumpUntil([&] { return TextOf(box) == path; }, 10)) return false;
+  SendMessageA(box, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(path.c_str()));
+  if (TextOf(box) != path) {
+    ADD_FAILURE() << "put [" << path << "], the box holds [" << TextOf(box) << "]";
+    return false;
+  }
   PostMessageA(chooser, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(chooser, IDOK)));
   return true;
 }

@@ -314,7 +314,8 @@ TEST_F(DownloaderTest, TextModeOutcomes) {
     EXPECT_TRUE(downloader.FetchText(url, c.timeoutMs) == c.body);
     EXPECT_EQ(c.finished ? 1u : 0u, downloader.m_listFinished.size());
     EXPECT_EQ(c.finished, traces.Has("FinishJob\n"));
-    EXPECT_TRUE(traces.Has(url + " 헤더를 읽고 있습니다.\n"));
+    // A failed transfer may still be reading when its caller has given up.
+    EXPECT_TRUE(traces.WaitFor(url + " 헤더를 읽고 있습니다.\n"));
   }
 }
 

@@ -177,7 +177,9 @@ TEST_F(StartUp, BackgroundProbeRetriesUntilTheNetworkIsThere) {
   TestApp app;
   app.m_strCmdLine = "/background";
   app.onWait = [&](std::size_t waits) {
-    if (waits == 6) ASSERT_TRUE(probe_.Start());
+    if (waits == 6) {
+      ASSERT_TRUE(probe_.Start());
+    }
   };
   EXPECT_EQ(0, app.InitInstance());
   EXPECT_EQ(std::vector<unsigned>(6, 7000), app.waits);

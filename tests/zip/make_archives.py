@@ -100,6 +100,11 @@ def python_archives(out, src):
         z.writestr(zipinfo(HANGUL_FOLDER + "/" + HANGUL_FILE, zipfile.ZIP_DEFLATED, 0x01),
                    open(os.path.join(os.fsencode(src), HANGUL_FOLDER.encode("cp949"),
                                      HANGUL_FILE.encode("cp949")), "rb").read())
+    # MS-DOS attributes beyond read-only, as archives made on Windows carry them.
+    with zipfile.ZipFile(os.path.join(out, "py_attributes.zip"), "w") as z:
+        for name, attributes in [("plain.txt", 0x00), ("archived.txt", 0x20), ("hidden.txt", 0x22),
+                                 ("system.dll", 0x04), ("all.dll", 0x27)]:
+            z.writestr(zipinfo(name, zipfile.ZIP_DEFLATED, attributes), readme)
     # Names that must not be written where they point.
     with zipfile.ZipFile(os.path.join(out, "py_names.zip"), "w") as z:
         for name in ["../escaped.txt", "sub/../../escaped.txt", "..\\escaped.txt", "sub/.. /x.txt",

@@ -135,6 +135,6 @@ ZipExtractResult ZipArchive::ExtractEntry(int index, const std::string& folder, 
   std::int64_t modified = 0;
   if (DosTimeToUnix(info.dosDate, info.dosTime, modified)) out.SetModificationTime(modified);
   out.Close();
-  if (info.readOnly) platform::SetReadOnly(target.path, true);
+  platform::SetDosAttributes(target.path, info.externalAttributes & 0xFF);
   return ZipExtractResult::Extracted;
 }

@@ -54,8 +54,8 @@ class ZipArchive {
   // Extracts the entry below folder (which must exist): makes the missing
   // folders of its path, writes a directory entry as a folder and a file entry
   // as a file (replacing a writable file of the same name), then gives the
-  // file the entry's modification time and, when the entry says so, the
-  // read-only attribute. Reads and writes bufferSize bytes at a time.
+  // file the entry's modification time and its MS-DOS attributes (read-only,
+  // hidden, system, archive; read-only alone on POSIX). Reads and writes bufferSize bytes at a time.
   // Extracted on success; CannotOpen for what the entry cannot be opened for
   // (see ZipExtractResult); any other result is an error of the extraction.
   ZipExtractResult ExtractEntry(int index, const std::string& folder,

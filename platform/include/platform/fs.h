@@ -28,6 +28,10 @@ enum class FileAttribute {
 bool SetAttribute(const std::string& path, FileAttribute attribute);
 // Sets or clears the read-only attribute alone, keeping the others.
 bool SetReadOnly(const std::string& path, bool readOnly);
+// Replaces the attributes of the path by the MS-DOS ones in the value (as an
+// archive entry records them): read-only 0x01, hidden 0x02, system 0x04 and
+// archive 0x20; none of them gives a normal file. POSIX keeps read-only alone.
+bool SetDosAttributes(const std::string& path, std::uint32_t attributes);
 
 // Creates one folder, with default security; its parent must exist.
 bool MakeFolder(const std::string& path);

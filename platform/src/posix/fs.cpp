@@ -213,6 +213,10 @@ bool SetReadOnly(const std::string& path, bool readOnly) {
   return mode == (st.st_mode & 07777) || chmod(native.c_str(), mode) == 0;
 }
 
+bool SetDosAttributes(const std::string& path, std::uint32_t attributes) {
+  return SetReadOnly(path, (attributes & 0x01) != 0);
+}
+
 bool MakeFolder(const std::string& path) {
   if (Injected(FileCall::CreateFolder, ENOSPC)) return false;
   return mkdir(ToNative(path).c_str(), 0777) == 0;

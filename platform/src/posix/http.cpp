@@ -294,7 +294,9 @@ bool HttpTransfer::Send() {
   s.added = true;
   Pump(s, [&s] { return s.headersDone; });
   if (s.aborted.load()) return false;
-  return s.headersDone && (!s.done || s.result == CURLE_OK);
+  // Headers in means the request was answered; a body that then breaks off
+  // (even before this returns) is the reading's failure, not the send's.
+  return s.headersDone;
 }
 
 bool HttpTransfer::QueryStatusText(std::string& text, std::size_t capacity) {

@@ -71,6 +71,14 @@ bool SetReadOnly(const std::string& path, bool readOnly) {
   return SetFileAttributesA(path.c_str(), changed ? changed : FILE_ATTRIBUTE_NORMAL) != FALSE;
 }
 
+bool SetDosAttributes(const std::string& path, std::uint32_t attributes) {
+  if (Injected(FileCall::SetAttributes, ERROR_WRITE_FAULT)) return false;
+  constexpr DWORD kDosAttributes =
+      FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE;
+  DWORD value = attributes & kDosAttributes;
+  return SetFileAttributesA(path.c_str(), value ? value : FILE_ATTRIBUTE_NORMAL) != FALSE;
+}
+
 bool MakeFolder(const std::string& path) {
   if (Injected(FileCall::CreateFolder, ERROR_DISK_FULL)) return false;
   return CreateDirectoryA(path.c_str(), nullptr) != FALSE;

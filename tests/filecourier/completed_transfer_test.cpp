@@ -1,0 +1,89 @@
+// What the dialog shows once a transfer has completed, after a real transfer
+// over loopback TCP with a peer played by the test.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <thread>
+
+#include "filecourier/dialog_run.h"
+#include "filecourier/test_host.h"
+#include "platform/net.h"
+#include "support/scratch.h"
+
+namespace {
+
+constexpr std::uint32_t kLoopback = 0x7F000001;  // 127.0.0.1
+
+std::string FileBytes(std::size_t size) {
+  std::string bytes(size, '\0');
+  for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>('a' + i % 23);
+  return bytes;
+}
+
+bool SendEverything(platform::SocketHandle socket, const char* data, std::size_t size) {
+  while (size > 0) {
+    const int sent = platform::SendSome(socket, data, static_cast<int>(size));
+    if (sent <= 0) return false;
+    data += sent;
+    size -= static_cast<std::size_t>(sent);
+  }
+  return true;
+}
+
+bool ReceiveEverything(platform::SocketHandle socket, char* data, std::size_t size) {
+  while (size > 0) {
+    const int got = platform::ReceiveSome(socket, data, static_cast<int>(size));
+    if (got <= 0) return false;
+    data += got;
+    size -= static_cast<std::size_t>(got);
+  }
+  return true;
+}
+
+const char kDoneText[] = "파일 전송을 모두 마쳤습니다.";
+
+TEST(CompletedTransfer, ReceiveOffersOpenFileAndFolderAndClose) {
+  tarvo_test::ScratchFolder save;
+  tarvo_test::ScratchFolder temp;
+  tarvo_test::TestHost host;
+  ASSERT_TRUE(host.Ready());
+  platform::NetSession net;
+  ASSERT_TRUE(net.Start());
+
+  // The sending peer: one block per acknowledgement, as a DCC sender does.
+  const std::string content = FileBytes(8192 * 2 + 100);
+  const platform::SocketHandle listener = platform::OpenStreamSocket();
+  std::uint32_t port = 0;
+  ASSERT_TRUE(platform::BindAnyPort(listener) && platform::LocalPort(listener, port) &&
+              platform::Listen(listener, 1));
+  std::thread peer([&] {
+    const platform::SocketHandle link = platform::AcceptConnection(listener);
+    for (std::size_t offset = 0; link != platform::kNoSocket && offset < content.size();) {
+      const std::size_t block = std::min<std::size_t>(8192, content.size() - offset);
+      char ack[4];
+      if (!SendEverything(link, content.data() + offset, block) || !ReceiveEverything(link, ack, 4)) break;
+      offset += block;
+    }
+    platform::CloseSocket(link);
+  });
+
+  tarvo_test::DialogRun run("RECV report.txt nick " + std::to_string(kLoopback) + " " + std::to_string(port) +
+                            " " + std::to_string(content.size()) + " " + save.Path() + " " + temp.Path() + " " + std::to_string(host.Handle()) + " 1");
+  ASSERT_NE(run.Dialog(), nullptr);
+  TransferDialog& dialog = *run.Dialog();
+  EXPECT_TRUE(tarvo_test::WaitForStatus(dialog, kDoneText));
+  peer.join();
+  platform::CloseSocket(listener);
+
+  EXPECT_EQ(tarvo_test::ReadFile(save.Join("report.txt")), content);
+  EXPECT_EQ(dialog.FieldText(kIdReceiveButton), "열기");
+  EXPECT_TRUE(dialog.IsControlVisible(kIdReceiveButton));
+  EXPECT_TRUE(dialog.IsControlVisible(kIdOpenFolderButton));
+  EXPECT_EQ(dialog.FieldText(kIdCloseButton), "닫기");
+  EXPECT_TRUE(dialog.IsControlVisible(kIdCloseButton));
+  EXPECT_TRUE(host.Messages().empty());  // a receive tells the host nothing
+}
+
+}  // namespace

@@ -1,0 +1,163 @@
+// FileCourier against real IRC clients through a real IRC server on loopback:
+// WeeChat and irssi as peers, ngircd between them, and this test as the chat
+// host that owns FileCourier's IRC connection and relays its offers.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <regex>
+#include <string>
+
+#include "dcc/chat_host.h"
+#include "dcc/dialog_runner.h"
+#include "filecourier/dcc_engine.h"
+#include "irc/irc_world.h"
+#include "support/scratch.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using irc_test::WaitUntil;
+
+constexpr char kHostNick[] = "kelvora";
+
+std::string Pattern(std::size_t size) {
+  std::string bytes(size, '\0');
+  unsigned x = 77;
+  for (char& c : bytes) {
+    x = x * 1103515245u + 12345u;
+    c = static_cast<char>(x >> 23);
+  }
+  return bytes;
+}
+
+enum class Client { WeeChat, Irssi };
+enum class Direction { ToFileCourier, FromFileCourier };
+
+struct InteropCase {
+  const char* what;
+  Client client;
+  Direction direction;
+  bool fastSend = true;    // WeeChat's xfer.network.fast_send
+  int blockSize = 65536;   // WeeChat's xfer.network.blocksize
+};
+
+void PrintTo(const InteropCase& c, std::ostream* os) { *os << c.what; }
+
+// One server and both clients for the whole suite; each case moves its own file.
+class World {
+ public:
+  bool Start() {
+    if (!server_.Start(Native(folder_.Path()))) return false;
+    downloads_ = Native(folder_.Join("downloads"));
+    tarvo_test::WriteFile(folder_.Join("downloads\\.keep"), "");
+    if (!host_.Open(server_.Port(), kHostNick)) return false;
+    if (!weechat_.Start(Native(folder_.Path()), server_.Port(), "wee", downloads_ + "/wee")) return false;
+    if (!irssi_.Start(Native(folder_.Path()), server_.Port(), "irs", downloads_ + "/irs")) return false;
+    tarvo_test::WriteFile(folder_.Join("downloads\\wee\\.keep"), "");
+    tarvo_test::WriteFile(folder_.Join("downloads\\irs\\.keep"), "");
+    return host_.WaitForNick("wee", 30s) && host_.WaitForNick("irs", 30s);
+  }
+  static std::string Native(const std::string& path) { return tarvo_test::ToNative(path).string(); }
+
+  tarvo_test::ScratchFolder folder_;
+  irc_test::IrcServer server_;
+  irc_test::IrcConnection host_;
+  irc_test::WeeChat weechat_;
+  irc_test::Irssi irssi_;
+  std::string downloads_;
+};
+
+World* g_world = nullptr;
+
+class Interop : public testing::TestWithParam<InteropCase> {
+ protected:
+  static void SetUpTestSuite() {
+    const std::string missing = irc_test::MissingProgram({"ngircd", "weechat-headless", "irssi", "tmux"});
+    if (!missing.empty()) {
+      skipReason_ = missing + " is not installed (tools/install-deps.sh installs it)";
+      return;
+    }
+    g_world = new World();
+    if (!g_world->Start()) failure_ = "the IRC world did not come up (see the logs in " + g_world->folder_.Path() + ")";
+  }
+  static void TearDownTestSuite() {
+    delete g_world;
+    g_world = nullptr;
+  }
+  void SetUp() override {
+    if (!skipReason_.empty()) GTEST_SKIP() << skipReason_;
+    ASSERT_TRUE(failure_.empty()) << failure_;
+    s_bFirstAck = 1;
+    ResetRateRecords();
+    platform::headless::PauseTimers(true);
+  }
+  void TearDown() override { unsetenv("TARVO_OPEN_FILE_CHOICE"); }
+
+  static std::string skipReason_, failure_;
+  tarvo_test::ScratchFolder scratch_;
+};
+std::string Interop::skipReason_, Interop::failure_;
+
+void Tell(const InteropCase& c, const std::string& command) {
+  if (c.client == Client::WeeChat)
+    g_world->weechat_.Command(command);
+  else
+    g_world->irssi_.Command(command);
+}
+
+const char* NickOf(Client client) { return client == Client::WeeChat ? "wee" : "irs"; }
+
+TEST_P(Interop, TheFileArrivesByteIdentical) {
+  const InteropCase& c = GetParam();
+  static int serial = 0;
+  const std::string name = "interop-" + std::to_string(++serial) + ".bin";
+  const std::string bytes = Pattern(300 * 1024 + 123);
+  const std::string source = scratch_.Join(name);
+  tarvo_test::WriteFile(source, bytes);
+  if (c.client == Client::WeeChat) {
+    Tell(c, std::string("/set xfer.network.fast_send ") + (c.fastSend ? "on" : "off"));
+    Tell(c, "/set xfer.network.blocksize " + std::to_string(c.blockSize));
+  }
+
+  if (c.direction == Direction::ToFileCourier) {
+    Tell(c, std::string("/dcc send ") + kHostNick + " " + World::Native(source));
+    const std::string offer = g_world->host_.WaitForPrivmsg("\x01" "DCC SEND " + name, 30s);
+    std::smatch m;
+    const std::regex form("\x01" "DCC SEND (\\S+) (\\d+) (\\d+) (\\d+)\x01");
+    ASSERT_TRUE(std::regex_search(offer, m, form)) << "no offer came: " << offer;
+    ASSERT_EQ(m[2].str(), "2130706433") << "the client must offer 127.0.0.1";
+    const std::string save = scratch_.Join("save"), temp = scratch_.Join("temp");
+    tarvo_test::WriteFile(save + "\\.keep", "");
+    tarvo_test::WriteFile(temp + "\\.keep", "");
+    ChatHost unused;  // a receive hands the host nothing
+    RunningDialog receiver("RECV " + m[1].str() + " " + NickOf(c.client) + " " + m[2].str() + " " + m[3].str() + " " +
+                           m[4].str() + " " + save + " " + temp + " " + std::to_string(unused.Number()) + " 1");
+    ASSERT_TRUE(receiver.WaitForStop());
+    EXPECT_EQ(receiver.Status(), "파일 전송을 모두 마쳤습니다.") << c.what;
+    EXPECT_TRUE(receiver.Boxes().empty());
+    EXPECT_EQ(tarvo_test::ReadFile(save + "\\" + name), bytes) << c.what;
+  } else {
+    ChatHost host;
+    setenv("TARVO_OPEN_FILE_CHOICE", World::Native(source).c_str(), 1);
+    RunningDialog sender(std::string("SEND ") + NickOf(c.client) + " " + std::to_string(host.Number()));
+    ASSERT_TRUE(host.WaitForLines(2));
+    for (const std::string& line : host.Lines()) g_world->host_.SendLine(line);
+    ASSERT_TRUE(sender.WaitForBoxes(1)) << c.what;
+    EXPECT_EQ(sender.Boxes()[0].text, "파일 전송이 완료되었습니다.");
+    const std::string arrived = g_world->downloads_ + "/" + NickOf(c.client) + "/" + name;
+    EXPECT_TRUE(WaitUntil([&] { return tarvo_test::ReadFile(tarvo_test::FromNative(arrived)) == bytes; }, 30s))
+        << c.what;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Clients, Interop,
+    testing::Values(InteropCase{"from WeeChat, fast send", Client::WeeChat, Direction::ToFileCourier, true, 65536},
+                    InteropCase{"from WeeChat, lock-step with 5000-byte blocks", Client::WeeChat,
+                                Direction::ToFileCourier, false, 5000},
+                    InteropCase{"from irssi", Client::Irssi, Direction::ToFileCourier},
+                    InteropCase{"to WeeChat", Client::WeeChat, Direction::FromFileCourier},
+                    InteropCase{"to irssi", Client::Irssi, Direction::FromFileCourier}));
+
+}  // namespace
