@@ -23,7 +23,7 @@ shots=build/win32/artifacts
 mkdir -p "$shots"
 
 press=1
-if [ -n "${DISPLAY:-}" ]; then press=0; else export TARVO_FORCE_XVFB=1; fi
+if [ -n "${DISPLAY:-}" ]; then press=0; fi
 cleanup() {
   tests/tools/http_server_ctl.sh stop "$demo_dir/server" || true
   tools/wine-env.sh stop "$wine_dir" || true
