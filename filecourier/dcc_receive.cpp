@@ -84,8 +84,7 @@ void TransferDialog::ReceiveStep() {
   if (t.m_bResumeAckPending) {
     const std::uint32_t firstBlock = static_cast<std::uint32_t>(std::min<std::uint64_t>(t.m_dwBlockSize, t.m_nFileSize));
     if (ReceiveExact(buffer, firstBlock) != firstBlock) return;
-    t.m_nIdleSeconds = 0;
-    StartWatchdogTimer();
+    NoteCompletedRead(*this);
     t.m_bResumeAckPending = 0;
     if (t.m_nState == StateAlreadyReceived) {
       Acknowledge(*this, t.m_nTransferred);
@@ -101,7 +100,7 @@ void TransferDialog::ReceiveStep() {
       CompleteReceive(*this);
       return;
     }
-    SetProgress(ProgressPercent(t.m_nTransferred, t.m_nFileSize));
+    ShowProgress(*this);
     return;
   }
 
@@ -117,8 +116,7 @@ void TransferDialog::ReceiveStep() {
     }
     got = static_cast<std::uint32_t>(n);
   }
-  t.m_nIdleSeconds = 0;
-  StartWatchdogTimer();
+  NoteCompletedRead(*this);
   StartRatePeriod(RateReceive);
   if (got > 0 && !t.m_hFile.Write(buffer, got)) {
     ReportWriteFailure(*this);
@@ -130,7 +128,7 @@ void TransferDialog::ReceiveStep() {
     CompleteReceive(*this);
     return;
   }
-  SetProgress(ProgressPercent(t.m_nTransferred, t.m_nFileSize));
+  ShowProgress(*this);
   UpdateRate(RateReceive, got);
   SetState(StateTransferring);
 }

@@ -54,8 +54,7 @@ void TransferDialog::SendStep() {
   DccTransfer& t = m_transfer;
   unsigned char ack[4] = {};
   if (ReceiveExact(ack, sizeof ack) != sizeof ack) return;
-  t.m_nIdleSeconds = 0;
-  StartWatchdogTimer();
+  NoteCompletedRead(*this);
   const std::uint64_t acknowledged = DecodeAck(ack);
   StartRatePeriod(RateSend);
 
@@ -82,7 +81,7 @@ void TransferDialog::SendStep() {
   // At the end of the file a receiver that acknowledges more often than once
   // per block gets nothing more; its last acknowledgement completes the send.
   if (t.m_dwBytesRead > 0 && SendAll(t.m_abSendBuffer, t.m_dwBytesRead) != t.m_dwBytesRead) return;
-  SetProgress(ProgressPercent(t.m_nTransferred, t.m_nFileSize));
+  ShowProgress(*this);
   UpdateRate(RateSend, t.m_dwBytesRead);
   SetState(StateTransferring);
 }
