@@ -13,6 +13,9 @@ extern int s_bFirstAck;
 // The peer is gone: status "disconnected", the transfer stops, the box.
 void ReportDisconnection(TransferDialog& dialog);
 
+// The file cannot be read or written: the transfer ends, file and socket closed.
+void ReportDiskFailure(TransferDialog& dialog, const char* text);
+
 // The 4-byte acknowledgement: the low 32 bits of the count, most significant first.
 void EncodeAck(std::uint64_t count, unsigned char (&ack)[4]);
 std::uint32_t DecodeAck(const unsigned char (&ack)[4]);

@@ -13,20 +13,12 @@ std::uint64_t s_nLastAck = 0;
 const char kReadFailure[] =
     "자료를 하드 디스크에서 읽는 도중에 문제가 발생하였습니다.\r\n하드 디스크 검사를 하신 후 다시 전송하시기 바랍니다.";
 
-void ReportReadFailure(TransferDialog& dialog) {
-  DccTransfer& t = dialog.m_transfer;
-  dialog.StopWatchdogTimer();
-  t.m_hFile.Close();
-  platform::CloseSocket(t.m_hSocket.exchange(platform::kNoSocket));
-  dialog.ReportFailure(kReadFailure);
-}
-
 // The next block into the send buffer; false after a failure report.
 bool ReadBlock(TransferDialog& dialog) {
   DccTransfer& t = dialog.m_transfer;
   const std::int64_t got = t.m_hFile.Read(t.m_abSendBuffer, t.m_dwBlockSize);
   if (got < 0) {
-    ReportReadFailure(dialog);
+    ReportDiskFailure(dialog, kReadFailure);
     return false;
   }
   t.m_dwBytesRead = static_cast<std::uint32_t>(got);

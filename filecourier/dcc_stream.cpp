@@ -38,6 +38,14 @@ void ShowProgress(TransferDialog& dialog) {
   dialog.SetProgress(percent);
 }
 
+void ReportDiskFailure(TransferDialog& dialog, const char* text) {
+  DccTransfer& t = dialog.m_transfer;
+  dialog.StopWatchdogTimer();
+  t.m_hFile.Close();
+  platform::CloseSocket(t.m_hSocket.exchange(platform::kNoSocket));
+  dialog.ReportFailure(text);
+}
+
 void ReportDisconnection(TransferDialog& dialog) {
   dialog.SetState(StateDisconnected);
   dialog.m_transfer.m_bStop = 1;
