@@ -1,0 +1,15 @@
+#!/usr/bin/env python3
+"""make_archives.py <folder>: the update archives the dialog tests serve."""
+import sys
+import zipfile
+from pathlib import Path
+
+out = Path(sys.argv[1])
+out.mkdir(parents=True, exist_ok=True)
+with zipfile.ZipFile(out / "opt.zip", "w", zipfile.ZIP_DEFLATED) as z:
+    z.writestr("a.txt", "option a\n" * 50)
+    z.writestr("sub/b.txt", "option b\n")
+    z.writestr("c.txt", "option c\n")
+with zipfile.ZipFile(out / "dat.zip", "w", zipfile.ZIP_STORED) as z:
+    z.writestr("d.txt", "data file\n")
+(out / "broken.zip").write_bytes(b"PK\x03\x04 this is no archive at all" * 10)

@@ -1,0 +1,138 @@
+#include "update/app/update_dialog.h"
+
+#include "platform/resources.h"
+#include "update/app/about_dialog.h"
+#include "update/app/update_strings.h"
+#include "update/res/resource.h"
+
+namespace {
+
+constexpr unsigned kStartTimer = 1001;
+constexpr unsigned kStartDelayMs = 100;
+constexpr unsigned kCloseTimer = 1009;
+
+// The skin's close box and title strip, in client pixels.
+bool InCloseBox(int x, int y) { return y > 7 && y < 19 && x > 254 && x < 265; }
+bool InTitleStrip(int y) { return y < 24; }
+
+int SignedWord(unsigned word) { return static_cast<short>(static_cast<unsigned short>(word)); }
+
+}  // namespace
+
+UpdateDialog::UpdateDialog() : m_hIcon(platform::LoadProgramIcon(IDR_MAINFRAME)) { RegisterUpdateStrings(); }
+
+int UpdateDialog::DoModal() { return platform::Dialog::DoModal(IDD_UPDATE_DIALOG); }
+
+void UpdateDialog::DoDataExchange() { m_progress.Attach(platform::ControlHandle(Handle(), IDC_PROGRESS)); }
+
+bool UpdateDialog::OnInitDialog() {
+  platform::Dialog::OnInitDialog();
+  DoDataExchange();
+  const std::string about = platform::LoadResourceString(IDS_ABOUTBOX);
+  if (!about.empty()) platform::AppendSystemMenuItem(Handle(), IDM_ABOUTBOX, about);
+  platform::SetWindowIcon(Handle(), m_hIcon, true);
+  platform::SetWindowIcon(Handle(), m_hIcon, false);
+  // No caption: the title shows in the task bar and the task switcher only.
+  platform::SetWindowTitle(Handle(), "타르보 업데이트");
+  m_brush.Create(255, 255, 255);
+  m_progress.SetRange(0, 100);
+  m_progress.SetStep(1);
+  platform::SetControlText(Handle(), IDC_MESSAGE, m_strMessage);
+  m_pJob = std::make_shared<UpdateJob>(Handle(), m_progress.Handle(), m_nMode, m_pInfo);
+  return true;
+}
+
+void UpdateDialog::RunStep(int step) {
+  if (m_pJob) m_pJob->RunStep(step);
+}
+
+void UpdateDialog::StartDownloadJob() {
+  if (m_pJob) m_pJob->StartDownloadJob();
+}
+
+void UpdateDialog::OnArchiveDownloaded(const std::string& path) {
+  if (m_pJob) m_pJob->OnArchiveDownloaded(path);
+}
+
+void UpdateDialog::UnpackArchive(const std::string& path) {
+  if (m_pJob) m_pJob->UnpackArchive(path);
+}
+
+// Enter never ends the dialog.
+void UpdateDialog::OnOK() {}
+
+void UpdateDialog::OnCancel() {
+  m_brush.Delete();
+  platform::Dialog::OnCancel();
+}
+
+void UpdateDialog::OnCommand(int id, int notification) {
+  if (id == IDC_UPDATE && notification == platform::kButtonClicked) {
+    OnUpdateButton();
+    return;
+  }
+  platform::Dialog::OnCommand(id, notification);
+}
+
+void UpdateDialog::OnUpdateButton() {
+  // One job per dialog: the button stays disabled from here on.
+  platform::StartTimer(Handle(), kStartTimer, kStartDelayMs);
+  platform::EnableControl(Handle(), IDC_UPDATE, false);
+}
+
+void UpdateDialog::OnTimer(unsigned id) {
+  if (id == kStartTimer) {
+    RunStep(0);
+    platform::StopTimer(Handle(), kStartTimer);
+  } else if (id == kCloseTimer) {
+    platform::StopTimer(Handle(), kCloseTimer);
+    m_brush.Delete();
+    EndDialog(platform::kIdOk);
+  }
+}
+
+void UpdateDialog::OnLButtonDown(int x, int y) {
+  if (InCloseBox(x, y)) {
+    OnCancel();
+  } else if (InTitleStrip(y)) {
+    platform::StartWindowDrag(Handle(), x, y);
+  }
+}
+
+bool UpdateDialog::OnCtlColor(unsigned message, platform::DeviceContext dc, std::intptr_t& result) {
+  if (message != platform::kMsgCtlColorStatic || !m_brush.Handle()) return false;
+  platform::SetTransparentBackground(dc);
+  result = static_cast<std::intptr_t>(m_brush.Handle());
+  return true;
+}
+
+bool UpdateDialog::OnSysCommand(unsigned command) {
+  if ((command & 0xFFF0) != IDM_ABOUTBOX) return false;
+  AboutDialog about;
+  about.DoModal(Handle());
+  return true;
+}
+
+bool UpdateDialog::OnPaint() { return platform::PaintMinimizedIcon(Handle(), m_hIcon); }
+
+bool UpdateDialog::OnMessage(unsigned message, std::uintptr_t wParam, std::intptr_t lParam, std::intptr_t& result) {
+  result = 0;
+  switch (message) {
+    case platform::kMsgSysCommand:
+      return OnSysCommand(static_cast<unsigned>(wParam));
+    case platform::kMsgPaint:
+      return OnPaint();
+    case platform::kMsgQueryDragIcon:
+      result = static_cast<std::intptr_t>(m_hIcon);
+      return true;
+    case platform::kMsgLButtonDown:
+      OnLButtonDown(SignedWord(platform::LowWord(static_cast<std::uintptr_t>(lParam))),
+                    SignedWord(platform::HighWord(static_cast<std::uintptr_t>(lParam))));
+      return false;  // the default handling follows
+    default:
+      if (message >= platform::kMsgCtlColorFirst && message <= platform::kMsgCtlColorLast) {
+        return OnCtlColor(message, static_cast<platform::DeviceContext>(wParam), result);
+      }
+      return false;
+  }
+}

@@ -1,0 +1,51 @@
+#pragma once
+// The update's steps and its download job, shared by the dialog and the job's
+// thread. The job holds this record for its whole life, so a job that still runs
+// after the user has cancelled touches only what it owns: the dialog's window and
+// controls are addressed by handle (a message to a window that is gone does
+// nothing), and the job works on its own copy of the update document.
+#include <atomic>
+#include <memory>
+#include <string>
+
+#include "platform/window.h"
+#include "update/retrieval/manual_reset_event.h"
+#include "update/retrieval/update_info.h"
+
+class UpdateJob : public std::enable_shared_from_this<UpdateJob> {
+ public:
+  // info may be null (an empty document).
+  UpdateJob(platform::WindowHandle dialog, platform::WindowHandle progress, int mode, const UpdateInfo* info);
+
+  // The step driver: 0 download, 1 unpack, 2 install, 3 finish; others do nothing.
+  void RunStep(int step);
+  // Starts the job of the mode on a new thread and returns at once; nothing for
+  // a mode without a job.
+  void StartDownloadJob();
+  // Step 1, then the archive's extraction (which runs step 2 when it is complete).
+  void OnArchiveDownloaded(const std::string& path);
+  // Extracts every entry into the archive's folder, deletes the archive and runs
+  // step 2; stops without installing at the first entry that fails.
+  void UnpackArchive(const std::string& path);
+
+  // Set when a started job has run its last step.
+  ManualResetEvent& Finished() { return m_finished; }
+  // True once the started job has ended, at once when none was started; false
+  // when it still runs after the time.
+  bool WaitUntilDone(unsigned milliseconds) { return !m_bStarted.load() || m_finished.WaitFor(milliseconds); }
+
+  const platform::WindowHandle m_hDialog;
+  platform::ProgressBar m_progress;
+  const int m_nMode;
+  UpdateInfo m_info;
+
+ private:
+  ManualResetEvent m_finished;
+  std::atomic<bool> m_bStarted{false};
+};
+
+// The jobs, one per mode (1, 2, 3 and 5), each on its own thread.
+void ProgramDownloadJob(std::shared_ptr<UpdateJob> job);
+void OptionDownloadJob(std::shared_ptr<UpdateJob> job);
+void DatDownloadJob(std::shared_ptr<UpdateJob> job);
+void OptionAndDatDownloadJob(std::shared_ptr<UpdateJob> job);
