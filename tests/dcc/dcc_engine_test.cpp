@@ -2,6 +2,7 @@
 // dialogs in this process on the headless window runtime), and engines facing
 // a hand-driven peer for what other clients do.
 #include <gtest/gtest.h>
+#include "support/loopback_guard.h"
 
 #include <cstdlib>
 #include <optional>
@@ -49,6 +50,7 @@ struct Offer {
 class DccEngine : public testing::Test {
  protected:
   void SetUp() override {
+    TARVO_SKIP_UNLESS_OWN_ADDRESS_IS_LOOPBACK();
     s_bFirstAck = 1;
     ResetRateRecords();
     platform::headless::PauseTimers(true);  // the watchdog ticks only when a test says so
