@@ -5,16 +5,15 @@
 
 #include <cctype>
 #include <chrono>
-#include <thread>
 
-#include "http/test_server.h"
+#include "http/downloader_fixture.h"
 #include "http/trace_capture.h"
-#include "platform/fault_injection.h"
 #include "platform/fs.h"
-#include "support/scratch.h"
 
 namespace {
 
+using tarvo_test::DownloaderTest;
+using tarvo_test::Pattern;
 using tarvo_test::ReadFile;
 using tarvo_test::TestServer;
 using tarvo_test::TraceCapture;
@@ -30,38 +29,6 @@ const std::string kWrongAnswer = "서버로부터 잘못된 응답이 수신되�
 const std::string kReadError = "서버로부터 읽기 오류가 발생하였습니다. 잠시후 다시 사용하여 주십시오.\nError Location = 7\n";
 
 std::string CannotWrite(const std::string& path) { return path + " 디렉토리에 더 이상 쓰기가 불가능 합니다.\n"; }
-
-// The server's body pattern: byte i is i % 251.
-std::string Pattern(std::size_t size) {
-  std::string bytes(size, '\0');
-  for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>(i % 251);
-  return bytes;
-}
-
-class DownloaderTest : public testing::Test {
- protected:
-  void SetUp() override {
-    if (TestServer::Get().Port() == 0) GTEST_SKIP() << "no test server (run through ctest)";
-  }
-  void TearDown() override { platform::ResetFileFaults(); }
-
-  std::string Url(const std::string& path) const { return TestServer::Get().Url(path); }
-  // The download folder, with the trailing backslash the engine expects.
-  std::string Folder() const { return scratch_.Join("dl") + "\\"; }
-
-  // One file transfer, started as DownloadNow starts it; waits with a short
-  // poll instead of DownloadNow's one-second one.
-  static void Transfer(HttpDownloader& downloader, const std::string& url) {
-    downloader.AddUrl(url, 1);
-    downloader.StartNext();
-    for (int i = 0; i < 6000 && downloader.m_pThread.load(); ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    ASSERT_EQ(nullptr, downloader.m_pThread.load()) << "the transfer did not end";
-  }
-
-  tarvo_test::ScratchFolder scratch_;
-};
 
 enum class Outcome { Finished, Failed };
 
