@@ -200,6 +200,32 @@ TEST_F(DownloaderTest, DestinationsAndFolders) {
   }
 }
 
+// Each piece is in the file before the next is read: a body that breaks off
+// leaves on disk all that came of it.
+TEST_F(DownloaderTest, ABrokenOffBodyStaysOnDiskAsFarAsItCame) {
+  struct Case {
+    const char* path;
+    std::size_t came;
+  };
+  const Case cases[] = {
+      {"/body/cut/size=100,cl=5000/cut.zip", 100},
+      {"/body/cutlarge/size=200000,cl=300000/cutlarge.zip", 200000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    TraceCapture traces;
+    HttpDownloader downloader;
+    downloader.SetFolder(Folder());
+    Transfer(downloader, Url(c.path));
+    EXPECT_EQ("", downloader.PopFinished());
+    EXPECT_TRUE(traces.Has(kReadError));
+    std::string name = std::string(c.path).substr(std::string(c.path).rfind('/') + 1);
+    auto bytes = ReadFile(Folder() + name);
+    ASSERT_TRUE(bytes.has_value());
+    EXPECT_TRUE(*bytes == Pattern(c.came)) << "size " << bytes->size();
+  }
+}
+
 TEST_F(DownloaderTest, AFailingWriteFailsTheTransferWithoutText) {
   TraceCapture traces;
   HttpDownloader downloader;
