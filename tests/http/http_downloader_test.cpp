@@ -5,6 +5,8 @@
 
 #include <cctype>
 #include <chrono>
+#include <thread>
+#include <vector>
 
 #include "http/downloader_fixture.h"
 #include "http/trace_capture.h"
@@ -258,6 +260,77 @@ TEST_F(DownloaderTest, DownloadNowWaitsForTheTransfer) {
   idle.DownloadNow("");
   EXPECT_EQ(nullptr, idle.m_pThread.load());
   EXPECT_EQ("", idle.PopFinished());
+}
+
+// A finished transfer passes the downloader on to the next pending address,
+// whose start empties the finished list; a failed one hands its address back
+// and leaves the rest waiting.
+TEST_F(DownloaderTest, PendingAddressesAfterATransfer) {
+  struct Case {
+    const char* first;
+    std::vector<std::string> finished;  // file names
+    std::vector<std::string> pending;   // addresses
+    int finishJobs;
+  };
+  const std::string second = Url("/body/second/size=30/second.zip");
+  const Case cases[] = {
+      {"/body/first/size=20/first.zip", {"second.zip"}, {}, 2},
+      {"/body/gone/size=10,status=404/gone.zip", {}, {second, Url("/body/gone/size=10,status=404/gone.zip")}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.first);
+    TraceCapture traces;
+    HttpDownloader downloader;
+    downloader.SetFolder(Folder());
+    downloader.AddUrl(Url(c.first), 1);
+    downloader.AddUrl(second, 0);
+    downloader.StartNext();
+    ASSERT_TRUE(traces.WaitFor(c.finishJobs ? "FinishJob\n" : "ReLoadFile\n"));
+    for (int i = 0; i < 6000 && (downloader.m_pThread.load() || traces.Count("FinishJob\n") < c.finishJobs); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_EQ(nullptr, downloader.m_pThread.load());
+    std::vector<std::string> finished;
+    for (std::string path = downloader.PopFinished(); !path.empty(); path = downloader.PopFinished()) {
+      finished.push_back(path);
+    }
+    std::vector<std::string> expected;
+    for (const std::string& name : c.finished) expected.push_back(Folder() + name);
+    EXPECT_EQ(expected, finished);
+    EXPECT_EQ(c.pending, std::vector<std::string>(downloader.m_listPending.begin(), downloader.m_listPending.end()));
+    EXPECT_EQ(c.finishJobs, traces.Count("FinishJob\n"));
+  }
+}
+
+// Transfers that never get an answer: an address of another scheme cannot be
+// requested; a port where nothing listens fails every one of the nine sends.
+TEST_F(DownloaderTest, TransfersWithoutAnAnswer) {
+  struct Case {
+    std::string url;
+    int sends;          // traced failed sends
+    std::string trace;  // empty: no Error Location text at all
+  };
+  const std::string kNoRequest = "서버로부터 응답을 받지 못 했습니다. 잠시후 사용하여 주십시오.\nError Location = 4\n";
+  const Case cases[] = {
+      {"ftp://127.0.0.1:" + std::to_string(TestServer::Get().Port()) + "/other.zip", 0, kNoRequest},
+      {"http://127.0.0.1:1/refused.zip", 9, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.url);
+    TraceCapture traces;
+    HttpDownloader downloader;
+    downloader.SetFolder(Folder());
+    Transfer(downloader, c.url);
+    EXPECT_EQ("", downloader.PopFinished());
+    EXPECT_EQ(c.url, downloader.PopPending());
+    EXPECT_EQ(c.sends, traces.Count(kTooManyUsers));
+    if (c.trace.empty()) {
+      for (const std::string& text : traces.Texts()) EXPECT_EQ(std::string::npos, text.find("Error Location")) << text;
+    } else {
+      EXPECT_TRUE(traces.Has(c.trace));
+    }
+    EXPECT_TRUE(traces.Has("ReLoadFile\n"));
+  }
 }
 
 TEST(DownloaderFolder, DefaultsAndLists) {
