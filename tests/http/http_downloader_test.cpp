@@ -37,7 +37,10 @@ enum class Outcome { Finished, Failed };
 struct FileCase {
   const char* path;     // on the test server; the last segment is the file name
   Outcome outcome;
-  std::size_t size;     // Finished: the file holds this much of the pattern
+  // Finished: the file holds this much of the pattern. Failed: when not 0, the
+  // body broke off and the file keeps this much, each piece being written
+  // before the next is read.
+  std::size_t size;
   std::string trace;    // a text the transfer must trace; empty: none asked for
 };
 
@@ -62,7 +65,8 @@ TEST_F(DownloaderTest, FileModeOutcomesByAnswer) {
       {"/body/broken/size=10,status=500/broken.zip", Outcome::Failed, 0, kWrongAnswer},
       // A body that stops short of its announced length is no whole file.
       {"/body/reset/size=100000,reset_after=50000/reset.zip", Outcome::Failed, 0, kReadError},
-      {"/body/short/size=100,cl=5000/short.zip", Outcome::Failed, 0, kReadError},
+      {"/body/short/size=100,cl=5000/short.zip", Outcome::Failed, 100, kReadError},
+      {"/body/shortlarge/size=200000,cl=300000/shortlarge.zip", Outcome::Failed, 200000, kReadError},
   };
   for (const FileCase& c : cases) {
     SCOPED_TRACE(c.path);
@@ -81,6 +85,9 @@ TEST_F(DownloaderTest, FileModeOutcomesByAnswer) {
     } else {
       EXPECT_EQ("", downloader.PopFinished());
       EXPECT_EQ(url, downloader.PopPending()) << "a failed address goes back to the pending list";
+      if (c.size) {
+        EXPECT_TRUE(ReadFile(Folder() + name).value_or("") == Pattern(c.size));
+      }
     }
     if (!c.trace.empty()) {
       EXPECT_TRUE(traces.Has(c.trace));
@@ -199,32 +206,6 @@ TEST_F(DownloaderTest, DestinationsAndFolders) {
     Transfer(downloader, Url("/body/old/size=20/old.zip"));
     EXPECT_EQ(deep + "old.zip", downloader.PopFinished());
     EXPECT_TRUE(ReadFile(deep + "old.zip").value_or("") == Pattern(20));
-  }
-}
-
-// Each piece is in the file before the next is read: a body that breaks off
-// leaves on disk all that came of it.
-TEST_F(DownloaderTest, ABrokenOffBodyStaysOnDiskAsFarAsItCame) {
-  struct Case {
-    const char* path;
-    std::size_t came;
-  };
-  const Case cases[] = {
-      {"/body/cut/size=100,cl=5000/cut.zip", 100},
-      {"/body/cutlarge/size=200000,cl=300000/cutlarge.zip", 200000},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.path);
-    TraceCapture traces;
-    HttpDownloader downloader;
-    downloader.SetFolder(Folder());
-    Transfer(downloader, Url(c.path));
-    EXPECT_EQ("", downloader.PopFinished());
-    EXPECT_TRUE(traces.Has(kReadError));
-    std::string name = std::string(c.path).substr(std::string(c.path).rfind('/') + 1);
-    auto bytes = ReadFile(Folder() + name);
-    ASSERT_TRUE(bytes.has_value());
-    EXPECT_TRUE(*bytes == Pattern(c.came)) << "size " << bytes->size();
   }
 }
 
