@@ -3,6 +3,7 @@
 // WM_COPYDATA lines and starts the receiver with the matching RECV line. The
 // file to send is chosen in the sender's real file-open dialog.
 #include "win32/windows_support.h"
+#include "support/loopback_guard.h"
 
 #include <gtest/gtest.h>
 
@@ -157,6 +158,7 @@ class EndToEnd : public testing::Test {
 };
 
 TEST_F(EndToEnd, AFileMovesFromOneCopyToAnother) {
+  TARVO_SKIP_UNLESS_OWN_ADDRESS_IS_LOOPBACK();
   tarvo_test::ScratchFolder scratch;
   const std::string source = scratch.Join("my report.bin");
   std::string bytes;
