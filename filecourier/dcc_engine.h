@@ -13,12 +13,24 @@ extern int s_bFirstAck;
 // The peer is gone: status "disconnected", the transfer stops, the box.
 void ReportDisconnection(TransferDialog& dialog);
 
+// The file cannot be read or written: the transfer ends, file and socket closed.
+void ReportDiskFailure(TransferDialog& dialog, const char* text);
+
 // The 4-byte acknowledgement: the low 32 bits of the count, most significant first.
 void EncodeAck(std::uint64_t count, unsigned char (&ack)[4]);
 std::uint32_t DecodeAck(const unsigned char (&ack)[4]);
 
 // The progress bar position: count / size * 100, truncated.
 int ProgressPercent(std::uint64_t count, std::uint64_t size);
+// A read completed: the watchdog's count starts again. The timer itself is
+// restarted only when it has ticked since the last read, so that a fast
+// transfer does not wake the dialog's thread for every block; the time-out
+// still comes 59 to 60 seconds after the last completed read.
+void NoteCompletedRead(TransferDialog& dialog);
+
+// Moves the progress bar to the transfer's percentage after a block; a position
+// it already shows is not sent again (worker thread only).
+void ShowProgress(TransferDialog& dialog);
 
 // Starts the worker of the transfer on a thread of its own; false when the
 // system cannot start one.

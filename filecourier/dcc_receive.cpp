@@ -14,14 +14,6 @@ namespace {
 const char kWriteFailure[] =
     "받은 자료를 하드디스크에 저장중 문제가 발생하였습니다.\r\n하드 디스크 용량을 확인하신 후 다시 전송하시기 바랍니다.";
 
-void ReportWriteFailure(TransferDialog& dialog) {
-  DccTransfer& t = dialog.m_transfer;
-  dialog.StopWatchdogTimer();
-  t.m_hFile.Close();
-  platform::CloseSocket(t.m_hSocket.exchange(platform::kNoSocket));
-  dialog.ReportFailure(kWriteFailure);
-}
-
 bool Acknowledge(TransferDialog& dialog, std::uint64_t count) {
   unsigned char ack[4];
   EncodeAck(count, ack);
@@ -50,14 +42,14 @@ std::int64_t TakeFirstBlockOfResume(TransferDialog& dialog, const unsigned char*
     t.m_hFile.Close();
     t.m_hFile = platform::File::CreateWrite(t.m_szFilePath, platform::File::Share::None);
     if (!t.m_hFile.IsOpen() || !t.m_hFile.Write(block, blockLength)) {
-      ReportWriteFailure(dialog);
+      ReportDiskFailure(dialog, kWriteFailure);
       return -1;
     }
     return blockLength;
   }
   if (existing >= blockLength) return static_cast<std::int64_t>(existing);
   if (!t.m_hFile.Write(block + existing, blockLength - compared)) {
-    ReportWriteFailure(dialog);
+    ReportDiskFailure(dialog, kWriteFailure);
     return -1;
   }
   return blockLength;
@@ -84,8 +76,7 @@ void TransferDialog::ReceiveStep() {
   if (t.m_bResumeAckPending) {
     const std::uint32_t firstBlock = static_cast<std::uint32_t>(std::min<std::uint64_t>(t.m_dwBlockSize, t.m_nFileSize));
     if (ReceiveExact(buffer, firstBlock) != firstBlock) return;
-    t.m_nIdleSeconds = 0;
-    StartWatchdogTimer();
+    NoteCompletedRead(*this);
     t.m_bResumeAckPending = 0;
     if (t.m_nState == StateAlreadyReceived) {
       Acknowledge(*this, t.m_nTransferred);
@@ -101,7 +92,7 @@ void TransferDialog::ReceiveStep() {
       CompleteReceive(*this);
       return;
     }
-    SetProgress(ProgressPercent(t.m_nTransferred, t.m_nFileSize));
+    ShowProgress(*this);
     return;
   }
 
@@ -117,11 +108,10 @@ void TransferDialog::ReceiveStep() {
     }
     got = static_cast<std::uint32_t>(n);
   }
-  t.m_nIdleSeconds = 0;
-  StartWatchdogTimer();
+  NoteCompletedRead(*this);
   StartRatePeriod(RateReceive);
   if (got > 0 && !t.m_hFile.Write(buffer, got)) {
-    ReportWriteFailure(*this);
+    ReportDiskFailure(*this, kWriteFailure);
     return;
   }
   t.m_nTransferred += got;
@@ -130,7 +120,7 @@ void TransferDialog::ReceiveStep() {
     CompleteReceive(*this);
     return;
   }
-  SetProgress(ProgressPercent(t.m_nTransferred, t.m_nFileSize));
+  ShowProgress(*this);
   UpdateRate(RateReceive, got);
   SetState(StateTransferring);
 }

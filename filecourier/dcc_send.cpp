@@ -13,20 +13,12 @@ std::uint64_t s_nLastAck = 0;
 const char kReadFailure[] =
     "자료를 하드 디스크에서 읽는 도중에 문제가 발생하였습니다.\r\n하드 디스크 검사를 하신 후 다시 전송하시기 바랍니다.";
 
-void ReportReadFailure(TransferDialog& dialog) {
-  DccTransfer& t = dialog.m_transfer;
-  dialog.StopWatchdogTimer();
-  t.m_hFile.Close();
-  platform::CloseSocket(t.m_hSocket.exchange(platform::kNoSocket));
-  dialog.ReportFailure(kReadFailure);
-}
-
 // The next block into the send buffer; false after a failure report.
 bool ReadBlock(TransferDialog& dialog) {
   DccTransfer& t = dialog.m_transfer;
   const std::int64_t got = t.m_hFile.Read(t.m_abSendBuffer, t.m_dwBlockSize);
   if (got < 0) {
-    ReportReadFailure(dialog);
+    ReportDiskFailure(dialog, kReadFailure);
     return false;
   }
   t.m_dwBytesRead = static_cast<std::uint32_t>(got);
@@ -54,8 +46,7 @@ void TransferDialog::SendStep() {
   DccTransfer& t = m_transfer;
   unsigned char ack[4] = {};
   if (ReceiveExact(ack, sizeof ack) != sizeof ack) return;
-  t.m_nIdleSeconds = 0;
-  StartWatchdogTimer();
+  NoteCompletedRead(*this);
   const std::uint64_t acknowledged = DecodeAck(ack);
   StartRatePeriod(RateSend);
 
@@ -82,7 +73,7 @@ void TransferDialog::SendStep() {
   // At the end of the file a receiver that acknowledges more often than once
   // per block gets nothing more; its last acknowledgement completes the send.
   if (t.m_dwBytesRead > 0 && SendAll(t.m_abSendBuffer, t.m_dwBytesRead) != t.m_dwBytesRead) return;
-  SetProgress(ProgressPercent(t.m_nTransferred, t.m_nFileSize));
+  ShowProgress(*this);
   UpdateRate(RateSend, t.m_dwBytesRead);
   SetState(StateTransferring);
 }

@@ -25,6 +25,27 @@ int ProgressPercent(std::uint64_t count, std::uint64_t size) {
   return static_cast<int>(static_cast<double>(count) / static_cast<double>(size) * 100.0);
 }
 
+void NoteCompletedRead(TransferDialog& dialog) {
+  if (dialog.m_transfer.m_nIdleSeconds.exchange(0) != 0) dialog.StartWatchdogTimer();
+}
+
+void ShowProgress(TransferDialog& dialog) {
+  // One worker thread per transfer: the position it last showed is its own.
+  thread_local int shown = -1;
+  const int percent = ProgressPercent(dialog.m_transfer.m_nTransferred, dialog.m_transfer.m_nFileSize);
+  if (percent == shown) return;
+  shown = percent;
+  dialog.SetProgress(percent);
+}
+
+void ReportDiskFailure(TransferDialog& dialog, const char* text) {
+  DccTransfer& t = dialog.m_transfer;
+  dialog.StopWatchdogTimer();
+  t.m_hFile.Close();
+  platform::CloseSocket(t.m_hSocket.exchange(platform::kNoSocket));
+  dialog.ReportFailure(text);
+}
+
 void ReportDisconnection(TransferDialog& dialog) {
   dialog.SetState(StateDisconnected);
   dialog.m_transfer.m_bStop = 1;

@@ -112,15 +112,21 @@ EngineRun RunEnginesInChild(const fs::path& source, const fs::path& folder) {
   return run;
 }
 
-int FreePort() {
+// A socket bound to 127.0.0.1 and a port the system picks, with its address.
+int BoundLoopbackSocket(sockaddr_in& a) {
   int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
+  a = sockaddr_in{};
   a.sin_family = AF_INET;
   a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   socklen_t n = sizeof a;
   bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
   getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n);
-  close(fd);
+  return fd;
+}
+
+int FreePort() {
+  sockaddr_in a;
+  close(BoundLoopbackSocket(a));
   return ntohs(a.sin_port);
 }
 
@@ -137,14 +143,9 @@ double PlainCopySeconds(const fs::path& source, const fs::path& target) {
 
 // Mean time of one 8192-byte block and its 4-byte acknowledgement on loopback.
 double LockStepRoundTrip() {
-  int listening = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t n = sizeof a;
-  bind(listening, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  sockaddr_in a;
+  int listening = BoundLoopbackSocket(a);
   listen(listening, 1);
-  getsockname(listening, reinterpret_cast<sockaddr*>(&a), &n);
   const int rounds = 20000;
   std::thread receiver([&] {
     int c = accept(listening, nullptr, nullptr);

@@ -2,10 +2,12 @@
 // dialogs in this process on the headless window runtime), and engines facing
 // a hand-driven peer for what other clients do.
 #include <gtest/gtest.h>
+#include "support/loopback_guard.h"
 
 #include <cstdlib>
 #include <optional>
 #include <regex>
+#include <set>
 #include <string>
 
 #include "dcc/chat_host.h"
@@ -48,6 +50,7 @@ struct Offer {
 class DccEngine : public testing::Test {
  protected:
   void SetUp() override {
+    TARVO_SKIP_UNLESS_OWN_ADDRESS_IS_LOOPBACK();
     s_bFirstAck = 1;
     ResetRateRecords();
     platform::headless::PauseTimers(true);  // the watchdog ticks only when a test says so
@@ -346,6 +349,28 @@ TEST_F(DccEngine, APeerThatNeverConnectsEndsAfterSixtyTicks) {
   EXPECT_FALSE(sender->Tick());  // the timer is stopped
   EXPECT_EQ(sender->Boxes().size(), 1u);
   EXPECT_EQ(sender->Status(), "파일 전송 응답을 기다립니다.");
+}
+
+TEST_F(DccEngine, AStallCountsFromTheLastCompletedReadAndTheWatchdogWakesTheWorker) {
+  RawPeer peer;
+  ASSERT_TRUE(peer.Listen());
+  auto receiver = StartReceive("stall.bin", peer.Port(), 50000);
+  ASSERT_TRUE(peer.Accept());
+  std::uint32_t ack = 0;
+  for (int i = 0; i < 30; ++i) ASSERT_TRUE(receiver->Tick());
+  ASSERT_TRUE(peer.SendBytes(Pattern(1000, 14)));
+  ASSERT_TRUE(peer.ReceiveAck(ack));
+  ASSERT_EQ(ack, 1000u);
+  for (int i = 0; i < kNoResponseLimit - 1; ++i) ASSERT_TRUE(receiver->Tick());
+  EXPECT_TRUE(receiver->Boxes().empty());
+  ASSERT_TRUE(receiver->Tick());
+  // The watchdog's box and the worker's, woken from its read by the closed
+  // socket; the two threads show them in either order.
+  ASSERT_TRUE(receiver->WaitForBoxes(2));
+  std::multiset<std::string> texts;
+  for (const MessageBoxRecord& box : receiver->Boxes()) texts.insert(box.text);
+  EXPECT_EQ(texts, (std::multiset<std::string>{kNoAnswerBox, kDisconnectedBox}));
+  EXPECT_TRUE(peer.AtEnd());
 }
 
 // --- failures at the start and on the disk ---

@@ -3,6 +3,7 @@
 // WM_COPYDATA lines and starts the receiver with the matching RECV line. The
 // file to send is chosen in the sender's real file-open dialog.
 #include "win32/windows_support.h"
+#include "support/loopback_guard.h"
 
 #include <gtest/gtest.h>
 
@@ -14,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "support/process_windows.h"
 #include "support/scratch.h"
 
 namespace {
@@ -91,36 +93,16 @@ class Program {
   bool started_ = false;
 };
 
-struct Search {
-  DWORD process;
-  std::function<bool(HWND)> match;
-  HWND found;
-};
-
-BOOL CALLBACK Visit(HWND window, LPARAM context) {
-  Search* search = reinterpret_cast<Search*>(context);
-  DWORD owner = 0;
-  GetWindowThreadProcessId(window, &owner);
-  char cls[64] = {};
-  GetClassNameA(window, cls, sizeof cls);
-  if (owner == search->process && IsWindowVisible(window) && !std::strcmp(cls, "#32770") && search->match(window)) {
-    search->found = window;
-    return FALSE;
-  }
-  return TRUE;
-}
-
 // A visible dialog of the process that the test accepts, waited for.
 HWND FindDialog(const Program& program, const std::function<bool(HWND)>& match, int seconds = 30) {
-  Search search{program.Id(), match, nullptr};
+  HWND found = nullptr;
   PumpUntil(
       [&] {
-        search.found = nullptr;
-        EnumWindows(Visit, reinterpret_cast<LPARAM>(&search));
-        return search.found != nullptr;
+        found = tarvo_test::FindProcessDialog(program.Id(), match);
+        return found != nullptr;
       },
       seconds);
-  return search.found;
+  return found;
 }
 
 // WM_GETTEXT, which the system carries across processes (GetWindowTextA
@@ -176,6 +158,7 @@ class EndToEnd : public testing::Test {
 };
 
 TEST_F(EndToEnd, AFileMovesFromOneCopyToAnother) {
+  TARVO_SKIP_UNLESS_OWN_ADDRESS_IS_LOOPBACK();
   tarvo_test::ScratchFolder scratch;
   const std::string source = scratch.Join("my report.bin");
   std::string bytes;

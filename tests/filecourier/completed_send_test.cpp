@@ -1,6 +1,7 @@
 // A completed send: the file is chosen through the headless file choice, the
 // offer goes to the test's host, and the test receives as a DCC client would.
 #include <gtest/gtest.h>
+#include "support/loopback_guard.h"
 
 #include <stdlib.h>
 
@@ -20,6 +21,7 @@
 namespace {
 
 TEST(CompletedTransfer, SendLeavesOnlyTheCloseButton) {
+  TARVO_SKIP_UNLESS_OWN_ADDRESS_IS_LOOPBACK();
   tarvo_test::ScratchFolder folder;
   tarvo_test::TestHost host;
   ASSERT_TRUE(host.Ready());

@@ -6,15 +6,16 @@
 #include <cctype>
 #include <chrono>
 #include <thread>
+#include <vector>
 
-#include "http/test_server.h"
+#include "http/downloader_fixture.h"
 #include "http/trace_capture.h"
-#include "platform/fault_injection.h"
 #include "platform/fs.h"
-#include "support/scratch.h"
 
 namespace {
 
+using tarvo_test::DownloaderTest;
+using tarvo_test::Pattern;
 using tarvo_test::ReadFile;
 using tarvo_test::TestServer;
 using tarvo_test::TraceCapture;
@@ -31,44 +32,15 @@ const std::string kReadError = "서버로부터 읽기 오류가 발생하였습
 
 std::string CannotWrite(const std::string& path) { return path + " 디렉토리에 더 이상 쓰기가 불가능 합니다.\n"; }
 
-// The server's body pattern: byte i is i % 251.
-std::string Pattern(std::size_t size) {
-  std::string bytes(size, '\0');
-  for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>(i % 251);
-  return bytes;
-}
-
-class DownloaderTest : public testing::Test {
- protected:
-  void SetUp() override {
-    if (TestServer::Get().Port() == 0) GTEST_SKIP() << "no test server (run through ctest)";
-  }
-  void TearDown() override { platform::ResetFileFaults(); }
-
-  std::string Url(const std::string& path) const { return TestServer::Get().Url(path); }
-  // The download folder, with the trailing backslash the engine expects.
-  std::string Folder() const { return scratch_.Join("dl") + "\\"; }
-
-  // One file transfer, started as DownloadNow starts it; waits with a short
-  // poll instead of DownloadNow's one-second one.
-  static void Transfer(HttpDownloader& downloader, const std::string& url) {
-    downloader.AddUrl(url, 1);
-    downloader.StartNext();
-    for (int i = 0; i < 6000 && downloader.m_pThread.load(); ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    ASSERT_EQ(nullptr, downloader.m_pThread.load()) << "the transfer did not end";
-  }
-
-  tarvo_test::ScratchFolder scratch_;
-};
-
 enum class Outcome { Finished, Failed };
 
 struct FileCase {
   const char* path;     // on the test server; the last segment is the file name
   Outcome outcome;
-  std::size_t size;     // Finished: the file holds this much of the pattern
+  // Finished: the file holds this much of the pattern. Failed: when not 0, the
+  // body broke off and the file keeps this much, each piece being written
+  // before the next is read.
+  std::size_t size;
   std::string trace;    // a text the transfer must trace; empty: none asked for
 };
 
@@ -93,7 +65,8 @@ TEST_F(DownloaderTest, FileModeOutcomesByAnswer) {
       {"/body/broken/size=10,status=500/broken.zip", Outcome::Failed, 0, kWrongAnswer},
       // A body that stops short of its announced length is no whole file.
       {"/body/reset/size=100000,reset_after=50000/reset.zip", Outcome::Failed, 0, kReadError},
-      {"/body/short/size=100,cl=5000/short.zip", Outcome::Failed, 0, kReadError},
+      {"/body/short/size=100,cl=5000/short.zip", Outcome::Failed, 100, kReadError},
+      {"/body/shortlarge/size=200000,cl=300000/shortlarge.zip", Outcome::Failed, 200000, kReadError},
   };
   for (const FileCase& c : cases) {
     SCOPED_TRACE(c.path);
@@ -112,6 +85,9 @@ TEST_F(DownloaderTest, FileModeOutcomesByAnswer) {
     } else {
       EXPECT_EQ("", downloader.PopFinished());
       EXPECT_EQ(url, downloader.PopPending()) << "a failed address goes back to the pending list";
+      if (c.size) {
+        EXPECT_TRUE(ReadFile(Folder() + name).value_or("") == Pattern(c.size));
+      }
     }
     if (!c.trace.empty()) {
       EXPECT_TRUE(traces.Has(c.trace));
@@ -265,6 +241,77 @@ TEST_F(DownloaderTest, DownloadNowWaitsForTheTransfer) {
   idle.DownloadNow("");
   EXPECT_EQ(nullptr, idle.m_pThread.load());
   EXPECT_EQ("", idle.PopFinished());
+}
+
+// A finished transfer passes the downloader on to the next pending address,
+// whose start empties the finished list; a failed one hands its address back
+// and leaves the rest waiting.
+TEST_F(DownloaderTest, PendingAddressesAfterATransfer) {
+  struct Case {
+    const char* first;
+    std::vector<std::string> finished;  // file names
+    std::vector<std::string> pending;   // addresses
+    int finishJobs;
+  };
+  const std::string second = Url("/body/second/size=30/second.zip");
+  const Case cases[] = {
+      {"/body/first/size=20/first.zip", {"second.zip"}, {}, 2},
+      {"/body/gone/size=10,status=404/gone.zip", {}, {second, Url("/body/gone/size=10,status=404/gone.zip")}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.first);
+    TraceCapture traces;
+    HttpDownloader downloader;
+    downloader.SetFolder(Folder());
+    downloader.AddUrl(Url(c.first), 1);
+    downloader.AddUrl(second, 0);
+    downloader.StartNext();
+    ASSERT_TRUE(traces.WaitFor(c.finishJobs ? "FinishJob\n" : "ReLoadFile\n"));
+    for (int i = 0; i < 6000 && (downloader.m_pThread.load() || traces.Count("FinishJob\n") < c.finishJobs); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_EQ(nullptr, downloader.m_pThread.load());
+    std::vector<std::string> finished;
+    for (std::string path = downloader.PopFinished(); !path.empty(); path = downloader.PopFinished()) {
+      finished.push_back(path);
+    }
+    std::vector<std::string> expected;
+    for (const std::string& name : c.finished) expected.push_back(Folder() + name);
+    EXPECT_EQ(expected, finished);
+    EXPECT_EQ(c.pending, std::vector<std::string>(downloader.m_listPending.begin(), downloader.m_listPending.end()));
+    EXPECT_EQ(c.finishJobs, traces.Count("FinishJob\n"));
+  }
+}
+
+// Transfers that never get an answer: an address of another scheme cannot be
+// requested; a port where nothing listens fails every one of the nine sends.
+TEST_F(DownloaderTest, TransfersWithoutAnAnswer) {
+  struct Case {
+    std::string url;
+    int sends;          // traced failed sends
+    std::string trace;  // empty: no Error Location text at all
+  };
+  const std::string kNoRequest = "서버로부터 응답을 받지 못 했습니다. 잠시후 사용하여 주십시오.\nError Location = 4\n";
+  const Case cases[] = {
+      {"ftp://127.0.0.1:" + std::to_string(TestServer::Get().Port()) + "/other.zip", 0, kNoRequest},
+      {"http://127.0.0.1:1/refused.zip", 9, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.url);
+    TraceCapture traces;
+    HttpDownloader downloader;
+    downloader.SetFolder(Folder());
+    Transfer(downloader, c.url);
+    EXPECT_EQ("", downloader.PopFinished());
+    EXPECT_EQ(c.url, downloader.PopPending());
+    EXPECT_EQ(c.sends, traces.Count(kTooManyUsers));
+    if (c.trace.empty()) {
+      for (const std::string& text : traces.Texts()) EXPECT_EQ(std::string::npos, text.find("Error Location")) << text;
+    } else {
+      EXPECT_TRUE(traces.Has(c.trace));
+    }
+    EXPECT_TRUE(traces.Has("ReLoadFile\n"));
+  }
 }
 
 TEST(DownloaderFolder, DefaultsAndLists) {

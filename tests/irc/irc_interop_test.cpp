@@ -2,6 +2,7 @@
 // WeeChat and irssi as peers, ngircd between them, and this test as the chat
 // host that owns FileCourier's IRC connection and relays its offers.
 #include <gtest/gtest.h>
+#include "support/loopback_guard.h"
 
 #include <chrono>
 #include <memory>
@@ -109,6 +110,7 @@ void Tell(const InteropCase& c, const std::string& command) {
 const char* NickOf(Client client) { return client == Client::WeeChat ? "wee" : "irs"; }
 
 TEST_P(Interop, TheFileArrivesByteIdentical) {
+  TARVO_SKIP_UNLESS_OWN_ADDRESS_IS_LOOPBACK();
   const InteropCase& c = GetParam();
   static int serial = 0;
   const std::string name = "interop-" + std::to_string(++serial) + ".bin";

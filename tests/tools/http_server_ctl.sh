@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
-# http_server_ctl.sh start|stop <dir>: runs http_server.py in the background for
-# a test run. <dir>/port holds its port, <dir>/root is the folder it serves,
-# <dir>/requests.log its request log. Start waits until the port is known.
+# http_server_ctl.sh start|stop <dir> [address] [port]: runs http_server.py in
+# the background for a test run, on 127.0.0.1 and a free port unless told.
+# <dir>/port holds its port, <dir>/root is the folder it serves, <dir>/requests.log
+# its request log. Start waits until the port is known.
 set -euo pipefail
 cmd=${1:?start|stop}
 dir=${2:?directory}
+bind=${3:-127.0.0.1}
+port=${4:-0}
 here=$(cd "$(dirname "$0")" && pwd)
 mkdir -p "$dir/root"
 case "$cmd" in
@@ -13,7 +16,7 @@ case "$cmd" in
     rm -f "$dir/port" "$dir/requests.log"
     : > "$dir/requests.log"
     # Output goes to a file: a child holding CTest's pipe would keep it waiting.
-    python3 "$here/http_server.py" --port 0 --port-file "$dir/port" --root "$dir/root" \
+    python3 "$here/http_server.py" --bind "$bind" --port "$port" --port-file "$dir/port" --root "$dir/root" \
       --log "$dir/requests.log" --pid-file "$dir/pid" --max-lifetime 1800 \
       >"$dir/server.out" 2>&1 </dev/null &
     for _ in $(seq 200); do

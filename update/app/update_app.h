@@ -2,21 +2,21 @@
 // The updater's application object: one pass from start to exit, run from
 // InitInstance; the program's entry constructs it once and ends with the code
 // of ExitInstance.
+#include <functional>
 #include <string>
 
 class UpdateApp {
  public:
   UpdateApp() = default;
-  virtual ~UpdateApp() = default;
   UpdateApp(const UpdateApp&) = delete;
   UpdateApp& operator=(const UpdateApp&) = delete;
 
   // The whole pass: guard, probe, request, decision, dialog, restart of the
   // client. Always false: the program runs no message loop of its own. An
   // early end goes through EndProcess instead of returning normally.
-  virtual int InitInstance();
+  int InitInstance();
   // Gives a background instance's count back; the program's exit code.
-  virtual int ExitInstance();
+  int ExitInstance();
 
   // Tries the probe host on port 80 until it answers: without limit in the
   // background, 4 times in the foreground, then tells the user and ends the
@@ -31,14 +31,16 @@ class UpdateApp {
   int m_bBackground = 0;      // 1 when "/background" is on the command line
   std::string m_strInfoText;  // the update information document as received
 
- protected:
-  // The pass's waits between retries and its early end. The program sleeps and
-  // ends the process for real; tests replace both, so that a pass with eleven
-  // 7-second retries runs in no time and an early end returns to the test.
-  virtual void Wait(unsigned milliseconds);
-  virtual void EndProcess(int exitCode);
+  // The pass's waits between retries and its early end. Left empty, the
+  // program sleeps and ends the process for real; tests set both, so that a
+  // pass with eleven 7-second retries runs in no time and an early end
+  // returns to the test.
+  std::function<void(unsigned)> m_fnWait;
+  std::function<void(int)> m_fnEndProcess;
 
  private:
+  void Wait(unsigned milliseconds);
+  void EndProcess(int exitCode);
   // A message box with an OK button and the program's title.
   void TellUser(const std::string& text);
 };

@@ -17,9 +17,6 @@ constexpr unsigned kSendPauseMs = 100;
 constexpr std::size_t kQueryBuffer = 32;
 constexpr std::uint32_t kPiece = 4096;
 constexpr std::uint32_t kAuthPiece = 50;
-// Pieces reach the file in blocks: a write call per 4096 bytes costs more
-// than the network on a fast line.
-constexpr std::size_t kWriteBlock = 64 * 1024;
 
 const char kCannotLocate[] = "다운로드 가능한 접속 위치를 알 수 없습니다.\nError Location = 1\n";
 const char kCannotReach[] =
@@ -148,8 +145,6 @@ bool Transfer(TransferJob& job, const Destination& destination, bool textMode) {
   }
 
   std::uint64_t received = 0;
-  std::string block;
-  if (!textMode) block.reserve(kWriteBlock + kPiece);
   for (;;) {
     std::int64_t count = http.Read(buffer, kPiece);
     // A body that ends before its announced length was cut off (WinINet
@@ -164,18 +159,15 @@ bool Transfer(TransferJob& job, const Destination& destination, bool textMode) {
       job.m_strBody.append(buffer, static_cast<std::size_t>(count));
       continue;
     }
-    block.append(buffer, static_cast<std::size_t>(count));
-    if (block.size() >= kWriteBlock) {
-      if (!file.Write(block.data(), static_cast<std::uint32_t>(block.size()))) return false;
-      block.clear();
-    }
+    // Written before the next read, so a body that breaks off stays on disk as far as it came.
+    if (!file.Write(buffer, static_cast<std::uint32_t>(count))) return false;
     if (announced != 0) {
       // More bytes than announced never show as more than all of them.
       std::uint64_t percent = std::min<std::uint64_t>(received * 100 / announced, 100);
       job.m_pOwner->ReportProgress(static_cast<int>(percent));
     }
   }
-  return textMode || block.empty() || file.Write(block.data(), static_cast<std::uint32_t>(block.size()));
+  return true;
 }
 
 }  // namespace

@@ -1,0 +1,360 @@
+#include "e2e/e2e_world.h"
+
+#include <commctrl.h>
+#include <tlhelp32.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <sstream>
+
+#include "support/process_windows.h"
+#include "update/install/install_settings.h"
+
+namespace e2e {
+namespace {
+
+const char kInstallKey[] = "Software\\Tarvo\\Install";
+
+std::string ServerDir() { return WinePath(E2E_SERVER_DIR); }
+
+// Runs a shell command line on the Linux side (Wine starts Unix programs too,
+// but reports no exit code for them): done once `marker` exists.
+bool RunUnix(const std::string& command, const std::string& marker, int seconds) {
+  std::remove(marker.c_str());
+  std::string line = "Z:\\bin\\sh -c \"" + command + "\"";
+  std::vector<char> buffer(line.begin(), line.end());
+  buffer.push_back('\0');
+  STARTUPINFOA startup = {};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION info = {};
+  if (!CreateProcessA(nullptr, buffer.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info))
+    return false;
+  CloseHandle(info.hThread);
+  CloseHandle(info.hProcess);
+  return PollUntil([&] { return tarvo_test::Exists(marker); }, seconds);
+}
+
+std::string UnixPathOf(const std::string& winePath) {
+  std::string path = winePath.substr(2);  // drop "Z:"
+  for (char& c : path)
+    if (c == '\\') c = '/';
+  return path;
+}
+
+}  // namespace
+
+std::string WinePath(const std::string& unixPath) {
+  std::string path = "Z:" + unixPath;
+  for (char& c : path)
+    if (c == '/') c = '\\';
+  return path;
+}
+
+std::string ServerFile(const std::string& relative) { return ServerDir() + "\\root\\" + relative; }
+
+void PutOnServer(const std::string& relative, const std::string& bytes) {
+  tarvo_test::WriteFile(ServerFile(relative), bytes);
+}
+
+std::vector<std::string> ServerRequests() {
+  std::vector<std::string> lines;
+  auto log = tarvo_test::ReadFile(ServerDir() + "\\requests.log");
+  if (!log) return lines;
+  std::istringstream in(*log);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.rfind("REQUEST ", 0) == 0) lines.push_back(line.substr(8));
+  }
+  return lines;
+}
+
+std::string ServerUrl(const std::string& relative) { return std::string("http://") + E2E_SERVER_HOST + "/" + relative; }
+
+std::string MakeZip(const std::vector<std::pair<std::string, std::string>>& files) {
+  std::string stage = ServerDir() + "\\stage\\" + tarvo_test::UniqueName("zip");
+  for (const auto& file : files) {
+    std::string name = file.first;
+    for (char& c : name)
+      if (c == '/') c = '\\';
+    tarvo_test::WriteFile(stage + "\\files\\" + name, file.second);
+  }
+  std::string unixStage = UnixPathOf(stage);
+  std::string marker = stage + "\\done";
+  if (!RunUnix("cd '" + unixStage + "/files' && zip -q -X -r ../archive.zip . && touch ../done", marker, 30))
+    return std::string();
+  auto bytes = tarvo_test::ReadFile(stage + "\\archive.zip");
+  tarvo_test::RemoveTree(stage);
+  return bytes ? *bytes : std::string();
+}
+
+bool ProbeListener::Start() {
+  WSADATA data;
+  WSAStartup(MAKEWORD(2, 2), &data);
+  socket_ = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+  if (socket_ == INVALID_SOCKET) return false;
+  sockaddr_in address = {};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(80);
+  address.sin_addr.s_addr = inet_addr(E2E_PROBE_HOST);
+  BOOL reuse = TRUE;
+  setsockopt(socket_, SOL_SOCKET, SO_REUSEADDR, reinterpret_cast<const char*>(&reuse), sizeof reuse);
+  if (::bind(socket_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(socket_, 16) != 0) {
+    closesocket(socket_);
+    socket_ = INVALID_SOCKET;
+    return false;
+  }
+  SOCKET listening = socket_;
+  thread_ = std::thread([this, listening] {
+    for (;;) {
+      SOCKET peer = ::accept(listening, nullptr, nullptr);
+      if (peer == INVALID_SOCKET) return;
+      ++accepted_;
+      closesocket(peer);
+    }
+  });
+  return true;
+}
+
+void ProbeListener::Stop() {
+  if (socket_ != INVALID_SOCKET) {
+    shutdown(socket_, SD_BOTH);
+    closesocket(socket_);
+    socket_ = INVALID_SOCKET;
+  }
+  if (thread_.joinable()) thread_.join();
+}
+
+InstallFolder::InstallFolder(const std::string& updateExe) {
+  CopyFileA(WinePath(updateExe).c_str(), UpdateExe().c_str(), FALSE);
+  CopyFileA(WinePath(E2E_CLIENT_EXE).c_str(), Join("Tarvo.exe").c_str(), FALSE);
+  ClearInstallKey();
+}
+
+void InstallFolder::WriteDataFile(const std::string& version) {
+  unsigned char head[5] = {'T', 0, 0, 0, 0};
+  for (std::size_t i = 0; i < 4 && i < version.size(); ++i) head[i + 1] = static_cast<unsigned char>(version[i]);
+  XorWithKey(head, 5, static_cast<std::uint32_t>(TARVO_DATAFILE_KEY));
+  tarvo_test::WriteFile(Join("config\\tarvo.dat"), std::string(reinterpret_cast<char*>(head), 5) + "rest of the data");
+}
+
+std::vector<std::string> InstallFolder::ClientStarts() const {
+  std::vector<std::string> lines;
+  auto text = tarvo_test::ReadFile(Join("Tarvo.started"));
+  if (!text) return lines;
+  std::istringstream in(*text);
+  std::string line;
+  while (std::getline(in, line)) lines.push_back(line);
+  return lines;
+}
+
+bool InstallFolder::WaitForClient(int seconds) const {
+  return PollUntil([&] { return !ClientStarts().empty(); }, seconds);
+}
+
+void ClearInstallKey() {
+  HKEY key;
+  if (RegOpenKeyExA(HKEY_CURRENT_USER, kInstallKey, 0, KEY_ALL_ACCESS, &key) != ERROR_SUCCESS) return;
+  char name[256];
+  for (;;) {
+    DWORD length = sizeof name;
+    if (RegEnumValueA(key, 0, name, &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+    if (RegDeleteValueA(key, name) != ERROR_SUCCESS) break;
+  }
+  RegCloseKey(key);
+}
+
+void SetInstalled(const std::string& valueName, const std::string& text) {
+  HKEY key;
+  if (RegCreateKeyExA(HKEY_CURRENT_USER, kInstallKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr) !=
+      ERROR_SUCCESS)
+    return;
+  RegSetValueExA(key, valueName.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
+                 static_cast<DWORD>(text.size() + 1));
+  RegCloseKey(key);
+}
+
+std::string Installed(const std::string& valueName) {
+  char data[256] = {};
+  DWORD size = sizeof data - 1;
+  DWORD type = 0;
+  HKEY key;
+  if (RegOpenKeyExA(HKEY_CURRENT_USER, kInstallKey, 0, KEY_READ, &key) != ERROR_SUCCESS) return "<missing>";
+  LONG status = RegQueryValueExA(key, valueName.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(data), &size);
+  RegCloseKey(key);
+  if (status != ERROR_SUCCESS || type != REG_SZ) return "<missing>";
+  return data;
+}
+
+Process::Process(const std::string& exe, const std::string& arguments) {
+  std::string line = "\"" + exe + "\"";
+  if (!arguments.empty()) line += " " + arguments;
+  std::vector<char> buffer(line.begin(), line.end());
+  buffer.push_back('\0');
+  STARTUPINFOA startup = {};
+  startup.cb = sizeof startup;
+  started_ = CreateProcessA(nullptr, buffer.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info_);
+}
+
+Process::~Process() {
+  if (!started_) return;
+  Kill();
+  CloseHandle(info_.hProcess);
+  CloseHandle(info_.hThread);
+}
+
+bool Process::Running() const { return started_ && WaitForSingleObject(info_.hProcess, 0) == WAIT_TIMEOUT; }
+
+DWORD Process::WaitForExit(int seconds) {
+  if (!started_) return STILL_ACTIVE;
+  PollUntil([&] { return WaitForSingleObject(info_.hProcess, 0) == WAIT_OBJECT_0; }, seconds);
+  DWORD code = STILL_ACTIVE;
+  GetExitCodeProcess(info_.hProcess, &code);
+  return code;
+}
+
+void Process::Kill() {
+  if (Running()) {
+    TerminateProcess(info_.hProcess, 99);
+    WaitForSingleObject(info_.hProcess, 10000);
+  }
+}
+
+bool PollUntil(const std::function<bool()>& condition, int seconds) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  for (;;) {
+    MSG msg;
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
+    if (condition()) return true;
+    if (std::chrono::steady_clock::now() > end) return false;
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
+  }
+}
+
+TextRecorder::TextRecorder() {
+  log_ = WinePath(E2E_SERVER_DIR) + "\\" + tarvo_test::UniqueName("texts") + ".log";
+  std::remove(log_.c_str());
+  SetEnvironmentVariableA("E2E_TEXT_LOG", log_.c_str());
+  library_ = LoadLibraryA(WinePath(E2E_TEXT_RECORDER).c_str());
+}
+
+TextRecorder::~TextRecorder() {
+  if (hook_) UnhookWindowsHookEx(hook_);
+  if (library_) FreeLibrary(library_);
+  SetEnvironmentVariableA("E2E_TEXT_LOG", nullptr);
+  std::remove(log_.c_str());
+}
+
+bool TextRecorder::Attach(HWND dialog) {
+  if (!library_) return false;
+  FARPROC found = GetProcAddress(library_, "RecordText@12");
+  if (!found) found = GetProcAddress(library_, "RecordText");
+  if (!found) return false;
+  HOOKPROC procedure = reinterpret_cast<HOOKPROC>(reinterpret_cast<void*>(found));
+  hook_ = SetWindowsHookExA(WH_CALLWNDPROCRET, procedure, library_, GetWindowThreadProcessId(dialog, nullptr));
+  return hook_ != nullptr;
+}
+
+std::vector<std::string> TextRecorder::Texts() const {
+  std::vector<std::string> texts;
+  auto bytes = tarvo_test::ReadFile(log_);
+  if (!bytes) return texts;
+  std::size_t start = 0;
+  for (std::size_t end; (end = bytes->find('\0', start)) != std::string::npos; start = end + 1)
+    texts.push_back(bytes->substr(start, end - start));
+  return texts;
+}
+
+Freeze::Freeze(DWORD processId, DWORD exceptThread) {
+  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+  if (snapshot == INVALID_HANDLE_VALUE) return;
+  THREADENTRY32 entry = {};
+  entry.dwSize = sizeof entry;
+  for (BOOL more = Thread32First(snapshot, &entry); more; more = Thread32Next(snapshot, &entry)) {
+    if (entry.th32OwnerProcessID != processId || entry.th32ThreadID == exceptThread) continue;
+    HANDLE thread = OpenThread(THREAD_SUSPEND_RESUME, FALSE, entry.th32ThreadID);
+    if (!thread) continue;
+    if (SuspendThread(thread) == static_cast<DWORD>(-1)) {
+      CloseHandle(thread);
+      continue;
+    }
+    threads_.push_back(thread);
+  }
+  CloseHandle(snapshot);
+}
+
+Freeze::~Freeze() {
+  for (HANDLE thread : threads_) {
+    ResumeThread(thread);
+    CloseHandle(thread);
+  }
+}
+
+namespace {
+BOOL CALLBACK CollectStatic(HWND window, LPARAM context) {
+  char cls[64] = {};
+  GetClassNameA(window, cls, sizeof cls);
+  if (!_stricmp(cls, "Static")) {
+    std::string* texts = reinterpret_cast<std::string*>(context);
+    *texts += TextOf(window);
+  }
+  return TRUE;
+}
+}  // namespace
+
+HWND WaitForDialogOf(const Process& process, const std::function<bool(HWND)>& accept, int seconds) {
+  HWND found = nullptr;
+  PollUntil(
+      [&] {
+        found = tarvo_test::FindProcessDialog(process.Id(), accept);
+        return found != nullptr;
+      },
+      seconds);
+  return found;
+}
+
+std::string TextOf(HWND window, int id) {
+  HWND control = id ? GetDlgItem(window, id) : window;
+  if (!control) return std::string();
+  char text[1024] = {};
+  GetWindowTextA(control, text, sizeof text);
+  return text;
+}
+
+std::string StaticTexts(HWND window) {
+  std::string texts;
+  EnumChildWindows(window, CollectStatic, reinterpret_cast<LPARAM>(&texts));
+  return texts;
+}
+
+bool ClickButton(HWND dialog, int id) {
+  HWND button = GetDlgItem(dialog, id);
+  if (!button) return false;
+  PostMessageA(button, BM_CLICK, 0, 0);
+  return true;
+}
+
+bool IsEnabled(HWND dialog, int id) {
+  HWND control = GetDlgItem(dialog, id);
+  return control && IsWindowEnabled(control);
+}
+
+int ProgressPos(HWND dialog, int id) {
+  HWND bar = GetDlgItem(dialog, id);
+  return bar ? static_cast<int>(SendMessageA(bar, PBM_GETPOS, 0, 0)) : -1;
+}
+
+bool Screenshot(const std::string& name) {
+  std::string folder = WinePath(E2E_ARTIFACTS);
+  CreateDirectoryA(folder.c_str(), nullptr);
+  std::string png = folder + "\\" + name + ".png";
+  std::string marker = png + ".done";
+  std::string unixPng = UnixPathOf(png);
+  bool done = RunUnix("import -window root 'png:" + unixPng + ".part' && mv '" + unixPng + ".part' '" + unixPng +
+                          "' && touch '" + unixPng + ".done'",
+                      marker, 30);
+  std::remove(marker.c_str());
+  return done;
+}
+
+}  // namespace e2e

@@ -1,0 +1,140 @@
+#pragma once
+// The world of the updater's end-to-end tests under Wine: a real Update.exe in
+// an install folder of its own, the Tarvo stand-in beside it, the update
+// server on loopback (tests/tools/http_server.py, started by the CTest
+// fixture), a listener for the connectivity probe, the real registry, and a
+// driver that finds the program's windows and presses their buttons.
+#include "win32/windows_support.h"
+// After windows.h (lean), which leaves the socket declarations out.
+#include <winsock2.h>
+
+#include <atomic>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/scratch.h"
+
+namespace e2e {
+
+// A Linux path as a program under Wine sees it (drive Z:).
+std::string WinePath(const std::string& unixPath);
+
+// The folder the update server serves, and its request log.
+std::string ServerFile(const std::string& relative);
+void PutOnServer(const std::string& relative, const std::string& bytes);
+// The request lines ("GET /x HTTP/1.1") the server has logged so far.
+std::vector<std::string> ServerRequests();
+// "http://<server>/<relative>".
+std::string ServerUrl(const std::string& relative);
+
+// A ZIP archive made by Info-ZIP zip from the files (name, bytes), names with '/'.
+std::string MakeZip(const std::vector<std::pair<std::string, std::string>>& files);
+
+// The TCP listener on port 80 of the probe host: accepts and closes, counting.
+class ProbeListener {
+ public:
+  ProbeListener() = default;
+  ~ProbeListener() { Stop(); }
+  bool Start();
+  void Stop();
+  int Accepted() const { return accepted_.load(); }
+
+ private:
+  SOCKET socket_ = INVALID_SOCKET;
+  std::thread thread_;
+  std::atomic<int> accepted_{0};
+};
+
+// An install folder: Update.exe (a copy of the given build), Tarvo.exe, the
+// client's data file, and the install key of the registry set afresh.
+class InstallFolder {
+ public:
+  explicit InstallFolder(const std::string& updateExe);
+  const std::string& Path() const { return scratch_.Path(); }
+  std::string Join(const std::string& relative) const { return scratch_.Join(relative); }
+  std::string UpdateExe() const { return Join("Update.exe"); }
+  // config\tarvo.dat with the four-character version in bytes 1 to 4, scrambled.
+  void WriteDataFile(const std::string& version);
+  // What the stand-in wrote, one line per start ("started tarvo").
+  std::vector<std::string> ClientStarts() const;
+  // Waits (bounded) until the client has been started at least once.
+  bool WaitForClient(int seconds) const;
+
+ private:
+  tarvo_test::ScratchFolder scratch_;
+};
+
+// HKCU\Software\Tarvo\Install.
+void ClearInstallKey();
+void SetInstalled(const std::string& valueName, const std::string& text);
+// The text value, or "<missing>".
+std::string Installed(const std::string& valueName);
+
+// A started program; killed when the object goes and it still runs.
+class Process {
+ public:
+  Process(const std::string& exe, const std::string& arguments);
+  ~Process();
+  bool Started() const { return started_; }
+  DWORD Id() const { return info_.dwProcessId; }
+  HANDLE Handle() const { return info_.hProcess; }
+  bool Running() const;
+  // The exit code, or STILL_ACTIVE when it did not end in time.
+  DWORD WaitForExit(int seconds);
+  void Kill();
+
+ private:
+  PROCESS_INFORMATION info_ = {};
+  bool started_ = false;
+};
+
+bool PollUntil(const std::function<bool()>& condition, int seconds);
+
+// A visible dialog-class window (a dialog or a message box) of the process
+// that accept takes, waited for; null after the limit.
+HWND WaitForDialogOf(const Process& process, const std::function<bool(HWND)>& accept, int seconds);
+// The text of a control, or of the window itself for id 0.
+std::string TextOf(HWND window, int id = 0);
+// Every static text of a window, one after the other.
+std::string StaticTexts(HWND window);
+// Clicks the button as a user would (BM_CLICK).
+bool ClickButton(HWND dialog, int id);
+bool IsEnabled(HWND dialog, int id);
+// The bar's position (PBM_GETPOS).
+int ProgressPos(HWND dialog, int id);
+
+// The whole screen as a PNG under the artefact folder (ImageMagick's import).
+bool Screenshot(const std::string& name);
+
+// Every text that the dialog's message control is given, in order: a hook
+// on the dialog's thread, whose library (text_recorder.cpp) runs inside the
+// updater and writes each text to a file that the updater finds in its
+// environment (E2E_TEXT_LOG, set here for the programs this test starts).
+class TextRecorder {
+ public:
+  TextRecorder();
+  ~TextRecorder();
+  // Hooks the thread of the dialog window.
+  bool Attach(HWND dialog);
+  std::vector<std::string> Texts() const;
+
+ private:
+  std::string log_;
+  HMODULE library_ = nullptr;
+  HHOOK hook_ = nullptr;
+};
+
+// Holds every thread of the process but the one given (0: all of them) until
+// the object goes, so that a state stays on the screen for a picture.
+class Freeze {
+ public:
+  Freeze(DWORD processId, DWORD exceptThread);
+  ~Freeze();
+
+ private:
+  std::vector<HANDLE> threads_;
+};
+
+}  // namespace e2e

@@ -1,0 +1,144 @@
+#include "update/app/update_app.h"
+
+#include <chrono>
+#include <cstdlib>
+#include <memory>
+#include <thread>
+
+#include "platform/instance_guard.h"
+#include "platform/message_box.h"
+#include "platform/net.h"
+#include "platform/process.h"
+#include "platform/resources.h"
+#include "update/app/update_dialog.h"
+#include "update/app/update_mode.h"
+#include "update/app/update_strings.h"
+#include "update/install/install_settings.h"
+#include "update/install/placeholders.h"
+#include "update/retrieval/info_request.h"
+#include "update/retrieval/update_info.h"
+
+namespace {
+
+const char kProgramTitle[] = "Update";
+const char kBackgroundSwitch[] = "/background";
+const char kClientParameter[] = "tarvo";
+const char kNoConnectionText[] = "인터넷 연결에 실패";
+const char kNoServerText[] = "타르바 서버에 접속할 수 없습니다. 잠시후에 다시 실행하여 주십시요.";
+constexpr int kDialogCancelled = 2;  // IDCANCEL
+
+}  // namespace
+
+int UpdateApp::InitInstance() {
+  // Where the program carries no string table (POSIX), before the first string.
+  RegisterUpdateStrings();
+  // A failed start only means that the probe never connects.
+  platform::NetSession sockets;
+  sockets.Start();
+
+  m_bBackground = m_strCmdLine.find(kBackgroundSwitch) != std::string::npos ? 1 : 0;
+
+  if (m_bBackground) {
+    if (platform::BackgroundInstanceCount() > 0) {
+      EndProcess(1);
+      return 0;
+    }
+    platform::AddBackgroundInstance();
+  }
+
+  if (!ProbeConnection()) return 0;
+
+  // The record outlives the dialog: a download job may read it until the
+  // dialog object is gone.
+  std::unique_ptr<UpdateInfo> info;
+  UpdateDialog dialog;
+
+  for (int calls = 1; !FetchUpdateInfo(); ++calls) {
+    if (!m_bBackground) {
+      TellUser(kNoServerText);
+      EndProcess(1);
+      return 0;
+    }
+    if (calls >= kBackgroundFetchCalls) {
+      platform::RemoveBackgroundInstance();
+      EndProcess(1);
+      return 0;
+    }
+    Wait(kBackgroundRetryMs);
+  }
+
+  info.reset(new UpdateInfo);
+  dialog.m_pInfo = info.get();
+  bool cancelled = false;
+  if (info->ParseText(m_strInfoText)) {
+    const std::string section = info->GetSection();
+    VersionSet installed{ReadProgramVersion(section), ReadOptionVersion(section), ReadDataFileVersion()};
+    VersionSet offered{info->GetProgramVersion(), info->GetOptVersion(), info->GetDatVersion()};
+    UpdateDecision decision = DecideUpdate(installed, offered);
+    dialog.m_strMessage = decision.message;
+    dialog.m_nMode = decision.mode;
+    if (decision.mode != kModeNothing) cancelled = dialog.DoModal() == kDialogCancelled;
+  }
+
+  if (!cancelled) RelaunchClient(LoadExpandedString(kClientPathString, std::string()), kClientParameter);
+  return 0;
+}
+
+int UpdateApp::ExitInstance() {
+  if (m_bBackground) platform::RemoveBackgroundInstance();
+  return 0;
+}
+
+bool UpdateApp::ProbeConnection() {
+  const std::string host = platform::LoadResourceString(kProbeHostString);
+  for (int attempts = 1;; ++attempts) {
+    if (platform::ConnectOnce(host, kProbePort)) return true;
+    if (m_bBackground) {
+      Wait(kBackgroundRetryMs);
+      continue;
+    }
+    if (attempts >= kForegroundProbeAttempts) {
+      TellUser(kNoConnectionText);
+      EndProcess(1);
+      return false;
+    }
+    Wait(kForegroundProbeRetryMs);
+  }
+}
+
+int UpdateApp::FetchUpdateInfo() {
+  m_strInfoText.clear();
+  try {
+    std::thread request(InfoRequestProc, this);
+    request.join();
+  } catch (...) {
+    // No thread could be started: no answer.
+  }
+  return m_strInfoText.empty() ? 0 : 1;
+}
+
+void UpdateApp::RelaunchClient(const std::string& path, const std::string& parameters) {
+  platform::OpenWithShell(path, parameters, "open");
+}
+
+void UpdateApp::Wait(unsigned milliseconds) {
+  if (m_fnWait) {
+    m_fnWait(milliseconds);
+    return;
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+}
+
+void UpdateApp::EndProcess(int exitCode) {
+  if (m_fnEndProcess) {
+    m_fnEndProcess(exitCode);
+    return;
+  }
+  // At once, as the early ends must be: no static destructors while the
+  // request's transfer thread may still be running.
+  std::_Exit(exitCode);
+}
+
+void UpdateApp::TellUser(const std::string& text) {
+  platform::ShowMessageBox(0, text, kProgramTitle, platform::MessageBoxKind::Plain);
+}
