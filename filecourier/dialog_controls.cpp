@@ -40,10 +40,14 @@ void TransferDialog::StartWatchdogTimer() {
 
 void TransferDialog::StopWatchdogTimer() { platform::StopTimer(Handle(), kWatchdogTimerId); }
 
+// Without the dialog the user has closed it and the program is ending; a
+// worker's late report then has nobody to tell.
 void TransferDialog::ShowErrorBox(const std::string& text) {
+  if (!Handle()) return;
   platform::ShowMessageBox(Handle(), text, "Kelvora File Send", platform::MessageBoxKind::Error);
 }
 
 void TransferDialog::ShowCompletionBox(const std::string& text) {
+  if (!Handle()) return;
   platform::ShowMessageBox(Handle(), text, "켈보라 1:1 파일 전송", platform::MessageBoxKind::Plain);
 }

@@ -45,7 +45,8 @@ struct DccTransfer {
   std::uint32_t m_dwBytesRead = 0;
   std::uint64_t m_nTransferred = 0;
   std::uint64_t m_nExistingLength = 0;
-  int m_nState = StateIdle;
+  // Set by the worker and by the buttons, read by both threads: one word.
+  std::atomic<int> m_nState{StateIdle};
   platform::WindowHandle m_hHostWnd = 0;
   unsigned char m_abSendBuffer[kBlockSize] = {};
   // Shared between the worker and the UI thread without a lock: one word each.

@@ -72,7 +72,8 @@ class TransferDialog : public platform::Dialog {
   void StartWatchdogTimer();         // id 1, 1000 ms; a running one restarts
   void StopWatchdogTimer();
 
-  // Boxes owned by the dialog; they return when the user closes them.
+  // Boxes owned by the dialog; they return when the user closes them. Once the
+  // dialog is gone they show nothing.
   void ShowErrorBox(const std::string& text);       // "Kelvora File Send", error icon
   void ShowCompletionBox(const std::string& text);  // "켈보라 1:1 파일 전송", no icon
 

@@ -2,6 +2,7 @@
 // that the chat host passes, and the message loop until it is closed.
 #include <clocale>
 #include <cstring>
+#include <new>
 
 #include "filecourier/transfer_dialog.h"
 #include "platform/dialog.h"
@@ -19,7 +20,12 @@ int RunDialog(const char* arguments, int showCommand) {
   std::setlocale(LC_ALL, "korean");
   SetThreadLocale(MAKELCID(0x0412, SORT_DEFAULT));
 
-  TransferDialog dialog;
+  // Never freed: closing ends the process without waiting for the worker
+  // thread, which may still touch the dialog (its socket was just cleaned up
+  // under it) until the process is gone.
+  TransferDialog* const made = new (std::nothrow) TransferDialog;
+  if (!made) return 0;
+  TransferDialog& dialog = *made;
   std::memcpy(dialog.m_szCmdLine, arguments, std::strlen(arguments) + 1);
   // Set-up runs inside the creation and may end the program there.
   if (!dialog.Create(kIdDialog)) return 0;

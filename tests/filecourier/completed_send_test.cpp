@@ -16,6 +16,7 @@
 #include "platform/headless.h"
 #include "platform/net.h"
 #include "support/scratch.h"
+#include "support/ui_driver.h"
 
 namespace {
 
@@ -63,7 +64,12 @@ TEST(CompletedTransfer, SendLeavesOnlyTheCloseButton) {
     ASSERT_EQ(platform::SendSome(link, ack, 4), 4);
   }
   EXPECT_EQ(received, content);
-  EXPECT_TRUE(tarvo_test::WaitForStatus(dialog, "파일 전송을 모두 마쳤습니다."));
+  // The status comes first; the close button and the box follow from the
+  // worker thread, so the test waits for all of them.
+  EXPECT_TRUE(tarvo_test::ui::WaitUntil([&] {
+    return dialog.FieldText(kIdStatusField) == "파일 전송을 모두 마쳤습니다." &&
+           dialog.FieldText(kIdCloseButton) == "닫기" && !platform::headless::MessageBoxes().empty();
+  }));
   platform::CloseSocket(link);
 
   EXPECT_FALSE(dialog.IsControlVisible(kIdReceiveButton));

@@ -11,6 +11,7 @@
 #include "filecourier/test_host.h"
 #include "platform/net.h"
 #include "support/scratch.h"
+#include "support/ui_driver.h"
 
 namespace {
 
@@ -73,7 +74,13 @@ TEST(CompletedTransfer, ReceiveOffersOpenFileAndFolderAndClose) {
                             " " + std::to_string(content.size()) + " " + save.Path() + " " + temp.Path() + " " + std::to_string(host.Handle()) + " 1");
   ASSERT_NE(run.Dialog(), nullptr);
   TransferDialog& dialog = *run.Dialog();
-  EXPECT_TRUE(tarvo_test::WaitForStatus(dialog, kDoneText));
+  // The status comes first; the buttons follow from the worker thread, so the
+  // test waits for the whole of the completed display.
+  EXPECT_TRUE(tarvo_test::ui::WaitUntil([&] {
+    return dialog.FieldText(kIdStatusField) == kDoneText && dialog.FieldText(kIdReceiveButton) == "열기" &&
+           dialog.IsControlVisible(kIdReceiveButton) && dialog.IsControlVisible(kIdOpenFolderButton) &&
+           dialog.FieldText(kIdCloseButton) == "닫기";
+  }));
   peer.join();
   platform::CloseSocket(listener);
 

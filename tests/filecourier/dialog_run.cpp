@@ -9,9 +9,11 @@
 namespace tarvo_test {
 namespace {
 std::mutex g_retiredLock;
+// Never destroyed, not even when the process ends: a worker may still be
+// finishing its last step on one of these while the exit runs.
 std::vector<std::unique_ptr<TransferDialog>>& Retired() {
-  static std::vector<std::unique_ptr<TransferDialog>> retired;
-  return retired;
+  static auto* retired = new std::vector<std::unique_ptr<TransferDialog>>;
+  return *retired;
 }
 }  // namespace
 
