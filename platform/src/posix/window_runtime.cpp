@@ -114,13 +114,13 @@ WindowHandle Runtime::MakeDialog(Dialog* dialogObject, int templateId, bool moda
   dialog->templateId = templateId;
   dialog->modal = modal;
   windows[handle] = std::move(dialog);
-  auto specs = templates.find(templateId);
-  if (specs != templates.end()) {
-    for (const auto& spec : specs->second) {
-      Window* control = FindControl(handle, spec.id, true);
-      control->text = spec.text;
-      control->visible = spec.visible;
-      control->enabled = spec.enabled;
+  auto controls = templates.find(templateId);
+  if (controls != templates.end()) {
+    for (const auto& item : controls->second) {
+      Window* control = FindControl(handle, item.id, true);
+      control->text = item.text;
+      control->visible = item.visible;
+      control->enabled = item.enabled;
     }
   }
   return handle;
