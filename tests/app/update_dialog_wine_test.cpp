@@ -117,9 +117,18 @@ class UpdateDialogWine : public UpdateDialogTest {
     std::thread thread([&] {
       HWND window = reinterpret_cast<HWND>(ui::WaitForWindow(dialog_));
       ASSERT_NE(window, nullptr);
-      ASSERT_TRUE(ui::WaitUntil([&] { return IsWindowVisible(window) != FALSE; }));
-      SetForegroundWindow(window);
-      user(window);
+      if (ui::WaitUntil([&] { return IsWindowVisible(window) != FALSE; })) {
+        SetForegroundWindow(window);
+        user(window);
+      } else {
+        ADD_FAILURE() << "the dialog never became visible";
+      }
+      // The user's input must have ended the dialog; when it did not, end it
+      // here so that the test fails instead of waiting for ever.
+      if (!ui::WaitUntil([&] { return IsWindow(window) == FALSE; })) {
+        ADD_FAILURE() << "the dialog is still open after the user's input";
+        dialog_.EndDialog(IDABORT);
+      }
     });
     int result = dialog_.DoModal();
     thread.join();

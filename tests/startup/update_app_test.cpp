@@ -119,7 +119,13 @@ class StartUp : public testing::Test {
   std::size_t Requests() const { return TestServer::Get().RequestsWith(tag_).size(); }
   // The client's arguments, once per start (a start is waited for only when asked).
   std::string ClientStarts(bool wait) const {
-    if (wait) tarvo_test::ui::WaitUntil([&] { return tarvo_test::Exists(marker_); });
+    // The shell creates the file before it writes the line: wait for the whole line.
+    if (wait) {
+      tarvo_test::ui::WaitUntil([&] {
+        auto text = tarvo_test::ReadFile(marker_);
+        return text && !text->empty() && text->back() == '\n';
+      });
+    }
     auto text = tarvo_test::ReadFile(marker_);
     return text ? *text : std::string();
   }
