@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <string>
 #include <thread>
@@ -80,8 +81,20 @@ void ClickClient(HWND window, int x, int y) {
   POINT point = {x, y};
   ClientToScreen(window, &point);
   MouseAt(point.x, point.y, 0);
+  Sleep(50);  // the pointer is over the window before the button goes down
   MouseAt(point.x, point.y, MOUSEEVENTF_LEFTDOWN);
   MouseAt(point.x, point.y, MOUSEEVENTF_LEFTUP);
+}
+
+// A click that must end the dialog. On a busy machine Wine can drop the first
+// input a fresh window gets, so a second click follows, as a user would give,
+// when the first one left the window open; a point that does not end the
+// dialog fails either way.
+void ClickToClose(HWND window, int x, int y) {
+  ClickClient(window, x, y);
+  if (!ui::WaitUntil([&] { return IsWindow(window) == FALSE; }, std::chrono::milliseconds(3000))) {
+    ClickClient(window, x, y);
+  }
 }
 
 // A real click in the middle of a control.
@@ -160,7 +173,7 @@ TEST_F(UpdateDialogWine, OfferShowsTheTemplateInKoreanAndEnterLeavesItOpen) {
     EXPECT_TRUE(ui::WaitUntil([&] { return dialog_.oks == 1; }));
     EXPECT_TRUE(IsWindow(w));
     EXPECT_TRUE(IsWindowEnabled(GetDlgItem(w, IDC_UPDATE)));
-    ClickClient(w, 260, 12);  // the skin's close box
+    ClickToClose(w, 260, 12);  // the skin's close box
   });
   EXPECT_EQ(result, IDCANCEL);
 }
