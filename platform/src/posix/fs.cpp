@@ -310,19 +310,6 @@ std::string SystemFolder() {
   return FolderSetting("TARVO_WINSYSDIR", fallback + "/system32");
 }
 
-File::~File() { Close(); }
-
-File::File(File&& other) noexcept : handle_(other.handle_) { other.handle_ = kInvalid; }
-
-File& File::operator=(File&& other) noexcept {
-  if (this != &other) {
-    Close();
-    handle_ = other.handle_;
-    other.handle_ = kInvalid;
-  }
-  return *this;
-}
-
 namespace {
 
 std::intptr_t OpenShared(const std::string& path, int flags, File::Share share) {

@@ -145,19 +145,6 @@ std::string SystemFolder() {
   return FromBuffer(buffer, GetSystemDirectoryA(buffer, kMaxPath));
 }
 
-File::~File() { Close(); }
-
-File::File(File&& other) noexcept : handle_(other.handle_) { other.handle_ = kInvalid; }
-
-File& File::operator=(File&& other) noexcept {
-  if (this != &other) {
-    Close();
-    handle_ = other.handle_;
-    other.handle_ = kInvalid;
-  }
-  return *this;
-}
-
 File File::OpenRead(const std::string& path, Share share) {
   return File(Open(path, GENERIC_READ, OPEN_EXISTING, share));
 }
