@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "registry/registry_fixture.h"
+#include "support/registry_fixture.h"
 #include "support/scratch.h"
 #include "update/install/registry_key.h"
 
