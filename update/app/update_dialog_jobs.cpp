@@ -3,7 +3,7 @@
 #include <thread>
 
 #include "update/app/update_job.h"
-#include "update/install/trace.h"
+#include "update/common/trace.h"
 #include "update/retrieval/http_downloader.h"
 
 namespace {

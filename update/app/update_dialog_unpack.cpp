@@ -2,8 +2,8 @@
 #include "platform/fs.h"
 #include "platform/text.h"
 #include "update/app/update_job.h"
-#include "update/install/trace.h"
-#include "update/retrieval/zip_archive.h"
+#include "update/common/trace.h"
+#include "update/zip/zip_archive.h"
 
 void UpdateJob::UnpackArchive(const std::string& path) {
   const std::size_t slash = platform::FindLastBackslash(path);

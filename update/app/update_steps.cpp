@@ -1,7 +1,7 @@
 // The step driver of the update.
 #include "platform/window.h"
 #include "update/app/update_job.h"
-#include "update/install/file_helpers.h"
+#include "update/common/file_helpers.h"
 #include "update/install/install_runner.h"
 #include "update/res/resource.h"
 

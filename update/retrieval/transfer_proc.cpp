@@ -6,8 +6,8 @@
 
 #include "platform/fs.h"
 #include "platform/text.h"
-#include "update/install/file_helpers.h"
-#include "update/install/trace.h"
+#include "update/common/file_helpers.h"
+#include "update/common/trace.h"
 #include "update/retrieval/http_downloader.h"
 
 namespace {
