@@ -14,7 +14,7 @@
 #include "platform/fault_injection.h"
 #include "platform/fs.h"
 #include "platform/text.h"
-#include "registry/registry_fixture.h"
+#include "support/registry_fixture.h"
 #include "support/scratch.h"
 
 namespace {

@@ -10,8 +10,8 @@
 #include <thread>
 
 #include "platform/registry.h"
-#include "registry/registry_fixture.h"
 #include "runner_fixture.h"
+#include "support/registry_fixture.h"
 #include "support/scratch.h"
 #include "update/document/update_info.h"
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "registry/registry_fixture.h"
+#include "support/registry_fixture.h"
 #include "support/scratch.h"
 
 namespace {

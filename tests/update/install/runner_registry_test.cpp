@@ -6,8 +6,8 @@
 #include <string>
 
 #include "platform/registry.h"
-#include "registry/registry_fixture.h"
 #include "runner_fixture.h"
+#include "support/registry_fixture.h"
 #include "update/document/update_info.h"
 #include "update/install/install_settings.h"
 

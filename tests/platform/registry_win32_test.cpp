@@ -1,11 +1,11 @@
-// What the key-text operations leave in the real registry, read with the
-// Win32 calls themselves rather than through the platform layer.
+// What the registry handle leaves in the real registry, read with the Win32
+// calls themselves rather than through the platform layer.
 #include <gtest/gtest.h>
 
 #include <string>
 
+#include "platform/registry.h"
 #include "support/scratch.h"
-#include "update/install/registry_key.h"
 #include "win32/windows_support.h"
 
 #include <shlwapi.h>
@@ -38,17 +38,23 @@ bool Opens(HKEY root, const std::string& subKey) {
   return true;
 }
 
-TEST(RealRegistry, KeyTextOperationsLeaveWhatRegQuerySees) {
+TEST(RealRegistry, HandleCallsLeaveWhatRegQuerySees) {
   const std::string subKey = "Software\\TarvoTest\\" + tarvo_test::UniqueName("win32");
-  const std::string keyText = "HKCU\\" + subKey;
   struct CleanUp {
     const std::string& subKey;
     ~CleanUp() { SHDeleteKeyA(HKEY_CURRENT_USER, subKey.c_str()); }
   } cleanUp{subKey};
 
-  ASSERT_TRUE(AddRegistryValue(keyText + "\\Deep", "Number", "NUM:42"));
-  ASSERT_TRUE(AddRegistryValue(keyText, "Quoted", "\"C:\\Program Files\\Tarvo\""));
-  ASSERT_TRUE(AddRegistryValue(keyText, "Korean", "한글"));
+  platform::RegistryHandle root(platform::RegistryRoot::CurrentUser);
+  {
+    platform::RegistryHandle deep;
+    platform::RegistryHandle key;
+    ASSERT_EQ(root.Create(subKey + "\\Deep", deep), platform::kErrorSuccess);
+    ASSERT_EQ(deep.SetDword("Number", 42), platform::kErrorSuccess);
+    ASSERT_EQ(root.Open(subKey, key), platform::kErrorSuccess);
+    ASSERT_EQ(key.SetString("Quoted", "\"C:\\Program Files\\Tarvo\""), platform::kErrorSuccess);
+    ASSERT_EQ(key.SetString("Korean", "한글"), platform::kErrorSuccess);
+  }
 
   Read number = QueryRaw(HKEY_CURRENT_USER, subKey + "\\Deep", "Number");
   EXPECT_EQ(number.status, ERROR_SUCCESS);
@@ -62,7 +68,7 @@ TEST(RealRegistry, KeyTextOperationsLeaveWhatRegQuerySees) {
   // CP949 bytes go to the ANSI calls unchanged and come back the same.
   EXPECT_EQ(QueryRaw(HKEY_CURRENT_USER, subKey, "Korean").data, std::string("\xc7\xd1\xb1\xdb\0", 5));
 
-  ASSERT_TRUE(DeleteRegistryKey(keyText));
+  ASSERT_EQ(root.DeleteTree(subKey), platform::kErrorSuccess);
   EXPECT_FALSE(Opens(HKEY_CURRENT_USER, subKey + "\\Deep"));
   EXPECT_FALSE(Opens(HKEY_CURRENT_USER, subKey));
   EXPECT_TRUE(Opens(HKEY_CURRENT_USER, "Software"));

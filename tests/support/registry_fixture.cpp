@@ -1,4 +1,4 @@
-#include "registry/registry_fixture.h"
+#include "support/registry_fixture.h"
 
 #include <algorithm>
 

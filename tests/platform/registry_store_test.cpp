@@ -11,9 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "registry/registry_fixture.h"
+#include "support/registry_fixture.h"
 #include "support/scratch.h"
-#include "update/install/registry_key.h"
 
 namespace {
 
@@ -162,11 +161,16 @@ TEST_F(StoreFile, DefaultPlaceIsBelowTheUsersDataFolder) {
 }
 
 // Each writer process adds values to one shared key and to a key of its own,
-// through the updater's own operations; a lost update shows as a missing value.
+// opening the keys again for every value as the updater does; a lost update
+// shows as a missing value.
 TEST_F(StoreFile, SeveralProcessesWritingAtOnceLoseNothing) {
   constexpr int kWriters = 4;
   constexpr int kValues = 20;
-  ASSERT_TRUE(AddRegistryKey("HKCU\\Software\\Shared"));
+  constexpr std::int32_t kOk = platform::kErrorSuccess;
+  RegistryHandle root(kUser);
+  RegistryHandle shared;
+  ASSERT_EQ(root.Create("Software\\Shared", shared), kOk);
+  shared.Close();
   std::vector<pid_t> writers;
   for (int w = 0; w < kWriters; ++w) {
     pid_t pid = fork();
@@ -175,13 +179,12 @@ TEST_F(StoreFile, SeveralProcessesWritingAtOnceLoseNothing) {
       int failures = 0;
       for (int v = 0; v < kValues; ++v) {
         std::string mark = std::to_string(w) + "-" + std::to_string(v);
-        AddRegistryValue("HKCU\\Software\\Shared", "v" + mark, mark);
-        AddRegistryValue("HKCU\\Software\\Own\\W" + std::to_string(w), "n" + std::to_string(v),
-                         "NUM:" + std::to_string(v));
-        RegistryKey check(kUser);
-        std::string text;
-        if (!check.Open(kUser, "Software\\Shared", false) || !check.ReadString("v" + mark, text) ||
-            text != mark) {
+        RegistryHandle key;
+        const bool written =
+            root.Create("Software\\Shared", key) == kOk && key.SetString("v" + mark, mark) == kOk &&
+            root.Create("Software\\Own\\W" + std::to_string(w), key) == kOk &&
+            key.SetDword("n" + std::to_string(v), static_cast<std::uint32_t>(v)) == kOk;
+        if (!written || ReadRaw(kUser, "Software\\Shared", "v" + mark).data != StoredString(mark)) {
           ++failures;
         }
       }

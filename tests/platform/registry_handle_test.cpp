@@ -8,7 +8,7 @@
 #include <cstring>
 #include <string>
 
-#include "registry/registry_fixture.h"
+#include "support/registry_fixture.h"
 
 namespace {
 
