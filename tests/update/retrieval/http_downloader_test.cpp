@@ -10,7 +10,7 @@
 
 #include "downloader_fixture.h"
 #include "platform/fs.h"
-#include "trace_capture.h"
+#include "support/trace_capture.h"
 
 namespace {
 
