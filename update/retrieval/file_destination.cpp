@@ -1,6 +1,6 @@
 #include "update/retrieval/file_destination.h"
 
-#include "update/install/trace.h"
+#include "update/common/trace.h"
 
 namespace {
 const char kCannotWrite[] = "%s 디렉토리에 더 이상 쓰기가 불가능 합니다.\n";

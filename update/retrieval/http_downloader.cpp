@@ -7,7 +7,7 @@
 
 #include "platform/fs.h"
 #include "platform/text.h"
-#include "update/install/trace.h"
+#include "update/common/trace.h"
 
 void HttpDownloader::SetFolder(const std::string& folder) {
   if (!folder.empty()) {

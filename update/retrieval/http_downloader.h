@@ -10,7 +10,7 @@
 
 #include "platform/http.h"
 #include "platform/window.h"
-#include "update/retrieval/manual_reset_event.h"
+#include "update/common/manual_reset_event.h"
 
 class HttpDownloader;
 

@@ -8,8 +8,8 @@
 
 #include "platform/fs.h"
 #include "platform/text.h"
-#include "update/install/file_helpers.h"
-#include "update/install/trace.h"
+#include "update/common/file_helpers.h"
+#include "update/common/trace.h"
 #include "update/retrieval/file_destination.h"
 #include "update/retrieval/http_downloader.h"
 #include "update/retrieval/memory_destination.h"
