@@ -14,7 +14,6 @@
 #include "platform/resources.h"
 #include "support/scratch.h"
 #include "support/test_server.h"
-#include "update/app/update_app.h"
 
 namespace {
 
@@ -54,10 +53,7 @@ TEST_F(InfoRequestTest, FetchesTheDocumentForThisSystem) {
   std::string document = "[UPDATE]\r\nVERSION=1.2\r\nDOWNLOADURL=http://127.0.0.1/x.zip\r\n";
   tarvo_test::WriteFile(TestServer::Get().RootFile(tag + "\\UpdateInfo_279.php"), document);
   SetUpdateAddress(TestServer::Get().Url("/" + tag + "/UpdateInfo_279.php"));
-  UpdateApp app;
-  app.m_strInfoText = "left from before";
-  InfoRequestProc(&app);
-  EXPECT_EQ(document, app.m_strInfoText);
+  EXPECT_EQ(document, RequestUpdateInfo(false));
   auto seen = TestServer::Get().RequestsWith(tag);
   ASSERT_EQ(1u, seen.size());
   EXPECT_EQ("GET /" + tag + "/UpdateInfo_279.php?WinOS=" + OsTag() + " HTTP/1.1", seen[0].line);
@@ -67,25 +63,21 @@ TEST_F(InfoRequestTest, AnEmptyAnswerIsNoAnswer) {
   std::string tag = tarvo_test::UniqueName("empty");
   tarvo_test::WriteFile(TestServer::Get().RootFile(tag + "\\UpdateInfo_279.php"), "");
   SetUpdateAddress(TestServer::Get().Url("/" + tag + "/UpdateInfo_279.php"));
-  UpdateApp app;
-  app.m_strInfoText = "left from before";
-  InfoRequestProc(&app);
-  EXPECT_EQ("", app.m_strInfoText);
+  EXPECT_EQ("", RequestUpdateInfo(false));
 }
 
 // An answer that takes 11 seconds: beyond the foreground's patience, within
 // the background's.
 TEST_F(InfoRequestTest, BackgroundModeWaitsLonger) {
   SetUpdateAddress(TestServer::Get().Url("/body/patience/size=20,headers_delay=11000/UpdateInfo_279.php"));
-  UpdateApp foreground;
-  UpdateApp background;
-  background.m_bBackground = 1;
-  std::thread first(InfoRequestProc, &foreground);
-  std::thread second(InfoRequestProc, &background);
+  std::string foreground;
+  std::string background;
+  std::thread first([&foreground] { foreground = RequestUpdateInfo(false); });
+  std::thread second([&background] { background = RequestUpdateInfo(true); });
   first.join();
   second.join();
-  EXPECT_EQ("", foreground.m_strInfoText);
-  EXPECT_EQ(20u, background.m_strInfoText.size());
+  EXPECT_EQ("", foreground);
+  EXPECT_EQ(20u, background.size());
 }
 
 // Run by the test below as a program of its own, so that the system's version
@@ -94,8 +86,7 @@ TEST(InfoRequestChild, RequestsOnce) {
   const char* base = std::getenv("TARVO_INFO_CHILD_ADDRESS");
   if (!base || !*base) GTEST_SKIP() << "only as a child of WindowsXpIsTold";
   SetUpdateAddress(base);
-  UpdateApp app;
-  InfoRequestProc(&app);
+  RequestUpdateInfo(false);
 }
 
 #ifdef _WIN32
