@@ -2,8 +2,10 @@
 """make_signing_sample.py DIR: key pairs and a signature made by the openssl tool.
 
 DIR gets key.pem / key.pub.pem and other.pem / other.pub.pem (P-256), p384.pub.pem
-(another curve), message.bin, and message.sig: openssl's ECDSA signature of
-message.bin with key.pem, turned from DER into r||s (32 bytes each).
+(another curve), and update documents without their signature line, each NAME.bin
+with NAME.sig: openssl's ECDSA signature of it, turned from DER into r||s (32
+bytes each). message.bin is signed with key.pem and with other.pem (message.other.sig);
+older.bin is the same document signed earlier; untimed.bin has no SIGNED_AT.
 """
 import os
 import subprocess
@@ -43,13 +45,27 @@ def main():
     key = key_pair(folder, "key", "P-256")
     key_pair(folder, "other", "P-256")
     key_pair(folder, "p384", "P-384")
-    message = os.path.join(folder, "message.bin")
-    with open(message, "wb") as f:
-        f.write(bytes(range(256)) * 4 + "서명할 문서\r\n".encode("cp949"))
-    der = subprocess.run(["openssl", "dgst", "-sha256", "-sign", key, message],
-                         check=True, stdout=subprocess.PIPE).stdout
-    with open(os.path.join(folder, "message.sig"), "wb") as f:
-        f.write(raw_signature(der))
+    other = os.path.join(folder, "other.pem")
+    for name, signed_at, signers in (("message", "1700000100", {"sig": key, "other.sig": other}),
+                                     ("older", "1700000000", {"sig": key}),
+                                     ("untimed", None, {"sig": key})):
+        path = os.path.join(folder, name + ".bin")
+        with open(path, "wb") as f:
+            f.write(document(signed_at))
+        for suffix, signer in signers.items():
+            der = subprocess.run(["openssl", "dgst", "-sha256", "-sign", signer, path],
+                                 check=True, stdout=subprocess.PIPE).stdout
+            with open(os.path.join(folder, name + "." + suffix), "wb") as f:
+                f.write(raw_signature(der))
+
+
+def document(signed_at):
+    lines = ["[UPDATE]", "VERSION=2.0.0.1", "DOWNLOADURL=http://127.0.0.1/prog.zip",
+             "DOWNLOADURL_SHA256=" + "ab" * 32]
+    if signed_at:
+        lines.append("SIGNED_AT=" + signed_at)
+    lines += ["[FILES]", "COPY=<TARGETDIR>\\새 파일.txt"]
+    return "".join(line + "\r\n" for line in lines).encode("cp949")
 
 
 if __name__ == "__main__":
