@@ -7,7 +7,7 @@
 
 #include "update/auth/base64.h"
 #include "update/auth/signed_document.h"
-#include "update/retrieval/update_info.h"
+#include "update/document/update_info.h"
 #include "update/sign/archive_file.h"
 #include "update/sign/document_edit.h"
 #include "update/sign/key_pair.h"
