@@ -8,7 +8,7 @@
 #include <string>
 
 #include "signing_sample.h"
-#include "tests/support/scratch.h"
+#include "support/scratch.h"
 
 namespace {
 

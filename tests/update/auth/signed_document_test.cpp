@@ -6,7 +6,7 @@
 #include <string>
 
 #include "signing_sample.h"
-#include "tests/support/scratch.h"
+#include "support/scratch.h"
 #include "update/auth/base64.h"
 #include "update/document/update_info.h"
 

@@ -1,42 +1,23 @@
 // Drives the real update-sign program and checks its work with the openssl tool.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 
-#include "tests/support/scratch.h"
+#include "support/scratch.h"
+#include "support/shell_posix.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-struct Result {
-  int code = -1;
-  std::string output;  // standard output and error together
-};
+using Result = tarvo_test::ShellResult;
+using tarvo_test::ShellQuote;
 
-std::string Quote(const std::string& text) {
-  std::string quoted = "'";
-  for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return quoted + "'";
-}
-
-Result Shell(const std::string& command) {
-  Result result;
-  FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-  if (!pipe) return result;
-  char buffer[4096];
-  std::size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) result.output.append(buffer, n);
-  int status = pclose(pipe);
-  result.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return result;
-}
+Result Shell(const std::string& command) { return tarvo_test::RunShell(command); }
 
 std::string Read(const fs::path& path) {
   std::ifstream file(path, std::ios::binary);
@@ -62,8 +43,8 @@ class UpdateSignTest : public ::testing::Test {
     Write(dir_ / "doc.txt", kDocument);
   }
 
-  std::string P(const std::string& name) const { return Quote((dir_ / name).string()); }
-  static Result Tool(const std::string& arguments) { return Shell(Quote(TARVO_UPDATE_SIGN) + " " + arguments); }
+  std::string P(const std::string& name) const { return ShellQuote((dir_ / name).string()); }
+  static Result Tool(const std::string& arguments) { return Shell(ShellQuote(TARVO_UPDATE_SIGN) + " " + arguments); }
   Result Sign(const std::string& extra = "") {
     return Tool("sign " + P("doc.txt") + " --key " + P("key.pem") + " --archives " + P("archives") +
                 " --signed-at 1700000500" + extra);
@@ -124,7 +105,7 @@ TEST_F(UpdateSignTest, SignedDocumentVerifiesWithOpenssl) {
   // openssl checks the same bytes: the r||s of the line, DER-encoded by openssl's asn1parse config.
   Write(dir_ / "signed.bin", signedText.substr(0, line));
   std::string base64 = signedText.substr(line + 6, signedText.size() - line - 8);
-  Result raw = Shell("printf %s " + Quote(base64) + " | openssl base64 -d -A | od -An -v -tx1 | tr -d ' \\n'");
+  Result raw = Shell("printf %s " + ShellQuote(base64) + " | openssl base64 -d -A | od -An -v -tx1 | tr -d ' \\n'");
   ASSERT_EQ(raw.output.size(), 128u) << raw.output;
   Write(dir_ / "sig.cnf", "asn1=SEQUENCE:sig\n[sig]\nr=INTEGER:0x" + raw.output.substr(0, 64) +
                               "\ns=INTEGER:0x" + raw.output.substr(64) + "\n");
