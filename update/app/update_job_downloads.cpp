@@ -6,6 +6,8 @@
 #include "update/app/document_trust.h"
 #include "update/app/update_job.h"
 #include "update/common/trace.h"
+#include "update/common/update_modes.h"
+#include "update/common/update_steps.h"
 #include "update/retrieval/http_downloader.h"
 
 namespace {
@@ -30,7 +32,7 @@ std::string DownloadArchive(UpdateJob& job, const std::string& url, const std::s
 void OneArchiveJob(const std::shared_ptr<UpdateJob>& job, const std::string& url, const std::string& signedSha256) {
   std::string path = DownloadArchive(*job, url, signedSha256);
   job->OnArchiveDownloaded(path);
-  job->RunStep(3);
+  job->RunStep(kStepFinish);
   job->Finished().Set();
 }
 
@@ -54,17 +56,17 @@ void OptionAndDatDownloadJob(std::shared_ptr<UpdateJob> job) {
   std::string dataPath = DownloadArchive(*job, job->m_info.GetDownDatUrl(), job->m_info.m_strDownDatUrlSha256);
   job->OnArchiveDownloaded(optionPath);
   job->OnArchiveDownloaded(dataPath);
-  job->RunStep(3);
+  job->RunStep(kStepFinish);
   job->Finished().Set();
 }
 
 void UpdateJob::StartDownloadJob() {
   void (*procedure)(std::shared_ptr<UpdateJob>) = nullptr;
   switch (m_nMode) {
-    case 1: procedure = ProgramDownloadJob; break;
-    case 2: procedure = OptionDownloadJob; break;
-    case 3: procedure = DatDownloadJob; break;
-    case 5: procedure = OptionAndDatDownloadJob; break;
+    case kModeProgram: procedure = ProgramDownloadJob; break;
+    case kModeOption: procedure = OptionDownloadJob; break;
+    case kModeDataFile: procedure = DatDownloadJob; break;
+    case kModeOptionAndDataFile: procedure = OptionAndDatDownloadJob; break;
     default: return;
   }
   // The thread holds the record; nobody waits for it (the pass may end first).
@@ -73,6 +75,6 @@ void UpdateJob::StartDownloadJob() {
 }
 
 void UpdateJob::OnArchiveDownloaded(const std::string& path) {
-  RunStep(1);
+  RunStep(kStepUnpack);
   UnpackArchive(path);
 }
