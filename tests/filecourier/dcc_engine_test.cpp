@@ -10,16 +10,17 @@
 #include <set>
 #include <string>
 
-#include "dcc/chat_host.h"
-#include "dcc/dialog_runner.h"
-#include "dcc/raw_peer.h"
+#include "filecourier/chat_host.h"
+#include "filecourier/dialog_run.h"
+#include "platform/headless.h"
+#include "filecourier/raw_peer.h"
 #include "filecourier/dcc_engine.h"
 #include "platform/fault_injection.h"
 #include "support/scratch.h"
 
 namespace {
 
-using platform::headless::MessageBoxRecord;
+using tarvo_test::ShownBox;
 using platform::MessageBoxKind;
 
 const char kDisconnectedStatus[] = "상대방과의 접속이 끊겼습니다.";
@@ -72,9 +73,9 @@ class DccEngine : public testing::Test {
   }
 
   // A send of the file to "bob"; the offer comes from the host's two lines.
-  std::unique_ptr<RunningDialog> StartSend(const std::string& path, Offer* offer) {
+  std::unique_ptr<tarvo_test::DialogRun> StartSend(const std::string& path, Offer* offer) {
     setenv("TARVO_OPEN_FILE_CHOICE", tarvo_test::ToNative(path).c_str(), 1);
-    auto sender = std::make_unique<RunningDialog>("SEND @bob " + std::to_string(host_.Number()));
+    auto sender = std::make_unique<tarvo_test::DialogRun>("SEND @bob " + std::to_string(host_.Number()));
     if (offer) {
       EXPECT_TRUE(host_.WaitForLines(2));
       const std::vector<std::string> lines = host_.Lines();
@@ -93,8 +94,8 @@ class DccEngine : public testing::Test {
   }
 
   // A receive of the offer from "alice" into the save folder, started at once.
-  std::unique_ptr<RunningDialog> StartReceive(const std::string& name, std::uint32_t port, std::uint64_t size) {
-    return std::make_unique<RunningDialog>("RECV " + name + " @alice 2130706433 " + std::to_string(port) + " " +
+  std::unique_ptr<tarvo_test::DialogRun> StartReceive(const std::string& name, std::uint32_t port, std::uint64_t size) {
+    return std::make_unique<tarvo_test::DialogRun>("RECV " + name + " @alice 2130706433 " + std::to_string(port) + " " +
                                            std::to_string(size) + " " + save_ + " " + temp_ + " " +
                                            std::to_string(host_.Number()) + " 1");
   }
@@ -143,7 +144,7 @@ TEST_P(EngineToEngine, TheSavedFileEqualsTheSource) {
   EXPECT_EQ(sender->Status(), kDoneStatus);
   EXPECT_TRUE(receiver->Boxes().empty());
   ASSERT_TRUE(sender->WaitForBoxes(1));
-  const MessageBoxRecord box = sender->Boxes()[0];
+  const ShownBox box = sender->Boxes()[0];
   EXPECT_EQ(box.text, kSendDoneBox);
   EXPECT_EQ(box.caption, kDoneCaption);
   EXPECT_EQ(box.kind, MessageBoxKind::Plain);
@@ -225,7 +226,7 @@ TEST_F(DccEngine, ATakenFinalPathLeavesTheFileInTheTemporaryFolder) {
   auto sender = StartSend(Source("taken.bin", bytes), &offer);
   auto receiver = StartReceive(offer.name, offer.port, offer.size);
   ASSERT_TRUE(receiver->WaitForBoxes(1));
-  const MessageBoxRecord box = receiver->Boxes()[0];
+  const ShownBox box = receiver->Boxes()[0];
   EXPECT_EQ(box.text, "전송 완료 후 파일 이름을 변경하는데 실패하였습니다.(" + temp_ + "\\taken.bin -> " + save_ +
                           "\\taken.bin)\r\n파일은 Temp폴더에 있습니다.");
   EXPECT_EQ(box.caption, kErrorCaption);
@@ -368,7 +369,7 @@ TEST_F(DccEngine, AStallCountsFromTheLastCompletedReadAndTheWatchdogWakesTheWork
   // socket; the two threads show them in either order.
   ASSERT_TRUE(receiver->WaitForBoxes(2));
   std::multiset<std::string> texts;
-  for (const MessageBoxRecord& box : receiver->Boxes()) texts.insert(box.text);
+  for (const ShownBox& box : receiver->Boxes()) texts.insert(box.text);
   EXPECT_EQ(texts, (std::multiset<std::string>{kNoAnswerBox, kDisconnectedBox}));
   EXPECT_TRUE(peer.AtEnd());
 }
@@ -430,7 +431,7 @@ TEST_F(DccEngine, AFullDiskStopsTheReceive) {
 }
 
 TEST_F(DccEngine, ATemporaryFileThatCannotBeMadeStopsTheReceive) {
-  auto receiver = std::make_unique<RunningDialog>("RECV x.bin alice 2130706433 1 10 " + save_ + " " +
+  auto receiver = std::make_unique<tarvo_test::DialogRun>("RECV x.bin alice 2130706433 1 10 " + save_ + " " +
                                                   scratch_.Join("missing-folder") + " 5 1");
   ASSERT_TRUE(receiver->WaitForBoxes(1));
   EXPECT_EQ(receiver->Boxes()[0].text, "받으려는 파일을 만들수가 없습니다.");
