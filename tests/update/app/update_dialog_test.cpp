@@ -8,11 +8,15 @@
 #include <memory>
 #include <thread>
 
+#include "platform/crypto.h"
 #include "platform/headless.h"
+#include "platform/resources.h"
+#include "signing_sample.h"
 #include "support/scratch.h"
 #include "update/app/update_dialog.h"
 #include "update/document/update_info.h"
 #include "update/res/resource.h"
+#include "trace_capture.h"
 #include "update_dialog_fixture.h"
 
 namespace {
@@ -261,4 +265,66 @@ TEST_F(UpdateDialogHeadless, AnArchiveThatCannotBeHadSkipsTheInstallButFinishes)
   }
 }
 
+// A build with a key (string 106) unpacks an archive only when the SHA-256
+// computed while it was written is the one the document signs for its key;
+// otherwise it is a failed download, and the archive is not kept.
+TEST_F(UpdateDialogHeadless, ABuildWithAKeyUnpacksOnlyArchivesWithTheSignedHash) {
+  const std::string key = tarvo_test::ReadFile(std::string(TARVO_SIGNING_SAMPLE) + "\\key.pub.pem").value_or("");
+  ASSERT_FALSE(key.empty());
+  const platform::ResourceString withKey[] = {{IDS_PUBLIC_KEY, key.c_str()}};
+  platform::RegisterResourceStrings(withKey, 1);
+  std::string archive = tarvo_test::ReadFile(std::string(TARVO_TEST_ARCHIVES) + "\\opt.zip").value_or("");
+  ASSERT_FALSE(archive.empty());
+  auto sha256 = [](const std::string& bytes) {
+    platform::Sha256 hash;
+    hash.Add(bytes.data(), bytes.size());
+    return hash.FinishHex();
+  };
+  std::string changed = archive;
+  changed[changed.size() / 2] ^= 1;
+  const struct {
+    const char* name;
+    std::string hashLine;
+    bool installed;
+    const char* trace;
+  } cases[] = {
+      {"the signed hash", "DOWN_OPT_URL_SHA256=" + sha256(archive) + "\n", true, nullptr},
+      {"the archive changed by one byte", "DOWN_OPT_URL_SHA256=" + sha256(changed) + "\n", false,
+       "refused: its SHA-256 differs from the signed one\n"},
+      {"no hash key for it", "DOWNLOADURL_SHA256=" + sha256(archive) + "\n", false,
+       "refused: the document signs no SHA-256 for it\n"},
+      {"a hash in upper case", "DOWN_OPT_URL_SHA256=" + [&] {
+         std::string upper = sha256(archive);
+         for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+         return upper;
+       }() + "\n",
+       false, "refused: its SHA-256 differs from the signed one\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    tarvo_test::TraceCapture traces;
+    const std::string url = Serve("opt.zip");
+    RunningDialog run(Document("DOWN_OPT_URL=" + url + "\n" + c.hashLine, CopyRow("a.txt") + "\n"), 2);
+    run.StartUpdate();
+    ASSERT_TRUE(run.JobFinished());
+    EXPECT_EQ(c.installed, tarvo_test::Exists(Installed("a.txt")));
+    std::vector<std::string> steps = {kMessage, kDownloading, kUnpacking};
+    if (c.installed) steps.push_back(kInstalling);
+    steps.push_back(kComplete);
+    EXPECT_EQ(run.Texts(), steps);
+    if (c.trace) {
+      bool traced = false;
+      for (const std::string& text : traces.Texts()) traced = traced || text.find(c.trace) != std::string::npos;
+      EXPECT_TRUE(traced) << c.trace;
+    }
+    EXPECT_FALSE(tarvo_test::Exists(UpdateFolder() + url.substr(url.rfind('/') + 1))) << "the archive was kept";
+    EXPECT_TRUE(headless::FireTimer(run.Window(), 1009));
+    EXPECT_EQ(run.Finish(), platform::kIdOk);
+    tarvo_test::RemoveTree(install_);
+  }
+  const platform::ResourceString withoutKey[] = {{IDS_PUBLIC_KEY, ""}};
+  platform::RegisterResourceStrings(withoutKey, 1);
+}
+
 }  // namespace
+
