@@ -11,7 +11,7 @@
 #include "downloader_fixture.h"
 #include "platform/crypto.h"
 #include "platform/fs.h"
-#include "trace_capture.h"
+#include "support/trace_capture.h"
 
 namespace {
 
