@@ -34,8 +34,10 @@ class HttpPieceSink {
   ~HttpPieceSink() = default;
 };
 
-// The largest piece ReadInto hands on: one call into the HTTP library per piece.
-constexpr std::uint32_t kHttpPiece = 256 * 1024;
+// The largest piece ReadInto hands on. WinINet fills one per call, so its
+// size sets the number of calls and writes; libcurl hands on what each turn
+// brought, in its own pieces of at most 16 KiB, and never more than this.
+constexpr std::uint32_t kHttpPiece = 1024 * 1024;
 
 // One transfer: session, connection, request. Closes what it opened when it
 // goes. Abort may be called from any thread: it makes a blocking call of the

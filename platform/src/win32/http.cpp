@@ -150,14 +150,9 @@ std::int64_t HttpTransfer::ReadInto(HttpPieceSink& sink) {
   if (s.refused) return -1;
   if (!s.piece) s.piece.reset(new (std::nothrow) char[kHttpPiece]);
   if (!s.piece) return -1;
-  // A read waits until it has all it asked for; asking for what has come
-  // keeps each piece as fresh as the connection, so that it is written (and
-  // the bar moves) before the next arrives.
-  HINTERNET request = s.request.load();
-  DWORD available = 0;
-  if (s.aborted.load() || !request || !InternetQueryDataAvailable(request, &available, 0, 0)) return -1;
-  if (available == 0) return Read(s.piece.get(), kHttpPiece);  // the end, or a failure
-  std::int64_t count = Read(s.piece.get(), available < kHttpPiece ? available : kHttpPiece);
+  // The read returns when the piece is full or the body over (a broken one
+  // with what came before the break).
+  std::int64_t count = Read(s.piece.get(), kHttpPiece);
   if (count <= 0) return count;
   s.refused = !sink.Take(s.piece.get(), static_cast<std::size_t>(count));
   return s.refused ? -1 : count;
