@@ -143,6 +143,8 @@ struct HttpTransfer::State {
   bool refused = false;
 
   bool PieceWaiting() const { return pieceAt < piece.size(); }
+  // The write callback paused the transfer with a piece's worth waiting.
+  bool paused = false;
 };
 
 namespace {
@@ -196,14 +198,23 @@ size_t OnBody(char* data, size_t size, size_t count, void* user) {
   if (!s->PieceWaiting()) {
     s->piece.clear();  // keeps its capacity
     s->pieceAt = 0;
+  } else if (s->piece.size() - s->pieceAt >= kHttpPiece) {
+    // Enough waits: libcurl keeps this piece and reads no more until resumed.
+    s->paused = true;
+    return CURL_WRITEFUNC_PAUSE;
   }
   s->piece.append(data, size * count);
   return size * count;
 }
 
 // Drives the transfer until `ready` holds, the transfer ends, or it is aborted.
+// A paused transfer resumes first; libcurl then hands on the piece it kept.
 template <typename Ready>
 void Pump(HttpTransfer::State& s, Ready ready) {
+  if (s.paused && !ready()) {
+    s.paused = false;
+    curl_easy_pause(s.easy, CURLPAUSE_CONT);
+  }
   while (!ready() && !s.done && !s.aborted.load()) {
     int running = 0;
     if (curl_multi_perform(s.multi, &running) != CURLM_OK) {
@@ -306,6 +317,7 @@ bool HttpTransfer::Send() {
   s.haveContentLength = false;
   s.piece.clear();
   s.pieceAt = 0;
+  s.paused = false;
   if (curl_multi_add_handle(s.multi, s.easy) != CURLM_OK) return false;
   s.added = true;
   Pump(s, [&s] { return s.headersDone; });
