@@ -169,12 +169,20 @@ bool Transfer(TransferJob& job, TransferDestination& destination) {
   }
 }
 
-// Text mode. A failure signals nothing: FetchText then waits out its time-out.
+// Text mode. A failure signals nothing: FetchText then waits out its time-out;
+// only a body beyond the bound is told at once.
 void FetchTextJob(TransferJob& job) {
   MemoryDestination memory(job.m_strBody, kDocumentLimit);
   bool ok = Transfer(job, memory);
-  job.m_http.Close();
   int running = TransferJob::kRunning;
+  if (!ok && memory.Overflowed()) {
+    // No answer, told at once: the caller gets the empty text without waiting
+    // out its time-out, and nothing is finished.
+    if (job.m_nState.compare_exchange_strong(running, TransferJob::kFinishing)) job.m_hDone->Set();
+    job.m_http.Close();
+    return;
+  }
+  job.m_http.Close();
   if (ok && job.m_nState.compare_exchange_strong(running, TransferJob::kFinishing)) {
     job.m_pOwner->FinishJob(std::string());
     job.m_hDone->Set();
