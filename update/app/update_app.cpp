@@ -10,7 +10,9 @@
 #include "platform/net.h"
 #include "platform/process.h"
 #include "platform/resources.h"
+#include "platform/window.h"
 #include "update/app/info_request_proc.h"
+#include "update/app/document_trust.h"
 #include "update/app/update_dialog.h"
 #include "update/app/update_mode.h"
 #include "update/app/update_strings.h"
@@ -25,7 +27,6 @@ const char kBackgroundSwitch[] = "/background";
 const char kClientParameter[] = "tarvo";
 const char kNoConnectionText[] = "인터넷 연결에 실패";
 const char kNoServerText[] = "타르바 서버에 접속할 수 없습니다. 잠시후에 다시 실행하여 주십시요.";
-constexpr int kDialogCancelled = 2;  // IDCANCEL
 
 }  // namespace
 
@@ -70,14 +71,15 @@ int UpdateApp::InitInstance() {
   info.reset(new UpdateInfo);
   dialog.m_pInfo = info.get();
   bool cancelled = false;
-  if (info->ParseText(m_strInfoText)) {
+  // A document the build cannot trust is one without download keys.
+  if (info->ParseText(m_strInfoText) && TrustDocument(m_strInfoText, *info)) {
     const std::string section = info->GetSection();
     VersionSet installed{ReadProgramVersion(section), ReadOptionVersion(section), ReadDataFileVersion()};
     VersionSet offered{info->GetProgramVersion(), info->GetOptVersion(), info->GetDatVersion()};
     UpdateDecision decision = DecideUpdate(installed, offered);
     dialog.m_strMessage = decision.message;
     dialog.m_nMode = decision.mode;
-    if (decision.mode != kModeNothing) cancelled = dialog.DoModal() == kDialogCancelled;
+    if (decision.mode != kModeNothing) cancelled = dialog.DoModal() == platform::kIdCancel;
   }
 
   if (!cancelled) RelaunchClient(LoadExpandedString(kClientPathString, std::string()), kClientParameter);
