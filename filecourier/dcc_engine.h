@@ -10,6 +10,20 @@ constexpr int kNoResponseLimit = 60;
 // Set until the sender jumps to a resume position: one jump per process.
 extern int s_bFirstAck;
 
+// The most bytes a send keeps sent and not yet acknowledged. A window of many
+// blocks keeps a distant receiver busy; memory does not grow with it, since
+// the unacknowledged bytes wait in the system's socket buffers.
+constexpr std::uint32_t kSendWindow = 1u << 20;
+// The window of this process's sends; kBlockSize gives lock-step pacing, one
+// block per acknowledgement (kept for comparison). Values below one block are
+// taken as one block.
+void SetSendWindow(std::uint32_t bytes);
+
+// The count an acknowledgement stands for: the one count in [from, sent]
+// whose low 32 bits it carries. False when there is none, i.e. the receiver
+// claims more than was sent or takes back what it had acknowledged.
+bool AcknowledgedCount(std::uint32_t ack, std::uint64_t from, std::uint64_t sent, std::uint64_t& count);
+
 // The peer is gone: status "disconnected", the transfer stops, the box.
 void ReportDisconnection(TransferDialog& dialog);
 
