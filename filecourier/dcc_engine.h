@@ -12,8 +12,11 @@ extern int s_bFirstAck;
 
 // The most bytes a send keeps sent and not yet acknowledged. A window of many
 // blocks keeps a distant receiver busy; memory does not grow with it, since
-// the unacknowledged bytes wait in the system's socket buffers.
-constexpr std::uint32_t kSendWindow = 1u << 20;
+// the unacknowledged bytes wait in the system's socket buffers. Receivers
+// whose small acknowledgements wait on Nagle's algorithm (this program's
+// among them) refresh the window about once per two round trips, so it is
+// sized for 4 MiB per 100 ms (tools/bench-dcc.sh).
+constexpr std::uint32_t kSendWindow = 4u << 20;
 // The window of this process's sends; kBlockSize gives lock-step pacing, one
 // block per acknowledgement (kept for comparison). Values below one block are
 // taken as one block.

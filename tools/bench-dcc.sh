@@ -17,7 +17,7 @@ delay=${DCC_BENCH_DELAY:-25}
 links=${DCC_BENCH_LINKS:-loopback delayed}
 # Lock-step over the delayed link moves one block per round trip (about
 # 0.14 MiB/s), whatever the size: it is timed on a smaller file.
-lockstep_delayed_mib=2
+lockstep_delayed_mib=1
 link_name=tarvo-dcc-bench
 export DELAY_LINK_NAME=$link_name DELAY_LINK_DIR=/tmp/$link_name
 

@@ -328,7 +328,7 @@ struct AckingCase {
 void PrintTo(const AckingCase& c, std::ostream* os) { *os << c.what; }
 
 // Above the window, and not a whole number of blocks.
-constexpr std::size_t kWindowedFileSize = 3 * kSendWindow + 5 * kBlockSize + 777;
+constexpr std::size_t kWindowedFileSize = kSendWindow + 5 * kBlockSize + 777;
 
 std::uint64_t RoundedDown(std::uint64_t received, std::uint64_t step, std::uint64_t size) {
   return received == size ? size : received - received % step;
@@ -430,7 +430,7 @@ TEST_F(DccEngine, TheFirstAcknowledgementOfALargerCountMovesTheSendThere) {
 
 TEST_F(DccEngine, TheCloseButtonEndsTheProgramInTheMiddleOfASend) {
   RawPeer peer;
-  auto sender = StartSendToPeer("cancel.bin", Pattern(3 * kSendWindow, 18), peer);
+  auto sender = StartSendToPeer("cancel.bin", Pattern(2 * kSendWindow, 18), peer);
   ASSERT_TRUE(peer.SendAck(kBlockSize));
   ASSERT_EQ(peer.ReceiveBytes(kSendWindow / 2).size(), kSendWindow / 2);
   ASSERT_TRUE(platform::headless::PressButton(sender->Window(), kIdCloseButton));
@@ -496,7 +496,7 @@ void PrintTo(const BadAckCase& c, std::ostream* os) { *os << c.what; }
 
 class SenderFacingABadAck : public DccEngine, public testing::WithParamInterface<BadAckCase> {};
 
-constexpr std::size_t kBadAckFileSize = 2 * kSendWindow + 4 * 8192;
+constexpr std::size_t kBadAckFileSize = kSendWindow + 4 * 8192;
 
 TEST_P(SenderFacingABadAck, EndsAsADisconnection) {
   const std::string bytes = Pattern(kBadAckFileSize, 10);
