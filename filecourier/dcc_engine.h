@@ -15,8 +15,10 @@ extern int s_bFirstAck;
 // the unacknowledged bytes wait in the system's socket buffers. Receivers
 // whose small acknowledgements wait on Nagle's algorithm (this program's
 // among them) refresh the window about once per two round trips, so it is
-// sized for 4 MiB per 100 ms (tools/bench-dcc.sh).
-constexpr std::uint32_t kSendWindow = 4u << 20;
+// sized for 8 MiB per 100 ms (tools/bench-dcc.sh: over a 50 ms round trip
+// 4 MiB gave 31-35 MiB/s, 8 MiB 45-57 MiB/s, and the sender's peak memory
+// stayed 3.8 MB).
+constexpr std::uint32_t kSendWindow = 8u << 20;
 // The window of this process's sends; kBlockSize gives lock-step pacing, one
 // block per acknowledgement (kept for comparison). Values below one block are
 // taken as one block.

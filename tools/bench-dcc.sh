@@ -40,7 +40,7 @@ trap cleanup EXIT
 
 median() { sort -g | awk '{a[NR]=$1} END {print (NR % 2) ? a[(NR+1)/2] : (a[NR/2] + a[NR/2+1]) / 2}'; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN {printf "%.2f", (b > 0) ? a / b : 0}'; }
-rate() { awk -v mib="$1" -v s="$2" 'BEGIN {printf "%.1f", mib / s}'; }
+rate() { awk -v mib="$1" -v s="$2" 'BEGIN {printf "%.3f", mib / s}'; }
 
 # Where each side runs: the sender's and the receiver's command prefix, the
 # sender's address and the receiver's.
