@@ -24,11 +24,6 @@ constexpr std::uint32_t kSendWindow = 8u << 20;
 // taken as one block.
 void SetSendWindow(std::uint32_t bytes);
 
-// The count an acknowledgement stands for: the one count in [from, sent]
-// whose low 32 bits it carries. False when there is none, i.e. the receiver
-// claims more than was sent or takes back what it had acknowledged.
-bool AcknowledgedCount(std::uint32_t ack, std::uint64_t from, std::uint64_t sent, std::uint64_t& count);
-
 // The peer is gone: status "disconnected", the transfer stops, the box.
 void ReportDisconnection(TransferDialog& dialog);
 
@@ -38,6 +33,9 @@ void ReportDiskFailure(TransferDialog& dialog, const char* text);
 // The 4-byte acknowledgement: the low 32 bits of the count, most significant first.
 void EncodeAck(std::uint64_t count, unsigned char (&ack)[4]);
 std::uint32_t DecodeAck(const unsigned char (&ack)[4]);
+// The count an acknowledgement names: the first at or after the last
+// acknowledged count whose low 32 bits are the acknowledgement.
+std::uint64_t AcknowledgedCount(std::uint32_t ack, std::uint64_t last);
 
 // The progress bar position: count / size * 100, truncated.
 int ProgressPercent(std::uint64_t count, std::uint64_t size);

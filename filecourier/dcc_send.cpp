@@ -77,9 +77,10 @@ bool TakeAcknowledgement(TransferDialog& dialog, std::uint32_t ack) {
       s_bFirstAck = 0;
     }
   }
-  std::uint64_t count = 0;
-  if (!AcknowledgedCount(ack, t.m_nTransferred, s_send.sent, count)) {
-    // Not a receiver of this stream.
+  // More than was sent, or less than before (which decodes as a count far
+  // ahead): not a receiver of this stream.
+  const std::uint64_t count = AcknowledgedCount(ack, t.m_nTransferred);
+  if (count > s_send.sent) {
     ReportDisconnection(dialog);
     return false;
   }
@@ -117,18 +118,6 @@ bool TakeArrivedAcknowledgements(TransferDialog& dialog) {
 }  // namespace
 
 void SetSendWindow(std::uint32_t bytes) { s_dwSendWindow = std::max(bytes, kBlockSize); }
-
-bool AcknowledgedCount(std::uint32_t ack, std::uint64_t from, std::uint64_t sent, std::uint64_t& count) {
-  constexpr std::uint64_t kWrap = std::uint64_t{1} << 32;
-  std::uint64_t candidate = (sent & ~(kWrap - 1)) | ack;
-  if (candidate > sent) {
-    if (candidate < kWrap) return false;
-    candidate -= kWrap;
-  }
-  if (candidate < from) return false;
-  count = candidate;
-  return true;
-}
 
 void TransferDialog::AcceptWorker() {
   DccTransfer& t = m_transfer;

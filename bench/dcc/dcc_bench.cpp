@@ -22,9 +22,10 @@
 #include <regex>
 #include <string>
 
-#include "dcc/chat_host.h"
-#include "dcc/dialog_runner.h"
+#include "filecourier/chat_host.h"
 #include "filecourier/dcc_engine.h"
+#include "filecourier/dialog_run.h"
+#include "platform/headless.h"
 
 namespace fs = std::filesystem;
 
@@ -46,7 +47,7 @@ int Send(const char* file, const char* window) {
   SetSendWindow(bytes ? bytes : kSendWindow);
   setenv("TARVO_OPEN_FILE_CHOICE", file, 1);
   platform::headless::PauseTimers(true);  // no watchdog: a long run is not a stall
-  RunningDialog sender("SEND bench " + std::to_string(host.Number()));
+  tarvo_test::DialogRun sender("SEND bench " + std::to_string(host.Number()));
   if (!host.WaitForLines(2)) return 1;
   std::smatch m;
   const std::string offer = host.Lines()[1];
@@ -69,7 +70,7 @@ int Receive(const char* address, const char* port, const char* size, const char*
   fs::create_directories(folder / "save");
   fs::create_directories(folder / "temp");
   const auto start = std::chrono::steady_clock::now();
-  RunningDialog receiver(std::string("RECV ") + name + " bench " + std::to_string(ntohl(inet_addr(address))) + " " +
+  tarvo_test::DialogRun receiver(std::string("RECV ") + name + " bench " + std::to_string(ntohl(inet_addr(address))) + " " +
                          port + " " + size + " " + Windows(folder / "save") + " " + Windows(folder / "temp") + " " +
                          std::to_string(unused.Number()) + " 1");
   while (!receiver.WaitForStop()) {
