@@ -46,7 +46,7 @@ struct Offer {
 // Drives the watchdog through a stall: no box before the 60th tick, then its
 // box and the worker's, woken by the closed socket from the call it waited in
 // (the two threads show them in either order).
-void ExpectTheWatchdogToEndTheStall(RunningDialog& dialog) {
+void ExpectTheWatchdogToEndTheStall(tarvo_test::DialogRun& dialog) {
   for (int i = 0; i < kNoResponseLimit - 1; ++i) ASSERT_TRUE(dialog.Tick());
   EXPECT_TRUE(dialog.Boxes().empty());
   ASSERT_TRUE(dialog.Tick());
@@ -105,7 +105,7 @@ class DccEngine : public testing::Test {
 
   // A send of the bytes with the peer connected as its receiver and holding
   // the first block, which it has not acknowledged yet.
-  std::unique_ptr<RunningDialog> StartSendToPeer(const std::string& name, const std::string& bytes, RawPeer& peer) {
+  std::unique_ptr<tarvo_test::DialogRun> StartSendToPeer(const std::string& name, const std::string& bytes, RawPeer& peer) {
     Offer offer;
     auto sender = StartSend(Source(name, bytes), &offer);
     EXPECT_TRUE(peer.Connect(offer.port));
@@ -605,7 +605,7 @@ TEST_F(DccEngine, TheCloseButtonEndsTheProgramInTheMiddleOfASend) {
   ASSERT_TRUE(peer.SendAck(kBlockSize));
   ASSERT_EQ(peer.ReceiveBytes(kSendWindow / 2).size(), kSendWindow / 2);
   ASSERT_TRUE(platform::headless::PressButton(sender->Window(), kIdCloseButton));
-  EXPECT_EQ(sender->ExitCode(), 2);
+  EXPECT_EQ(sender->WaitForExit(), 2);
   EXPECT_TRUE(sender->Boxes().empty());
 }
 
