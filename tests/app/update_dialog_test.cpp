@@ -25,6 +25,7 @@ const char* const kDownloading = "업데이트 파일을 다운로드 합니다.
 const char* const kUnpacking = "업데이트 파일의 압축을 해제합니다.";
 const char* const kInstalling = "파일을 해당 폴더에 설치합니다.";
 const char* const kComplete = "업데이트가 완료되었습니다.";
+const char* const kNotFinished = "업데이트를 마치지 못했습니다. 다음에 다시 시도합니다.";
 const char* const kMessage = "서버 목록 및 불량 파일 목록을 갱신합니다.";
 
 // The dialog with its document, run modally on its own UI thread.
@@ -58,6 +59,7 @@ class RunningDialog {
   UpdateDialog& Dialog() { return *dialog_; }
   // The steps' record stays with the test, so a job can be waited for.
   bool JobFinished() { return job_ && job_->WaitUntilDone(60000); }
+  const std::shared_ptr<UpdateJob>& Job() const { return job_; }
 
   // Presses the update button and lets timer 1001 fire.
   void StartUpdate() {
@@ -237,7 +239,9 @@ TEST_F(UpdateDialogHeadless, BothArchivesOfModeFiveUnpackAndInstallInTurnThenFin
   EXPECT_EQ(run.Finish(), platform::kIdOk);
 }
 
-TEST_F(UpdateDialogHeadless, AnArchiveThatCannotBeHadSkipsTheInstallButFinishes) {
+// Nothing is installed, the version stays, and the dialog says so before it
+// ends as after a finished pass (the client is started again).
+TEST_F(UpdateDialogHeadless, AnArchiveThatCannotBeHadEndsWithTheFailureText) {
   struct Case {
     const char* name;
     std::string keys;
@@ -252,8 +256,9 @@ TEST_F(UpdateDialogHeadless, AnArchiveThatCannotBeHadSkipsTheInstallButFinishes)
     RunningDialog run(Document(c.keys, CopyRow("a.txt") + "\n"), 1);
     run.StartUpdate();
     ASSERT_TRUE(run.JobFinished());
-    EXPECT_EQ(run.Texts(), (std::vector<std::string>{kMessage, kDownloading, kUnpacking, kComplete}));
-    EXPECT_EQ(run.Positions().back(), 100);
+    EXPECT_EQ(run.Texts(), (std::vector<std::string>{kMessage, kDownloading, kUnpacking, kNotFinished}));
+    EXPECT_EQ(run.Positions().back(), 0);
+    EXPECT_FALSE(run.Job()->Installed());
     EXPECT_FALSE(tarvo_test::Exists(Installed("a.txt")));
     EXPECT_FALSE(tarvo_test::Exists(UpdateFolder()));
     EXPECT_TRUE(headless::FireTimer(run.Window(), 1009));

@@ -17,7 +17,8 @@ std::string DownloadArchive(UpdateJob& job, const std::string& url) {
   if (!url.empty()) downloader.DownloadNow(url);
   std::string path = downloader.PopFinished();
   Trace("Downloaded \"%s\" to \"%s\"\n", url.c_str(), path.c_str());
-  return path;
+  if (path.empty()) job.MarkFailed();
+  return job.Cancelled() ? std::string() : path;
 }
 
 void OneArchiveJob(const std::shared_ptr<UpdateJob>& job, const std::string& url) {
@@ -54,12 +55,13 @@ void UpdateJob::StartDownloadJob() {
     case 5: procedure = OptionAndDatDownloadJob; break;
     default: return;
   }
-  // The thread holds the record; nobody waits for it (the pass may end first).
+  // The thread holds the record; the pass joins it before the process ends.
   m_bStarted = true;
-  std::thread(procedure, shared_from_this()).detach();
+  std::thread(procedure, shared_from_this()).swap(m_thread);
 }
 
 void UpdateJob::OnArchiveDownloaded(const std::string& path) {
+  if (Cancelled()) return;
   RunStep(1);
   UnpackArchive(path);
 }

@@ -7,15 +7,19 @@
 #include <atomic>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "platform/window.h"
 #include "update/retrieval/manual_reset_event.h"
 #include "update/retrieval/update_info.h"
 
+class InstallTransaction;
+
 class UpdateJob : public std::enable_shared_from_this<UpdateJob> {
  public:
   // info may be null (an empty document).
   UpdateJob(platform::WindowHandle dialog, platform::WindowHandle progress, int mode, const UpdateInfo* info);
+  ~UpdateJob();
 
   // The step driver: 0 download, 1 unpack, 2 install, 3 finish; others do nothing.
   void RunStep(int step);
@@ -34,14 +38,35 @@ class UpdateJob : public std::enable_shared_from_this<UpdateJob> {
   // when it still runs after the time.
   bool WaitUntilDone(unsigned milliseconds) { return !m_bStarted.load() || m_finished.WaitFor(milliseconds); }
 
+  // The user cancelled: the job stops at its next step (the download is
+  // abandoned, extraction stops between entries) and plays back what it installed.
+  void Cancel() { m_bCancelled = true; }
+  bool Cancelled() const { return m_bCancelled.load(); }
+  // A download or an extraction failed: the pass cannot be complete.
+  void MarkFailed() { m_bFailed = true; }
+  // Waits for the job's thread to end; the process must not end before.
+  void Join();
+  // After the last step: true when the update was installed and recorded.
+  bool Installed() const { return m_bInstalled.load(); }
+
   const platform::WindowHandle m_hDialog;
   platform::ProgressBar m_progress;
   const int m_nMode;
   UpdateInfo m_info;
 
  private:
+  // The last step's install outcome: commits a pass whose last run left every
+  // row done, plays back any other.
+  bool FinishInstall();
+
   ManualResetEvent m_finished;
   std::atomic<bool> m_bStarted{false};
+  std::atomic<bool> m_bCancelled{false};
+  std::atomic<bool> m_bFailed{false};
+  std::atomic<bool> m_bInstalled{false};
+  std::unique_ptr<InstallTransaction> m_pTransaction;  // made by the first install step
+  bool m_bLastRunComplete = false;
+  std::thread m_thread;
 };
 
 // The jobs, one per mode (1, 2, 3 and 5), each on its own thread.

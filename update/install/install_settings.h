@@ -14,6 +14,12 @@ std::string ReadOptionVersion(const std::string& section);
 void WriteProgramVersion(const std::string& section, const std::string& version);
 void WriteOptionVersion(const std::string& section, const std::string& version);
 
+// Where the versions are recorded: the install key as a key text, and the
+// value names of the program and option versions.
+std::string InstallKeyText();
+std::string ProgramVersionValue(const std::string& section);
+std::string OptionVersionValue(const std::string& section);
+
 // The four-character version at the start of the client's data file, or "0".
 std::string ReadDataFileVersion();
 
