@@ -8,6 +8,7 @@
 #include "platform/text.h"
 #include "update/install/file_helpers.h"
 #include "update/install/trace.h"
+#include "update/install/unsafe_name.h"
 #include "update/retrieval/http_downloader.h"
 
 namespace {
@@ -53,7 +54,7 @@ std::string AgentName() {
 // to Windows' eyes, or that holds a path separator or a drive or stream colon
 // would leave the download folder; such a name is never opened.
 bool StaysInFolder(const std::string& name) {
-  if (name.find_first_of("\\:") != std::string::npos) return false;
+  if (name.find_first_of("\\:") != std::string::npos || IsUnsafeName(name)) return false;
   std::string trimmed = name;  // Windows drops trailing dots and spaces of a name
   while (!trimmed.empty() && (trimmed.back() == '.' || trimmed.back() == ' ')) trimmed.pop_back();
   return !(trimmed.empty() && !name.empty());
