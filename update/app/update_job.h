@@ -10,8 +10,8 @@
 #include <thread>
 
 #include "platform/window.h"
-#include "update/retrieval/manual_reset_event.h"
-#include "update/retrieval/update_info.h"
+#include "update/common/manual_reset_event.h"
+#include "update/document/update_info.h"
 
 class InstallTransaction;
 

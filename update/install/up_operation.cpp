@@ -1,9 +1,9 @@
 #include <string>
 
 #include "platform/process.h"
+#include "update/common/trace.h"
 #include "update/install/install_runner.h"
 #include "update/install/install_transaction.h"
-#include "update/install/trace.h"
 
 namespace {
 
