@@ -6,6 +6,7 @@
 // nothing), and the job works on its own copy of the update document.
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -13,6 +14,7 @@
 #include "update/common/manual_reset_event.h"
 #include "update/document/update_info.h"
 
+class HttpDownloader;
 class InstallTransaction;
 
 class UpdateJob : public std::enable_shared_from_this<UpdateJob> {
@@ -40,8 +42,10 @@ class UpdateJob : public std::enable_shared_from_this<UpdateJob> {
 
   // The user cancelled: the job stops at its next step (the download is
   // abandoned, extraction stops between entries) and plays back what it installed.
-  void Cancel() { m_bCancelled = true; }
+  void Cancel();
   bool Cancelled() const { return m_bCancelled.load(); }
+  // The downloader that Cancel aborts while it runs; null when none does.
+  void WatchDownloader(HttpDownloader* downloader);
   // A download or an extraction failed: the pass cannot be complete.
   void MarkFailed() { m_bFailed = true; }
   // Waits for the job's thread to end; the process must not end before.
@@ -62,6 +66,8 @@ class UpdateJob : public std::enable_shared_from_this<UpdateJob> {
   ManualResetEvent m_finished;
   std::atomic<bool> m_bStarted{false};
   std::atomic<bool> m_bCancelled{false};
+  std::mutex m_downloadLock;  // Cancel against the start and end of a download
+  HttpDownloader* m_pDownloader = nullptr;
   std::atomic<bool> m_bFailed{false};
   std::atomic<bool> m_bInstalled{false};
   std::unique_ptr<InstallTransaction> m_pTransaction;  // made by the first install step

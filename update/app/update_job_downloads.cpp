@@ -14,7 +14,9 @@ std::string DownloadArchive(UpdateJob& job, const std::string& url) {
   HttpDownloader downloader;
   downloader.SetFolder("");
   downloader.m_pProgressWnd = job.m_progress.Handle();
+  job.WatchDownloader(&downloader);
   if (!url.empty()) downloader.DownloadNow(url);
+  job.WatchDownloader(nullptr);
   std::string path = downloader.PopFinished();
   Trace("Downloaded \"%s\" to \"%s\"\n", url.c_str(), path.c_str());
   if (path.empty()) job.MarkFailed();
@@ -58,6 +60,19 @@ void UpdateJob::StartDownloadJob() {
   // The thread holds the record; the pass joins it before the process ends.
   m_bStarted = true;
   std::thread(procedure, shared_from_this()).swap(m_thread);
+}
+
+void UpdateJob::Cancel() {
+  std::lock_guard<std::mutex> hold(m_downloadLock);
+  m_bCancelled = true;
+  if (m_pDownloader) m_pDownloader->Abort();
+}
+
+void UpdateJob::WatchDownloader(HttpDownloader* downloader) {
+  std::lock_guard<std::mutex> hold(m_downloadLock);
+  m_pDownloader = downloader;
+  // A download about to start after Cancel returns at once.
+  if (m_pDownloader && m_bCancelled) m_pDownloader->Abort();
 }
 
 void UpdateJob::OnArchiveDownloaded(const std::string& path) {
