@@ -19,7 +19,9 @@ std::string Expand(const std::string& text, const std::string& leaf = std::strin
   return ExpandPlaceholders(text, leaf);
 }
 
-enum class RowResult { Done, Failed, UnknownKeyword };
+// Skipped: nothing for this pass to do (a keyword of no section, or a COPY
+// whose source no archive of the pass brought); it decides nothing.
+enum class RowResult { Done, Failed, Skipped };
 
 RowResult Outcome(bool done) { return done ? RowResult::Done : RowResult::Failed; }
 
@@ -27,7 +29,7 @@ RowResult RunFolderRow(InstallTransaction& tx, const Fields& f) {
   if (f[0] == "CREATE") return Outcome(UpOperation(tx, OpMakeFolder, Expand(f[1]), "", ""));
   if (f[0] == "DELETE") return Outcome(UpOperation(tx, OpDeleteFolder, Expand(f[1]), "", ""));
   if (f[0] == "CHANGE") return Outcome(UpOperation(tx, OpRename, Expand(f[1]), Expand(f[2]), ""));
-  return RowResult::UnknownKeyword;
+  return RowResult::Skipped;
 }
 
 RowResult RunFilesRow(InstallTransaction& tx, const Fields& f, const std::string& updateFolder) {
@@ -36,13 +38,15 @@ RowResult RunFilesRow(InstallTransaction& tx, const Fields& f, const std::string
     // a bare relative source would pick a file from wherever the process stands.
     if (updateFolder.empty()) return RowResult::Failed;
     const std::string source = updateFolder + f[2];
-    if (!UpOperation(tx, OpCopyFile, source, Expand(f[1], f[2]), "")) return RowResult::Failed;
+    if (!UpOperation(tx, OpCopyFile, source, Expand(f[1], f[2]), "")) {
+      return platform::QueryPath(source).exists ? RowResult::Failed : RowResult::Skipped;
+    }
     return Outcome(UpOperation(tx, OpDeleteFile, source, "", ""));
   }
   if (f[0] == "DELETE") return Outcome(UpOperation(tx, OpDeleteFile, Expand(f[1], f[2]), "", ""));
   if (f[0] == "REGIST") return Outcome(UpOperation(tx, OpRegister, Expand(f[1], f[2]), "", ""));
   if (f[0] == "UNREGIST") return Outcome(UpOperation(tx, OpUnregister, Expand(f[1], f[2]), "", ""));
-  return RowResult::UnknownKeyword;
+  return RowResult::Skipped;
 }
 
 RowResult RunRegistryRow(InstallTransaction& tx, const Fields& f) {
@@ -50,7 +54,7 @@ RowResult RunRegistryRow(InstallTransaction& tx, const Fields& f) {
   if (f[0] == "DELKEY") return Outcome(UpOperation(tx, OpDeleteKey, f[1], "", ""));
   if (f[0] == "ADDVAL") return Outcome(UpOperation(tx, OpAddValue, f[1], f[2], Expand(f[3])));
   if (f[0] == "DELVAL") return Outcome(UpOperation(tx, OpDeleteValue, f[1], f[2], ""));
-  return RowResult::UnknownKeyword;
+  return RowResult::Skipped;
 }
 
 RowResult RunRow(InstallTransaction& tx, int section, const Fields& fields, const std::string& updateFolder) {
@@ -62,7 +66,7 @@ RowResult RunRow(InstallTransaction& tx, int section, const Fields& fields, cons
     case UpdateInfo::kSectionRegistry:
       return RunRegistryRow(tx, fields);
     default:
-      return RowResult::UnknownKeyword;
+      return RowResult::Skipped;
   }
 }
 
@@ -89,7 +93,6 @@ bool OnUpgradeNow(UpdateInfo* info, InstallTransaction& transaction) {
       if (row.empty()) continue;
       SplitRow(row, fields);
       Trace("OnUpgradeNow : %d %s\n", section, fields[0].c_str());
-      // A keyword of no section is traced and left alone; it decides nothing.
       switch (RunRow(transaction, section, fields, updateFolder)) {
         case RowResult::Done:
           info->MarkRowDone(section, position);
@@ -97,7 +100,7 @@ bool OnUpgradeNow(UpdateInfo* info, InstallTransaction& transaction) {
         case RowResult::Failed:
           complete = false;
           break;
-        case RowResult::UnknownKeyword:
+        case RowResult::Skipped:
           break;
       }
     }

@@ -32,7 +32,8 @@ void StartRegistration(bool unregister, const std::string& path);
 
 // Runs the whole script of the document through the transaction. Rows already
 // done are skipped, so a second run in the same pass (mode 5) tries only what
-// failed. True when every row of a known keyword is done afterwards.
+// failed. True when no row failed: a row of a known keyword is done, or it is
+// a COPY whose source no archive has brought (yet).
 bool OnUpgradeNow(UpdateInfo* info, InstallTransaction& transaction);
 
 // Ends the pass's install after its last run. When that run left every row

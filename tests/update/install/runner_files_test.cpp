@@ -222,3 +222,21 @@ TEST_F(RunnerFilesTest, NoRecordDoesNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+// A COPY whose source no archive of the pass brought is not this pass's to do
+// (the data file's row in a pass of option data only); a COPY whose source is
+// there but cannot be put in place fails the pass.
+TEST_F(RunnerFilesTest, OnlyRowsThatCouldRunDecideThePass) {
+  RunScript("[FILES]\nCOPY=" + Target() + ",never.txt\n");
+  EXPECT_TRUE(complete_);
+  EXPECT_TRUE(Finish());
+
+  tarvo_test::WriteFile(Update("dir\\inside.txt"), "a folder where a file should come");
+  RunScript("[FILES]\nCOPY=" + Target() + ",dir\n");
+  EXPECT_FALSE(complete_);
+  EXPECT_FALSE(Finish());
+}
+
+}  // namespace
