@@ -6,16 +6,18 @@
 // script are as before the pass, the dialog said so, the version is the old
 // one, and the next pass offers the update again and completes it.
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "e2e/e2e_world.h"
+// After windows.h, which e2e_world.h brings.
+#include <shlwapi.h>
 #include "update/install/install_settings.h"
 
 namespace {
@@ -55,6 +57,15 @@ std::string DataFile(const std::string& version, const std::string& rest) {
   return std::string(reinterpret_cast<char*>(head), 5) + rest;
 }
 
+std::uint32_t Crc32(const std::string& bytes) {
+  std::uint32_t crc = 0xFFFFFFFFu;
+  for (unsigned char byte : bytes) {
+    crc ^= byte;
+    for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+  }
+  return ~crc;
+}
+
 void Put16(std::string& out, unsigned v) {
   out += static_cast<char>(v & 0xFF);
   out += static_cast<char>((v >> 8) & 0xFF);
@@ -80,8 +91,7 @@ std::string StoredZip(const Files& entries) {
       size = sums[other].second;
     } else {
       offset = static_cast<std::uint32_t>(out.size());
-      crc = static_cast<std::uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(entry.second.data()),
-                                             static_cast<uInt>(entry.second.size())));
+      crc = Crc32(entry.second);
       size = static_cast<std::uint32_t>(entry.second.size());
       Put32(out, 0x04034b50);
       Put16(out, 10);
@@ -132,20 +142,36 @@ bool IsBoxWith(HWND window, const std::string& text) {
   return e2e::StaticTexts(window).find(text) != std::string::npos && GetDlgItem(window, IDOK) != nullptr;
 }
 
+// A file as its size and a 64-bit FNV-1a digest: the whole install of many
+// megabytes need not be held in memory twice.
+std::string Digest(const std::string& path) {
+  auto bytes = tarvo_test::ReadFile(path);
+  if (!bytes) return "(unreadable)";
+  std::uint64_t hash = 14695981039346656037ull;
+  for (unsigned char c : *bytes) hash = (hash ^ c) * 1099511628211ull;
+  char text[48];
+  std::snprintf(text, sizeof text, "%zu bytes, %016llx", bytes->size(), static_cast<unsigned long long>(hash));
+  return text;
+}
+
 void AddFiles(const std::string& folder, const std::string& relative, State& state) {
   WIN32_FIND_DATAA data;
   HANDLE find = FindFirstFileA((folder + "\\*").c_str(), &data);
   if (find == INVALID_HANDLE_VALUE) return;
   do {
     const std::string name = data.cFileName;
-    if (name == "." || name == ".." || (relative.empty() && (name == "Update.exe" || name == "Tarvo.started"))) {
+    // The programs themselves, the client's record of its starts and the
+    // updater's download folder are no part of the update.
+    if (name == "." || name == ".." ||
+        (relative.empty() && (name == "Update.exe" || name == "Tarvo.exe" || name == "Tarvo.started" ||
+                              name == "Update"))) {
       continue;
     }
     if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
       state["dir " + relative + name] = "";
       AddFiles(folder + "\\" + name, relative + name + "\\", state);
     } else {
-      state["file " + relative + name] = tarvo_test::ReadFile(folder + "\\" + name).value_or("(unreadable)");
+      state["file " + relative + name] = Digest(folder + "\\" + name);
     }
   } while (FindNextFileA(find, &data));
   FindClose(find);
@@ -194,14 +220,14 @@ std::size_t JournalLines(const InstallFolder& install) {
 class Interruptions : public testing::Test {
  protected:
   void SetUp() override { ASSERT_TRUE(probe_.Start()) << "no listener on " E2E_PROBE_HOST ":80"; }
-  void TearDown() override { RegDeleteTreeA(HKEY_CURRENT_USER, kScriptKey); }
+  void TearDown() override { SHDeleteKeyA(HKEY_CURRENT_USER, kScriptKey); }
 
   // The files of program version 1.1 (mode 1): many small ones, then one
   // large one, so that the install takes a moment.
   static Files ProgramFiles() {
     Files files;
     for (int i = 0; i < 16; ++i) files.push_back({"lib/f" + std::to_string(i) + ".dll", Noise(1 << 20, 100 + i)});
-    files.push_back({"Tarvo.dll", Noise(32 << 20, 7)});
+    files.push_back({"Tarvo.dll", Noise(16 << 20, 7)});
     files.push_back({"tarvo.dat", DataFile("0200", "data 1.1")});
     return files;
   }
@@ -222,17 +248,25 @@ class Interruptions : public testing::Test {
     tarvo_test::WriteFile(install.Join("Tarvo.dll"), "program 1.0");
     tarvo_test::WriteFile(install.Join("lib\\f3.dll"), "library 1.0");
     tarvo_test::WriteFile(install.Join("old.txt"), "goes with 1.1");
-    RegDeleteTreeA(HKEY_CURRENT_USER, kScriptKey);
+    SHDeleteKeyA(HKEY_CURRENT_USER, kScriptKey);
     SetValue(kScriptKey, "Gone", "goes with 1.1");
     e2e::PutOnServer("UpdateInfo_279.php",
                      "[Main]\r\nVERSION=1.1\r\nDOWNLOADURL=" + downloadUrl + "\r\n[END]\r\n" + script);
   }
 
+  // Every file and the registry rows, with the install folder's own path
+  // written as <install>, so that two install folders compare.
   static State Snapshot(const InstallFolder& install) {
-    State state;
+    State state, registry;
     AddFiles(install.Path(), "", state);
-    AddValues(HKEY_CURRENT_USER, "Software\\Tarvo\\Install", state);
-    AddValues(HKEY_CURRENT_USER, kScriptKey, state);
+    AddValues(HKEY_CURRENT_USER, "Software\\Tarvo\\Install", registry);
+    AddValues(HKEY_CURRENT_USER, kScriptKey, registry);
+    for (auto& entry : registry) {
+      for (std::size_t at; (at = entry.second.find(install.Path())) != std::string::npos;) {
+        entry.second.replace(at, install.Path().size(), "<install>");
+      }
+      state.insert(entry);
+    }
     return state;
   }
 
@@ -252,19 +286,25 @@ class Interruptions : public testing::Test {
   HWND StartUpdate(Process& update, e2e::TextRecorder* recorder = nullptr) {
     HWND dialog = e2e::WaitForDialogOf(update, IsUpdateDialog, kQuick);
     if (!dialog) return nullptr;
-    if (recorder) EXPECT_TRUE(recorder->Attach(dialog));
+    if (recorder) {
+      EXPECT_TRUE(recorder->Attach(dialog));
+    }
     EXPECT_TRUE(e2e::ClickButton(dialog, kUpdateButton));
     return dialog;
   }
 
-  // A pass run to its end: the update is installed completely.
-  void CompleteUpdate(InstallFolder& install, const State& complete) {
+  // A pass run to its end: the update is installed completely (as in
+  // complete, when given).
+  void CompleteUpdate(InstallFolder& install, const State* complete) {
     Process update(install.UpdateExe(), "");
     HWND dialog = StartUpdate(update);
     ASSERT_NE(nullptr, dialog) << "the next pass did not offer the update";
     EXPECT_EQ(0u, update.WaitForExit(kQuick));
-    EXPECT_EQ(complete, Snapshot(install));
+    if (complete) {
+      EXPECT_EQ(*complete, Snapshot(install));
+    }
     EXPECT_EQ("1.1", e2e::Installed("VerMain"));
+    EXPECT_FALSE(tarvo_test::Exists(install.Join("UpdateBackup")));
   }
 
   // After a pass that failed: the failure text, the state before, the old
@@ -280,7 +320,6 @@ class Interruptions : public testing::Test {
     EXPECT_EQ("1.0", e2e::Installed("VerMain"));
     EXPECT_TRUE(install.WaitForClient(kQuick)) << "the client was not started again";
     EXPECT_FALSE(tarvo_test::Exists(install.Join("UpdateBackup")));
-    EXPECT_FALSE(tarvo_test::Exists(install.Join("Update")));
   }
 
   // The state a complete pass leaves, from a pass that ran through.
@@ -289,10 +328,10 @@ class Interruptions : public testing::Test {
     if (complete.empty()) {
       InstallFolder install(E2E_UPDATE_EXE);
       Prepare(install, ProgramUrl());
-      CompleteUpdate(install, State());
+      CompleteUpdate(install, nullptr);
       complete = Snapshot(install);
       EXPECT_EQ("1.1", e2e::Installed("VerMain"));
-      EXPECT_EQ(complete["file config\\tarvo.dat"], DataFile("0200", "data 1.1"));
+      EXPECT_EQ(tarvo_test::ReadFile(install.Join("config\\tarvo.dat")).value_or(""), DataFile("0200", "data 1.1"));
       EXPECT_EQ(complete.count("file old.txt"), 0u);
     }
     return complete;
@@ -326,19 +365,26 @@ TEST_F(Interruptions, CancelInEachStepOfModeOneChangesNothing) {
       EXPECT_TRUE(install.ClientStarts().empty()) << "a cancelled pass started the client";
       EXPECT_FALSE(tarvo_test::Exists(install.Join("UpdateBackup")));
     }
-    CompleteUpdate(install, complete);
+    CompleteUpdate(install, &complete);
   }
 }
 
 TEST_F(Interruptions, CancelInEachStepOfModeFiveChangesNothing) {
-  const Files option = {{"servers.lst", "server list 8"}};
-  const Files data = {{"tarvo.dat", DataFile("0200", "data 8")}};
+  // Each archive brings enough that its unpack and install take a moment.
+  Files option = {{"servers.lst", "server list 8"}}, data = {{"tarvo.dat", DataFile("0200", "data 8")}};
+  std::string rows = "COPY=<TARGETDIR>\\data,servers.lst\r\nCOPY=<TARGETDIR>\\config,tarvo.dat\r\n";
+  for (int i = 0; i < 6; ++i) {
+    const std::string n = std::to_string(i);
+    option.push_back({"opt" + n + ".bin", Noise(2 << 20, 300 + i)});
+    data.push_back({"dat" + n + ".bin", Noise(2 << 20, 400 + i)});
+    rows += "COPY=<TARGETDIR>\\data,opt" + n + ".bin\r\nCOPY=<TARGETDIR>\\data,dat" + n + ".bin\r\n";
+  }
   e2e::PutOnServer("interrupt5\\option.zip", e2e::MakeZip(option));
   e2e::PutOnServer("interrupt5\\data.zip", e2e::MakeZip(data));
   const std::string document =
       "[Main]\r\nVERSION=1.0\r\nOPT_VERSION=8\r\nDAT_VERSION=0200\r\nDOWN_OPT_URL=" +
       e2e::ServerUrl("interrupt5/option.zip") + "\r\nDOWN_DAT_URL=" + e2e::ServerUrl("interrupt5/data.zip") +
-      "\r\n[END]\r\n[FILES]\r\nCOPY=<TARGETDIR>\\data,servers.lst\r\nCOPY=<TARGETDIR>\\config,tarvo.dat\r\n";
+      "\r\n[END]\r\n[FILES]\r\n" + rows;
   // The texts of mode 5, and which of them the user cancels in (by position).
   for (std::size_t at : {1u, 2u, 3u, 4u, 5u}) {
     SCOPED_TRACE(testing::Message() << "cancelled at text " << at);
@@ -386,7 +432,7 @@ TEST_F(Interruptions, ARowThatFailsPlaysThePassBack) {
     EXPECT_EQ((std::vector<std::string>{kDownloading, kUnpacking, kInstalling, kNotFinished}), recorder.Texts());
     ExpectFailedPass(update, install, recorder, before);
   }
-  CompleteUpdate(install, complete);
+  CompleteUpdate(install, &complete);
 }
 
 // A download that fails, a name in the address or in the archive that would

@@ -1,6 +1,7 @@
 // The step driver of the update.
 #include "platform/window.h"
 #include "update/app/update_job.h"
+#include "update/common/trace.h"
 #include "update/common/file_helpers.h"
 #include "update/install/install_runner.h"
 #include "update/install/install_transaction.h"
@@ -45,6 +46,8 @@ bool UpdateJob::FinishInstall() {
   if (!m_pTransaction) return false;  // nothing was installed: a download or an archive failed
   const bool complete = m_bLastRunComplete && !m_bFailed.load() && !m_bCancelled.load();
   const bool installed = FinishUpgrade(&m_info, m_nMode, *m_pTransaction, complete);
+  Trace("FinishInstall: last run %s, failed %d, cancelled %d: %s\n", m_bLastRunComplete ? "complete" : "not complete",
+        m_bFailed.load() ? 1 : 0, m_bCancelled.load() ? 1 : 0, installed ? "installed" : "played back");
   // A journal that could not be written whole is played back from the disk,
   // as the next start would.
   if (m_pTransaction->Halted()) InstallTransaction::RecoverInterrupted(InstallBackupFolder());
@@ -71,4 +74,9 @@ void UpdateJob::RunStep(int step) {
   m_progress.SetPos(m_bInstalled ? kSteps[step].position : 0);
   platform::SetControlText(m_hDialog, IDC_MESSAGE, m_bInstalled ? kSteps[step].text : kNotFinishedText);
   platform::StartTimer(m_hDialog, kCloseTimer, kCloseDelayMs);
+}
+
+void UpdateJob::MarkFailed() {
+  Trace("UpdateJob: the pass cannot be complete\n");
+  m_bFailed = true;
 }

@@ -47,7 +47,7 @@ class UpdateJob : public std::enable_shared_from_this<UpdateJob> {
   // The downloader that Cancel aborts while it runs; null when none does.
   void WatchDownloader(HttpDownloader* downloader);
   // A download or an extraction failed: the pass cannot be complete.
-  void MarkFailed() { m_bFailed = true; }
+  void MarkFailed();
   // Waits for the job's thread to end; the process must not end before.
   void Join();
   // After the last step: true when the update was installed and recorded.

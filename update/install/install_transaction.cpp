@@ -326,6 +326,7 @@ bool InstallTransaction::Commit() {
     m_journal.Close();
     // The commit point: without its journal the pass counts as installed.
     if (platform::RemoveFile(m_strFolder + kJournalName) == platform::RemoveResult::Failed) {
+      Trace("Install: the journal cannot be removed; the pass is played back\n");
       Rollback();
       return false;
     }
