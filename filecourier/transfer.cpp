@@ -25,4 +25,5 @@ void DccTransfer::Reset() {
   m_hSocket = platform::kNoSocket;
   m_bStop = 0;
   m_bResumeAckPending = 0;
+  m_resume = ResumeState();
 }

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include "filecourier/resume_state.h"
 #include "platform/fs.h"
 #include "platform/net.h"
 #include "platform/window.h"
@@ -53,7 +54,9 @@ struct DccTransfer {
   std::atomic<int> m_nIdleSeconds{0};
   std::atomic<platform::SocketHandle> m_hSocket{platform::kNoSocket};
   std::atomic<int> m_bStop{0};
+  // Set until the first read of a receive has been weighed against the file.
   int m_bResumeAckPending = 0;
+  ResumeState m_resume;
 
   // Back to the values above; closes an open file. The socket word is only
   // forgotten: whoever holds a socket closes it first.

@@ -21,6 +21,12 @@ request in the log; the query sets the answer):
         and closes after the body. headers_delay waits before the status line;
         piece_delay waits between pieces of `piece` bytes (a slow body);
         reset_after sends that many body bytes, then resets the connection.
+    /endless/<tag>?framing=none|chunked
+        the pattern without end, in 64 KiB pieces, until the client goes away;
+        then the line "GONE <bytes sent> <request line>" is added to --log.
+    /document/<tag>?size=N&framing=length|chunked
+        an update document of exactly N bytes: an [UPDATE] section, padded
+        with empty lines.
     /redirect/<tag>?code=301&to=/path   a redirection to `to`
     /garbage/<tag>?line=TEXT            TEXT (default "GARBAGE") instead of a status line, then closes
     /                                   a short text
@@ -92,6 +98,10 @@ class Handler(BaseHTTPRequestHandler):
                     params.setdefault(key, value)
         if route == "body":
             self.answer_body(params)
+        elif route == "endless":
+            self.answer_endless(params)
+        elif route == "document":
+            self.answer_document(params)
         elif route == "redirect":
             self.answer_redirect(params)
         elif route == "garbage":
@@ -156,6 +166,50 @@ class Handler(BaseHTTPRequestHandler):
             self.wfile.flush()
         if close:
             self.close_connection = True
+
+    def answer_endless(self, p):
+        chunked = p.get("framing", "none") == "chunked"
+        self.send_response(200)
+        self.send_header("Content-Type", "text/plain")
+        if chunked:
+            self.send_header("Transfer-Encoding", "chunked")
+        else:
+            self.send_header("Connection", "close")
+        self.end_headers()
+        self.close_connection = True
+        piece = pattern(0, PATTERN_PERIOD * 261)  # 65511 bytes: whole periods
+        frame = b"%x\r\n" % len(piece) + piece + b"\r\n" if chunked else piece
+        sent = 0
+        try:
+            while True:
+                self.wfile.write(frame)
+                self.wfile.flush()
+                sent += len(piece)
+        except OSError:
+            pass
+        with self.server.log_lock:
+            with open(self.server.log_path, "a", encoding="latin-1") as log:
+                log.write("GONE %d %s\n" % (sent, self.requestline))
+
+    def answer_document(self, p):
+        size = int(p.get("size", "0"))
+        head = b"[UPDATE]\r\nVERSION=9.9\r\n"
+        body = head + b"\r\n" * ((size - len(head)) // 2)
+        body += b"\n" * (size - len(body))
+        self.send_response(200)
+        self.send_header("Content-Type", "text/plain")
+        if p.get("framing") == "chunked":
+            self.send_header("Transfer-Encoding", "chunked")
+            self.end_headers()
+            for at in range(0, len(body), 65536):
+                part = body[at:at + 65536]
+                self.wfile.write(b"%x\r\n" % len(part) + part + b"\r\n")
+            self.wfile.write(b"0\r\n\r\n")
+        else:
+            self.send_header("Content-Length", str(len(body)))
+            self.end_headers()
+            self.wfile.write(body)
+        self.wfile.flush()
 
     def reset_connection(self):
         # SO_LINGER with a zero time makes close() send a reset.

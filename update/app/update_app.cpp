@@ -14,7 +14,9 @@
 #include "platform/net.h"
 #include "platform/process.h"
 #include "platform/resources.h"
+#include "platform/window.h"
 #include "update/app/info_request_proc.h"
+#include "update/app/document_trust.h"
 #include "update/app/update_dialog.h"
 #include "update/app/update_mode.h"
 #include "update/app/update_strings.h"
@@ -31,7 +33,6 @@ const char kClientParameter[] = "tarvo";
 const char kNoConnectionText[] = "인터넷 연결에 실패";
 const char kNoServerText[] = "타르바 서버에 접속할 수 없습니다. 잠시후에 다시 실행하여 주십시요.";
 const char kAlreadyRunningText[] = "이미 업데이트가 진행 중입니다. 잠시후에 다시 실행하여 주십시요.";
-constexpr int kDialogCancelled = 2;  // IDCANCEL
 
 // One name per install folder: two updaters of one folder never work in its
 // update folder at once. Case does not tell Windows paths apart.
@@ -99,7 +100,8 @@ int UpdateApp::InitInstance() {
   info.reset(new UpdateInfo);
   dialog.m_pInfo = info.get();
   bool cancelled = false;
-  if (info->ParseText(m_strInfoText)) {
+  // A document the build cannot trust is one without download keys.
+  if (info->ParseText(m_strInfoText) && TrustDocument(m_strInfoText, *info)) {
     const std::string section = info->GetSection();
     VersionSet installed{ReadProgramVersion(section), ReadOptionVersion(section), ReadDataFileVersion()};
     VersionSet offered{info->GetProgramVersion(), info->GetOptVersion(), info->GetDatVersion()};
@@ -107,7 +109,7 @@ int UpdateApp::InitInstance() {
     dialog.m_strMessage = decision.message;
     dialog.m_nMode = decision.mode;
     if (decision.mode != kModeNothing) {
-      cancelled = dialog.DoModal() == kDialogCancelled;
+      cancelled = dialog.DoModal() == platform::kIdCancel;
       // The job may still run: it stops, plays back what it installed, and
       // ends before the pass goes on.
       if (std::shared_ptr<UpdateJob> job = dialog.Job()) {

@@ -2,7 +2,10 @@
 #include "platform/window.h"
 #include "update/app/update_job.h"
 #include "update/common/trace.h"
+#include "update/app/update_timers.h"
 #include "update/common/file_helpers.h"
+#include "update/common/program_folders.h"
+#include "update/common/update_steps.h"
 #include "update/install/install_runner.h"
 #include "update/install/install_transaction.h"
 #include "update/res/resource.h"
@@ -14,6 +17,7 @@ struct Step {
   const char* text;
 };
 
+// By step number (update_steps.h).
 const Step kSteps[] = {
     {0, "업데이트 파일을 다운로드 합니다."},
     {0, "업데이트 파일의 압축을 해제합니다."},
@@ -21,9 +25,6 @@ const Step kSteps[] = {
     {100, "업데이트가 완료되었습니다."},
 };
 const char kNotFinishedText[] = "업데이트를 마치지 못했습니다. 다음에 다시 시도합니다.";
-
-constexpr unsigned kCloseTimer = 1009;
-constexpr unsigned kCloseDelayMs = 500;
 
 }  // namespace
 
@@ -55,12 +56,12 @@ bool UpdateJob::FinishInstall() {
 }
 
 void UpdateJob::RunStep(int step) {
-  if (step < 0 || step > 3) return;
-  if (step < 3) {
+  if (step < kStepDownload || step > kStepFinish) return;
+  if (step < kStepFinish) {
     m_progress.SetPos(kSteps[step].position);
     platform::SetControlText(m_hDialog, IDC_MESSAGE, kSteps[step].text);
-    if (step == 0) StartDownloadJob();
-    if (step == 2 && !Cancelled()) {
+    if (step == kStepDownload) StartDownloadJob();
+    if (step == kStepInstall && !Cancelled()) {
       if (!m_pTransaction) m_pTransaction.reset(new InstallTransaction(InstallBackupFolder()));
       m_bLastRunComplete = OnUpgradeNow(&m_info, *m_pTransaction);
     }

@@ -2,15 +2,20 @@
 // and install steps, then finish.
 #include <thread>
 
+#include "platform/fs.h"
+#include "update/app/document_trust.h"
 #include "update/app/update_job.h"
 #include "update/common/trace.h"
+#include "update/common/update_modes.h"
+#include "update/common/update_steps.h"
 #include "update/retrieval/http_downloader.h"
 
 namespace {
 
 // One file-mode download into the update folder, with its progress on the
-// dialog's bar; the written file's path, or empty text after a failure.
-std::string DownloadArchive(UpdateJob& job, const std::string& url) {
+// dialog's bar; the written file's path, or empty text after a failure. An
+// archive the build cannot trust is a failed download, and is not kept.
+std::string DownloadArchive(UpdateJob& job, const std::string& url, const std::string& signedSha256) {
   HttpDownloader downloader;
   downloader.SetFolder("");
   downloader.m_pProgressWnd = job.m_progress.Handle();
@@ -19,42 +24,52 @@ std::string DownloadArchive(UpdateJob& job, const std::string& url) {
   job.WatchDownloader(nullptr);
   std::string path = downloader.PopFinished();
   Trace("Downloaded \"%s\" to \"%s\"\n", url.c_str(), path.c_str());
+  if (!path.empty() && !TrustArchive(url, signedSha256, downloader.FinishedSha256())) {
+    platform::RemoveFile(path);
+    path.clear();
+  }
   if (path.empty()) job.MarkFailed();
   return job.Cancelled() ? std::string() : path;
 }
 
-void OneArchiveJob(const std::shared_ptr<UpdateJob>& job, const std::string& url) {
-  std::string path = DownloadArchive(*job, url);
+void OneArchiveJob(const std::shared_ptr<UpdateJob>& job, const std::string& url, const std::string& signedSha256) {
+  std::string path = DownloadArchive(*job, url, signedSha256);
   job->OnArchiveDownloaded(path);
-  job->RunStep(3);
+  job->RunStep(kStepFinish);
   job->Finished().Set();
 }
 
 }  // namespace
 
-void ProgramDownloadJob(std::shared_ptr<UpdateJob> job) { OneArchiveJob(job, job->m_info.GetDownloadUrl()); }
+void ProgramDownloadJob(std::shared_ptr<UpdateJob> job) {
+  OneArchiveJob(job, job->m_info.GetDownloadUrl(), job->m_info.m_strDownloadUrlSha256);
+}
 
-void OptionDownloadJob(std::shared_ptr<UpdateJob> job) { OneArchiveJob(job, job->m_info.GetDownOptUrl()); }
+void OptionDownloadJob(std::shared_ptr<UpdateJob> job) {
+  OneArchiveJob(job, job->m_info.GetDownOptUrl(), job->m_info.m_strDownOptUrlSha256);
+}
 
-void DatDownloadJob(std::shared_ptr<UpdateJob> job) { OneArchiveJob(job, job->m_info.GetDownDatUrl()); }
+void DatDownloadJob(std::shared_ptr<UpdateJob> job) {
+  OneArchiveJob(job, job->m_info.GetDownDatUrl(), job->m_info.m_strDownDatUrlSha256);
+}
 
 void OptionAndDatDownloadJob(std::shared_ptr<UpdateJob> job) {
   // Both archives are on disk before either is unpacked.
-  std::string optionPath = DownloadArchive(*job, job->m_info.GetDownOptUrl());
-  std::string dataPath = DownloadArchive(*job, job->m_info.GetDownDatUrl());
+  std::string optionPath = DownloadArchive(*job, job->m_info.GetDownOptUrl(), job->m_info.m_strDownOptUrlSha256);
+  std::string dataPath = DownloadArchive(*job, job->m_info.GetDownDatUrl(), job->m_info.m_strDownDatUrlSha256);
   job->OnArchiveDownloaded(optionPath);
   job->OnArchiveDownloaded(dataPath);
-  job->RunStep(3);
+  job->RunStep(kStepFinish);
   job->Finished().Set();
 }
 
 void UpdateJob::StartDownloadJob() {
   void (*procedure)(std::shared_ptr<UpdateJob>) = nullptr;
   switch (m_nMode) {
-    case 1: procedure = ProgramDownloadJob; break;
-    case 2: procedure = OptionDownloadJob; break;
-    case 3: procedure = DatDownloadJob; break;
-    case 5: procedure = OptionAndDatDownloadJob; break;
+    case kModeProgram: procedure = ProgramDownloadJob; break;
+    case kModeOption: procedure = OptionDownloadJob; break;
+    case kModeDataFile: procedure = DatDownloadJob; break;
+    case kModeOptionAndDataFile: procedure = OptionAndDatDownloadJob; break;
     default: return;
   }
   // The thread holds the record; the pass joins it before the process ends.
@@ -77,6 +92,6 @@ void UpdateJob::WatchDownloader(HttpDownloader* downloader) {
 
 void UpdateJob::OnArchiveDownloaded(const std::string& path) {
   if (Cancelled()) return;
-  RunStep(1);
+  RunStep(kStepUnpack);
   UnpackArchive(path);
 }

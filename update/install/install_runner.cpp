@@ -4,8 +4,9 @@
 #include <vector>
 
 #include "platform/fs.h"
-#include "platform/text.h"
+#include "update/common/program_folders.h"
 #include "update/common/trace.h"
+#include "update/common/update_modes.h"
 #include "update/document/update_info.h"
 #include "update/install/install_settings.h"
 #include "update/install/install_transaction.h"
@@ -72,13 +73,6 @@ RowResult RunRow(InstallTransaction& tx, int section, const Fields& fields, cons
 
 }  // namespace
 
-std::string UpdateFolderPath() {
-  const std::string program = platform::ExecutablePath();
-  const std::size_t slash = platform::FindLastBackslash(program);
-  if (slash == std::string::npos) return std::string();
-  return program.substr(0, slash) + "\\Update\\";
-}
-
 bool OnUpgradeNow(UpdateInfo* info, InstallTransaction& transaction) {
   if (!info) return false;
   const std::string updateFolder = UpdateFolderPath();
@@ -111,10 +105,10 @@ bool OnUpgradeNow(UpdateInfo* info, InstallTransaction& transaction) {
 bool FinishUpgrade(UpdateInfo* info, int mode, InstallTransaction& transaction, bool complete) {
   // The version write is kept like a row's, so that it is played back too.
   bool kept = true;
-  if (complete && info && mode == 1) {
+  if (complete && info && mode == kModeProgram) {
     kept = transaction.KeepValue(InstallKeyText(), ProgramVersionValue(info->m_strSection));
     if (kept) WriteProgramVersion(info->m_strSection, info->m_strVersion);
-  } else if (complete && info && (mode == 2 || mode == 5)) {
+  } else if (complete && info && (mode == kModeOption || mode == kModeOptionAndDataFile)) {
     kept = transaction.KeepValue(InstallKeyText(), OptionVersionValue(info->m_strSection));
     if (kept) WriteOptionVersion(info->m_strSection, info->m_strOptVersion);
   }

@@ -41,7 +41,3 @@ bool OnUpgradeNow(UpdateInfo* info, InstallTransaction& transaction);
 // data, 3 none) and commits, which runs the queued registrations; otherwise
 // plays the whole pass back. True when the update is installed.
 bool FinishUpgrade(UpdateInfo* info, int mode, InstallTransaction& transaction, bool complete);
-
-// The running program's folder followed by "\Update\"; empty when the
-// program's own path cannot be had.
-std::string UpdateFolderPath();

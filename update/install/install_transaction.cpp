@@ -8,6 +8,7 @@
 #include "platform/registry.h"
 #include "platform/text.h"
 #include "update/common/file_helpers.h"
+#include "update/common/program_folders.h"
 #include "update/install/install_runner.h"
 #include "update/install/registry_key.h"
 #include "update/install/registry_snapshot.h"
@@ -150,10 +151,8 @@ bool HasFiles(const std::string& folder, std::vector<std::pair<std::string, bool
 }  // namespace
 
 std::string InstallBackupFolder() {
-  const std::string program = platform::ExecutablePath();
-  const std::size_t slash = platform::FindLastBackslash(program);
-  if (slash == std::string::npos) return std::string();
-  return program.substr(0, slash) + "\\UpdateBackup\\";
+  const std::string program = ProgramFolder();
+  return program.empty() ? std::string() : program + "\\UpdateBackup\\";
 }
 
 InstallTransaction::InstallTransaction(std::string folder) : m_strFolder(std::move(folder)) {}

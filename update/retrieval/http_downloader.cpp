@@ -5,8 +5,7 @@
 #include <system_error>
 #include <thread>
 
-#include "platform/fs.h"
-#include "platform/text.h"
+#include "update/common/program_folders.h"
 #include "update/common/trace.h"
 
 void HttpDownloader::SetFolder(const std::string& folder) {
@@ -14,9 +13,7 @@ void HttpDownloader::SetFolder(const std::string& folder) {
     m_strFolder = folder;
     return;
   }
-  std::string program = platform::ExecutablePath();
-  std::size_t slash = platform::FindLastBackslash(program);
-  m_strFolder = (slash == std::string::npos ? std::string() : program.substr(0, slash)) + "\\Update\\";
+  m_strFolder = UpdateFolderPath();
 }
 
 std::string HttpDownloader::GetFolder() const { return m_strFolder; }
@@ -61,6 +58,7 @@ std::string HttpDownloader::FetchText(const std::string& url, unsigned timeoutMs
   job->m_hDone.reset(new ManualResetEvent);
   job->m_pOwner = this;
   m_listFinished.clear();
+  m_strFinishedSha256.clear();
   if (!url.empty()) Launch(job);
 
   if (job->m_hDone->WaitFor(timeoutMs)) return job->m_strBody;
@@ -95,6 +93,7 @@ bool HttpDownloader::StartPending() {
   job->m_strFolder = GetFolder();
   job->m_pOwner = this;
   m_listFinished.clear();
+  m_strFinishedSha256.clear();
   if (job->m_strUrl.empty()) return false;
   return Launch(job);
 }
@@ -112,8 +111,9 @@ std::string HttpDownloader::PopFinished() { return PopFront(m_listFinished); }
 
 std::string HttpDownloader::PopPending() { return PopFront(m_listPending); }
 
-void HttpDownloader::FinishJob(const std::string& path) {
+void HttpDownloader::FinishJob(const std::string& path, const std::string& sha256) {
   m_listFinished.push_back(path);
+  m_strFinishedSha256 = sha256;
   Trace("FinishJob\n");
   // A started successor takes over the mark; otherwise the downloader is idle.
   if (m_listPending.empty() || !StartPending()) Idle();

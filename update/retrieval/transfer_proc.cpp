@@ -12,6 +12,7 @@
 #include "update/common/trace.h"
 #include "platform/unsafe_name.h"
 #include "update/retrieval/file_destination.h"
+#include "update/retrieval/hash_destination.h"
 #include "update/retrieval/http_downloader.h"
 #include "update/retrieval/memory_destination.h"
 #include "update/retrieval/progress_destination.h"
@@ -23,6 +24,8 @@ constexpr unsigned kSendPauseMs = 100;
 constexpr std::size_t kQueryBuffer = 32;
 constexpr std::uint32_t kPiece = 4096;
 constexpr std::uint32_t kAuthPiece = 50;
+// An update document is small; a larger answer is treated as none.
+constexpr std::size_t kDocumentLimit = 1 << 20;
 
 const char kCannotLocate[] = "다운로드 가능한 접속 위치를 알 수 없습니다.\nError Location = 1\n";
 const char kCannotReach[] =
@@ -157,7 +160,7 @@ bool Transfer(TransferJob& job, TransferDestination& destination) {
 
 // Text mode. A failure signals nothing: FetchText then waits out its time-out.
 void FetchTextJob(TransferJob& job) {
-  MemoryDestination memory(job.m_strBody);
+  MemoryDestination memory(job.m_strBody, kDocumentLimit);
   bool ok = Transfer(job, memory);
   job.m_http.Close();
   int running = TransferJob::kRunning;
@@ -170,12 +173,13 @@ void FetchTextJob(TransferJob& job) {
 void FetchFileJob(TransferJob& job) {
   FileTarget target = MakeFileTarget(job);
   ProgressDestination progress(*job.m_pOwner);
-  FileDestination file(target.path, target.safe, progress);
+  HashDestination hash(progress);
+  FileDestination file(target.path, target.safe, hash);
   bool ok = Transfer(job, file);
   file.Close();  // also a half-written file stays on disk
   job.m_http.Close();
   if (ok) {
-    job.m_pOwner->FinishJob(target.path);
+    job.m_pOwner->FinishJob(target.path, hash.FinishHex());
   } else {
     job.m_pOwner->ReLoadFile(job.m_strUrl);
   }
