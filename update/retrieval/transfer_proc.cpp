@@ -8,6 +8,7 @@
 #include "platform/text.h"
 #include "update/common/file_helpers.h"
 #include "update/common/trace.h"
+#include "platform/unsafe_name.h"
 #include "update/retrieval/file_destination.h"
 #include "update/retrieval/hash_destination.h"
 #include "update/retrieval/http_downloader.h"
@@ -57,7 +58,7 @@ std::string AgentName() {
 // to Windows' eyes, or that holds a path separator or a drive or stream colon
 // would leave the download folder; such a name is never opened.
 bool StaysInFolder(const std::string& name) {
-  if (name.find_first_of("\\:") != std::string::npos) return false;
+  if (name.find_first_of("\\:") != std::string::npos || platform::IsUnsafeName(name)) return false;
   std::string trimmed = name;  // Windows drops trailing dots and spaces of a name
   while (!trimmed.empty() && (trimmed.back() == '.' || trimmed.back() == ' ')) trimmed.pop_back();
   return !(trimmed.empty() && !name.empty());

@@ -372,6 +372,12 @@ bool File::Write(const void* buffer, std::uint32_t count) {
   return WriteAll(static_cast<int>(handle_), static_cast<const char*>(buffer), count);
 }
 
+bool File::Flush() {
+  if (!IsOpen()) return false;
+  if (Injected(FileCall::Flush, EIO)) return false;
+  return fsync(static_cast<int>(handle_)) == 0;
+}
+
 bool File::Seek(std::uint64_t offset) {
   if (!IsOpen() || offset > static_cast<std::uint64_t>(INT64_MAX)) return false;
   return lseek(static_cast<int>(handle_), static_cast<off_t>(offset), SEEK_SET) >= 0;
