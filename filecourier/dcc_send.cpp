@@ -30,7 +30,7 @@ bool ReadBlock(TransferDialog& dialog) {
 void TransferDialog::AcceptWorker() {
   DccTransfer& t = m_transfer;
   const platform::SocketHandle connection = platform::AcceptConnection(t.m_hSocket.load());
-  // The watchdog closed the listening socket: it has reported already.
+  // The watchdog woke the worker: it has reported already.
   if (connection == platform::kNoSocket) return;
   platform::CloseSocket(t.m_hSocket.exchange(connection));
   s_nLastAck = 0;

@@ -53,7 +53,8 @@ RunningDialog::RunningDialog(const std::string& commandLine) : dialog_(new Trans
 RunningDialog::~RunningDialog() {
   DccTransfer& t = dialog_->m_transfer;
   t.m_bStop = 1;
-  platform::CloseSocket(t.m_hSocket.exchange(platform::kNoSocket));
+  t.m_bWoken = 1;
+  platform::WakeSocket(t.m_hSocket);  // a running worker ends and closes it
   if (window_ && platform::headless::IsWindowAlive(window_)) platform::headless::PressButton(window_, kIdCloseButton);
   if (thread_.joinable()) thread_.join();
 }

@@ -8,6 +8,9 @@
 
 #include <cerrno>
 #include <cstring>
+#include <mutex>
+
+#include "common/socket_lock.h"
 
 namespace platform {
 
@@ -25,9 +28,17 @@ SocketHandle OpenStreamSocket() {
 
 void CloseSocket(SocketHandle socket) {
   if (socket == kNoSocket) return;
-  // close() alone does not wake a thread blocked in accept() or recv() on Linux.
+  std::lock_guard<std::mutex> hold(SocketLock());
   ::shutdown(static_cast<int>(socket), SHUT_RDWR);
   ::close(static_cast<int>(socket));
+}
+
+// A shut-down socket ends a blocked accept() or recv() at once; close() alone
+// would not on Linux, and would free the descriptor under the blocked call.
+void WakeSocket(std::atomic<SocketHandle>& word) {
+  std::lock_guard<std::mutex> hold(SocketLock());
+  const SocketHandle socket = word.load();
+  if (socket != kNoSocket) ::shutdown(static_cast<int>(socket), SHUT_RDWR);
 }
 
 bool BindAnyPort(SocketHandle socket) {
