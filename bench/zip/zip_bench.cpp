@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <string>
 
-#include "update/retrieval/zip_archive.h"
+#include "update/zip/zip_archive.h"
 
 namespace {
 std::string ProgramPath(std::string path) {

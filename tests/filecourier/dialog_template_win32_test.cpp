@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "filecourier/transfer_dialog.h"
-#include "platform/src/win32/windows_support.h"
+#include "win32/windows_support.h"
 #include <commctrl.h>
 
 namespace {

@@ -8,7 +8,7 @@
 // "<dwData> <cbData> <wParam> <data as hex>". The program ends on WM_CLOSE.
 #include <cstdio>
 
-#include "platform/src/win32/windows_support.h"
+#include "win32/windows_support.h"
 
 namespace {
 

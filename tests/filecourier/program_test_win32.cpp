@@ -10,8 +10,8 @@
 #include "filecourier/dialog_run.h"
 #include "filecourier/test_host.h"
 #include "filecourier/windows_paths.h"
-#include "platform/src/win32/windows_support.h"
 #include "support/scratch.h"
+#include "win32/windows_support.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 // worked and the program ended with code 2.
 #include <string>
 
-#include "platform/src/win32/windows_support.h"
+#include "win32/windows_support.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 
 #include "filecourier/test_host.h"
 #include "filecourier/windows_paths.h"
-#include "platform/src/win32/windows_support.h"
 #include "support/scratch.h"
+#include "win32/windows_support.h"
 
 namespace tarvo_test {
 namespace {

@@ -11,10 +11,10 @@
 #include "fuzz/fuzz_support.h"
 #include "platform/registry.h"
 #include "update/app/update_mode.h"
+#include "update/document/update_info.h"
 #include "update/install/placeholders.h"
 #include "update/install/registry_key.h"
 #include "update/install/split_row.h"
-#include "update/retrieval/update_info.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "fuzz/fuzz_support.h"
-#include "update/retrieval/zip_archive.h"
+#include "update/zip/zip_archive.h"
 
 namespace {
 namespace fs = std::filesystem;

@@ -10,13 +10,13 @@
 #include "platform/net.h"
 #include "platform/process.h"
 #include "platform/resources.h"
+#include "update/app/info_request_proc.h"
 #include "update/app/update_dialog.h"
 #include "update/app/update_mode.h"
 #include "update/app/update_strings.h"
+#include "update/document/update_info.h"
 #include "update/install/install_settings.h"
 #include "update/install/placeholders.h"
-#include "update/retrieval/info_request.h"
-#include "update/retrieval/update_info.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <string>
 
 #include "platform/window.h"
-#include "update/retrieval/manual_reset_event.h"
-#include "update/retrieval/update_info.h"
+#include "update/common/manual_reset_event.h"
+#include "update/document/update_info.h"
 
 class UpdateJob : public std::enable_shared_from_this<UpdateJob> {
  public:

@@ -5,10 +5,10 @@
 
 #include "platform/fs.h"
 #include "platform/text.h"
+#include "update/common/trace.h"
+#include "update/document/update_info.h"
 #include "update/install/install_settings.h"
 #include "update/install/placeholders.h"
-#include "update/install/trace.h"
-#include "update/retrieval/update_info.h"
 
 namespace {
 

@@ -3,10 +3,10 @@
 #include "platform/fs.h"
 #include "platform/process.h"
 #include "platform/text.h"
-#include "update/install/file_helpers.h"
+#include "update/common/file_helpers.h"
+#include "update/common/trace.h"
 #include "update/install/install_runner.h"
 #include "update/install/registry_key.h"
-#include "update/install/trace.h"
 
 namespace {
 

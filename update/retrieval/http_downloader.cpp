@@ -7,7 +7,7 @@
 
 #include "platform/fs.h"
 #include "platform/text.h"
-#include "update/install/trace.h"
+#include "update/common/trace.h"
 
 void HttpDownloader::SetFolder(const std::string& folder) {
   if (!folder.empty()) {
@@ -22,15 +22,36 @@ void HttpDownloader::SetFolder(const std::string& folder) {
 std::string HttpDownloader::GetFolder() const { return m_strFolder; }
 
 bool HttpDownloader::Launch(const std::shared_ptr<TransferJob>& job) {
-  // Marked busy before the thread runs, so that its clearing cannot come first.
+  // Held until the thread runs, so that its end (Idle) cannot come first.
+  std::lock_guard<std::mutex> lock(m_runLock);
+  if (m_bAborted) return false;
   const TransferJob* before = m_pThread.exchange(job.get());
   try {
     std::thread(TransferProc, job).detach();
-    return true;
   } catch (const std::system_error&) {
     m_pThread.store(before);
     return false;
   }
+  m_running = job;
+  return true;
+}
+
+void HttpDownloader::Idle() {
+  {
+    std::lock_guard<std::mutex> lock(m_runLock);
+    m_running.reset();
+  }
+  // After this store the owner may be gone: nothing follows it.
+  m_pThread.store(nullptr);
+}
+
+void HttpDownloader::Abort() {
+  std::lock_guard<std::mutex> lock(m_runLock);
+  m_bAborted = true;
+  if (!m_running) return;
+  int running = TransferJob::kRunning;
+  m_running->m_nState.compare_exchange_strong(running, TransferJob::kAbandoned);
+  m_running->m_http.Abort();
 }
 
 std::string HttpDownloader::FetchText(const std::string& url, unsigned timeoutMs) {
@@ -44,7 +65,8 @@ std::string HttpDownloader::FetchText(const std::string& url, unsigned timeoutMs
 
   if (job->m_hDone->WaitFor(timeoutMs)) return job->m_strBody;
   int running = TransferJob::kRunning;
-  if (job->m_nState.compare_exchange_strong(running, TransferJob::kAbandoned)) {
+  if (job->m_nState.compare_exchange_strong(running, TransferJob::kAbandoned) ||
+      running == TransferJob::kAbandoned) {
     // The thread may be blocked in the HTTP library: close its handles so the
     // call returns. It keeps the record alive and never touches this object again.
     job->m_http.Abort();
@@ -94,13 +116,13 @@ void HttpDownloader::FinishJob(const std::string& path) {
   m_listFinished.push_back(path);
   Trace("FinishJob\n");
   // A started successor takes over the mark; otherwise the downloader is idle.
-  if (m_listPending.empty() || !StartPending()) m_pThread.store(nullptr);
+  if (m_listPending.empty() || !StartPending()) Idle();
 }
 
 void HttpDownloader::ReLoadFile(const std::string& url) {
   m_listPending.push_back(url);
   Trace("ReLoadFile\n");
-  m_pThread.store(nullptr);
+  Idle();
 }
 
 void HttpDownloader::ReportProgress(int percent) {

@@ -5,11 +5,12 @@
 #include <atomic>
 #include <deque>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "platform/http.h"
 #include "platform/window.h"
-#include "update/retrieval/manual_reset_event.h"
+#include "update/common/manual_reset_event.h"
 
 class HttpDownloader;
 
@@ -26,8 +27,8 @@ struct TransferJob {
   HttpDownloader* m_pOwner = nullptr;
 
   platform::HttpTransfer m_http;
-  // Text mode: whoever moves it away from kRunning first decides between the
-  // hand-back (the thread) and the stop at the time-out (FetchText).
+  // Whoever moves it away from kRunning first decides between the hand-back
+  // (the thread) and the stop (FetchText's time-out, Abort).
   std::atomic<int> m_nState{kRunning};
 };
 
@@ -48,6 +49,12 @@ class HttpDownloader {
   std::string FetchText(const std::string& url, unsigned timeoutMs);
   // One file-mode transfer; returns when it has ended. PopFinished then gives the path.
   void DownloadNow(const std::string& url);
+
+  // Stops the running transfer, from any thread: its blocking calls return,
+  // it fails as a broken transfer does (the address goes back to the pending
+  // list) and DownloadNow returns at its next look. No later transfer of this
+  // downloader starts.
+  void Abort();
 
   void AddUrl(const std::string& url, int clearFirst);
   void StartNext();
@@ -71,4 +78,10 @@ class HttpDownloader {
   // Starts the first pending address; false when nothing was started.
   bool StartPending();
   bool Launch(const std::shared_ptr<TransferJob>& job);
+  // A transfer's last access to this object: the mark is cleared.
+  void Idle();
+
+  std::mutex m_runLock;  // Abort against a transfer's start and end
+  std::shared_ptr<TransferJob> m_running;
+  bool m_bAborted = false;
 };

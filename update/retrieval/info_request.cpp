@@ -5,7 +5,6 @@
 
 #include "platform/os_version.h"
 #include "platform/resources.h"
-#include "update/app/update_app.h"
 #include "update/retrieval/http_downloader.h"
 
 namespace {
@@ -27,14 +26,13 @@ std::string FormatOsVersion(unsigned parts) {
   return text;
 }
 
-unsigned InfoRequestProc(UpdateApp* app) {
+std::string RequestUpdateInfo(bool background) {
   HttpDownloader downloader;
   downloader.SetFolder(std::string());
   std::string base = platform::LoadResourceString(kUpdateAddressString);
   std::string tag = FormatOsVersion(kOsVersionMajor | kOsVersionMinor);
   std::vector<char> address(base.size() + tag.size() + 16);
   std::snprintf(address.data(), address.size(), "%s?WinOS=%s", base.c_str(), tag.c_str());
-  unsigned timeout = app->m_bBackground ? kBackgroundTimeoutMs : kForegroundTimeoutMs;
-  app->m_strInfoText = downloader.FetchText(address.data(), timeout);
-  return 0;
+  unsigned timeout = background ? kBackgroundTimeoutMs : kForegroundTimeoutMs;
+  return downloader.FetchText(address.data(), timeout);
 }

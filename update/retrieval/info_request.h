@@ -2,8 +2,6 @@
 // The request for the update information document.
 #include <string>
 
-class UpdateApp;
-
 // Part selectors of FormatOsVersion.
 constexpr unsigned kOsVersionMajor = 0x100;
 constexpr unsigned kOsVersionMinor = 0x10;
@@ -15,6 +13,6 @@ std::string FormatOsVersion(unsigned parts);
 // String 102 of the program: the document's address, without a query.
 constexpr unsigned kUpdateAddressString = 102;
 
-// Thread procedure: fetches the document for the system's version into the
-// application's m_strInfoText (empty text: no answer). Its result means nothing.
-unsigned InfoRequestProc(UpdateApp* app);
+// Fetches the document for the system's version, with the patience of a
+// background or a foreground pass; the empty text when no answer came.
+std::string RequestUpdateInfo(bool background);

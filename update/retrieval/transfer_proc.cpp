@@ -4,11 +4,16 @@
 #include <cstdint>
 #include <thread>
 
+#include <vector>
+
 #include "platform/fs.h"
 #include "platform/text.h"
-#include "update/install/file_helpers.h"
-#include "update/install/trace.h"
+#include "update/common/file_helpers.h"
+#include "update/common/trace.h"
+#include "update/retrieval/file_destination.h"
 #include "update/retrieval/http_downloader.h"
+#include "update/retrieval/memory_destination.h"
+#include "update/retrieval/progress_destination.h"
 
 namespace {
 
@@ -26,7 +31,6 @@ const char kNoAnswer[] = "서버로부터 응답을 받지 못 했습니다. 잠
 const char kTooManyUsers[] = "사용자가 너무 많습니다. 조금 더 기다려 주십시오.\n";
 const char kReadingHeaders[] = "%s 헤더를 읽고 있습니다.\n";
 const char kWrongAnswer[] = "서버로부터 잘못된 응답이 수신되었습니다. 잠시후 사용하여 주십시오.\nError Location = 6\n";
-const char kCannotWrite[] = "%s 디렉토리에 더 이상 쓰기가 불가능 합니다.\n";
 const char kReadError[] = "서버로부터 읽기 오류가 발생하였습니다. 잠시후 다시 사용하여 주십시오.\nError Location = 7\n";
 
 // The leading decimal digits of a header text; values beyond 32 bits stay at the largest.
@@ -59,20 +63,20 @@ bool StaysInFolder(const std::string& name) {
   return !(trimmed.empty() && !name.empty());
 }
 
-struct Destination {
+struct FileTarget {
   std::string path;
   bool safe = true;
 };
 
-Destination MakeDestination(const TransferJob& job) {
+FileTarget MakeFileTarget(const TransferJob& job) {
   MakeFolderPath(job.m_strFolder);
   std::size_t slash = job.m_strUrl.rfind('/');
   std::string name = slash == std::string::npos ? "SetupFile.exe" : job.m_strUrl.substr(slash + 1);
-  return Destination{job.m_strFolder + name, StaysInFolder(name)};
+  return FileTarget{job.m_strFolder + name, StaysInFolder(name)};
 }
 
-// Steps 2 to 11 of a transfer; true when the whole body arrived and was kept.
-bool Transfer(TransferJob& job, const Destination& destination, bool textMode) {
+// Steps 2 to 9: the request and its answer's headers; true when a body to keep follows.
+bool Request(TransferJob& job, std::uint32_t& announced) {
   platform::HttpTransfer& http = job.m_http;
   platform::HttpAddress address;
   if (!platform::SplitHttpAddress(job.m_strUrl, address) &&
@@ -106,7 +110,7 @@ bool Transfer(TransferJob& job, const Destination& destination, bool textMode) {
   if (!sent) return false;
 
   std::string text;
-  std::uint32_t announced = 0;
+  announced = 0;
   if (http.QueryContentLengthText(text, kQueryBuffer) || http.QueryContentLengthText(text, kQueryBuffer)) {
     announced = LeadingNumber(text);
   }
@@ -115,83 +119,73 @@ bool Transfer(TransferJob& job, const Destination& destination, bool textMode) {
     Trace(kNoAnswer, 5);
     return false;
   }
-  char buffer[kPiece];
   std::uint32_t status = LeadingNumber(text);
   if (status == 401 || status == 407) {
     // No credentials are offered: the answer's body is used up and the
     // transfer ends with nothing, as a finished one.
-    while (http.Read(buffer, kAuthPiece) > 0) {
+    char discard[kAuthPiece];
+    while (http.Read(discard, kAuthPiece) > 0) {
     }
     announced = 0;
   } else if (status != 200 && status != 206) {
     Trace("%s", kWrongAnswer);
     return false;
   }
+  return true;
+}
 
-  platform::File file;
-  if (textMode) {
-    job.m_strBody.clear();
-  } else {
-    if (destination.safe) {
-      if (platform::SetAttribute(destination.path, platform::FileAttribute::Normal)) {
-        platform::RemoveFile(destination.path);
-      }
-      file = platform::File::CreateWrite(destination.path, platform::File::Share::ReadersOnly);
-    }
-    if (!file.IsOpen()) {
-      Trace(kCannotWrite, destination.path.c_str());
-      return false;
-    }
-  }
-
+// Steps 2 to 11 of a transfer; true when the whole body arrived and was kept.
+bool Transfer(TransferJob& job, TransferDestination& destination) {
+  std::uint32_t announced = 0;
+  if (!Request(job, announced) || !destination.Open(announced)) return false;
+  std::vector<char> buffer(kPiece);
   std::uint64_t received = 0;
   for (;;) {
-    std::int64_t count = http.Read(buffer, kPiece);
+    std::int64_t count = job.m_http.Read(buffer.data(), kPiece);
     // A body that ends before its announced length was cut off (WinINet
     // reports a dropped connection as the end): a read error, not a whole file.
     if (count < 0 || (count == 0 && received < announced)) {
       Trace("%s", kReadError);
-      return false;  // the file closes as it goes
+      return false;
     }
-    if (count == 0) break;
+    if (count == 0) return true;
     received += static_cast<std::uint64_t>(count);
-    if (textMode) {
-      job.m_strBody.append(buffer, static_cast<std::size_t>(count));
-      continue;
-    }
-    // Written before the next read, so a body that breaks off stays on disk as far as it came.
-    if (!file.Write(buffer, static_cast<std::uint32_t>(count))) return false;
-    if (announced != 0) {
-      // More bytes than announced never show as more than all of them.
-      std::uint64_t percent = std::min<std::uint64_t>(received * 100 / announced, 100);
-      job.m_pOwner->ReportProgress(static_cast<int>(percent));
-    }
+    if (!destination.Take(buffer.data(), static_cast<std::size_t>(count))) return false;
   }
-  return true;
+}
+
+// Text mode. A failure signals nothing: FetchText then waits out its time-out.
+void FetchTextJob(TransferJob& job) {
+  MemoryDestination memory(job.m_strBody);
+  bool ok = Transfer(job, memory);
+  job.m_http.Close();
+  int running = TransferJob::kRunning;
+  if (ok && job.m_nState.compare_exchange_strong(running, TransferJob::kFinishing)) {
+    job.m_pOwner->FinishJob(std::string());
+    job.m_hDone->Set();
+  }
+}
+
+void FetchFileJob(TransferJob& job) {
+  FileTarget target = MakeFileTarget(job);
+  ProgressDestination progress(*job.m_pOwner);
+  FileDestination file(target.path, target.safe, progress);
+  bool ok = Transfer(job, file);
+  file.Close();  // also a half-written file stays on disk
+  job.m_http.Close();
+  if (ok) {
+    job.m_pOwner->FinishJob(target.path);
+  } else {
+    job.m_pOwner->ReLoadFile(job.m_strUrl);
+  }
 }
 
 }  // namespace
 
 void TransferProc(std::shared_ptr<TransferJob> job) {
-  bool textMode = job->m_hDone != nullptr;
-  Destination destination;
-  if (!textMode) destination = MakeDestination(*job);
-  bool ok = Transfer(*job, destination, textMode);
-  job->m_http.Close();
-
-  HttpDownloader* owner = job->m_pOwner;
-  if (textMode) {
-    // A failure signals nothing: FetchText then waits out its time-out.
-    int running = TransferJob::kRunning;
-    if (ok && job->m_nState.compare_exchange_strong(running, TransferJob::kFinishing)) {
-      owner->FinishJob(std::string());
-      job->m_hDone->Set();
-    }
-    return;
-  }
-  if (ok) {
-    owner->FinishJob(destination.path);
+  if (job->m_hDone) {
+    FetchTextJob(*job);
   } else {
-    owner->ReLoadFile(job->m_strUrl);
+    FetchFileJob(*job);
   }
 }

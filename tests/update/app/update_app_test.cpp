@@ -1,0 +1,279 @@
+// The start-up pass in-process, natively: a real probe listener on port 80 of
+// a loopback address, the test HTTP server, the headless window runtime for
+// the dialog and the message boxes, and a real program as the client. Only
+// the pass's waits and its early end are replaced (see TestApp), so that
+// eleven 7-second retries take no time and an early end comes back here.
+#include "update/app/update_app.h"
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/headless.h"
+#include "platform/instance_guard.h"
+#include "platform/resources.h"
+#include "support/scoped_env.h"
+#include "support/scratch.h"
+#include "support/test_server.h"
+#include "support/ui_driver.h"
+#include "update/app/update_strings.h"
+#include "update/retrieval/info_request.h"
+
+namespace {
+
+using tarvo_test::TestServer;
+
+const std::string kProbeHost = APP_TEST_NET ".2";
+const std::string kDeadHost = APP_TEST_NET ".5";  // nothing listens there
+const std::string kNoConnection = "인터넷 연결에 실패";
+const std::string kNoServer = "타르바 서버에 접속할 수 없습니다. 잠시후에 다시 실행하여 주십시요.";
+
+// Accepts on port 80 of the probe host and closes, counting.
+class ProbeListener {
+ public:
+  bool Start() {
+    fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    int on = 1;
+    setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    sockaddr_in address = {};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(80);
+    inet_pton(AF_INET, kProbeHost.c_str(), &address.sin_addr);
+    if (bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(fd_, 16) != 0) return false;
+    thread_ = std::thread([this] {
+      for (int peer; (peer = accept(fd_, nullptr, nullptr)) >= 0;) {
+        ++accepted_;
+        close(peer);
+      }
+    });
+    return true;
+  }
+  ~ProbeListener() {
+    if (fd_ >= 0) shutdown(fd_, SHUT_RDWR);
+    if (thread_.joinable()) thread_.join();
+    if (fd_ >= 0) close(fd_);
+  }
+  int Accepted() const { return accepted_.load(); }
+
+ private:
+  int fd_ = -1;
+  std::thread thread_;
+  std::atomic<int> accepted_{0};
+};
+
+// Records the waits and the early ends instead of sleeping and exiting.
+class TestApp : public UpdateApp {
+ public:
+  TestApp() {
+    m_fnWait = [this](unsigned milliseconds) {
+      waits.push_back(milliseconds);
+      if (onWait) onWait(waits.size());
+    };
+    m_fnEndProcess = [this](int exitCode) { exits.push_back(exitCode); };
+  }
+  std::vector<unsigned> waits;
+  std::vector<int> exits;
+  std::function<void(std::size_t)> onWait;  // given the number of waits so far
+};
+
+class StartUp : public testing::Test {
+ protected:
+  void SetUp() override {
+    if (TestServer::Get().Port() == 0) GTEST_SKIP() << "no test server (run through ctest)";
+    platform::headless::ClearMessageBoxes();
+    tag_ = tarvo_test::UniqueName("startup");
+    // The client: a script that writes its arguments to a file.
+    client_ = scratch_.Join("Tarvo.exe");
+    marker_ = scratch_.Join("client.started");
+    std::string native = tarvo_test::ToNative(marker_).string();
+    tarvo_test::WriteFile(client_, "#!/bin/sh\nprintf '%s\\n' \"$@\" >> '" + native + "'\n");
+    chmod(tarvo_test::ToNative(client_).c_str(), 0755);
+    // The program's table once, then this test's addresses over it.
+    RegisterUpdateStrings();
+    SetStrings(kProbeHost, "/" + tag_ + "/UpdateInfo_279.php");
+  }
+
+  void SetStrings(const std::string& probeHost, const std::string& documentPath) {
+    probeHost_ = probeHost;
+    address_ = TestServer::Get().Url(documentPath);
+    const platform::ResourceString strings[] = {
+        {kUpdateAddressString, address_.c_str()},
+        {kClientPathString, client_.c_str()},
+        {kProbeHostString, probeHost_.c_str()},
+    };
+    platform::RegisterResourceStrings(strings, 3);
+  }
+
+  void Serve(const std::string& document) {
+    tarvo_test::WriteFile(TestServer::Get().RootFile(tag_ + "\\UpdateInfo_279.php"), document);
+  }
+  std::size_t Requests() const { return TestServer::Get().RequestsWith(tag_).size(); }
+  // The client's arguments, once per start (a start is waited for only when asked).
+  std::string ClientStarts(bool wait) const {
+    // The shell creates the file before it writes the line: wait for the whole line.
+    if (wait) {
+      tarvo_test::ui::WaitUntil([&] {
+        auto text = tarvo_test::ReadFile(marker_);
+        return text && !text->empty() && text->back() == '\n';
+      });
+    }
+    auto text = tarvo_test::ReadFile(marker_);
+    return text ? *text : std::string();
+  }
+  std::vector<std::string> MessageTexts() const {
+    std::vector<std::string> texts;
+    for (const auto& box : platform::headless::MessageBoxes()) {
+      EXPECT_EQ("Update", box.caption);
+      texts.push_back(box.text);
+    }
+    return texts;
+  }
+
+  tarvo_test::ScratchFolder scratch_;
+  std::string lockFile_ = tarvo_test::ToNative(scratch_.Join("background.lock")).string();
+  tarvo_test::ScopedEnv lockEnv_{"TARVO_INSTANCE_LOCK_FILE", lockFile_.c_str()};
+  std::string tag_, client_, marker_, address_, probeHost_;
+  ProbeListener probe_;
+};
+
+const char kNothingNew[] = "[Main]\r\nVERSION=\r\nDOWNLOADURL=http://127.0.0.1/x.zip\r\n";
+
+TEST_F(StartUp, TheSwitchIsAPlainCaseSensitiveSubstring) {
+  ASSERT_TRUE(probe_.Start());
+  Serve(kNothingNew);
+  struct {
+    const char* line;
+    int background;
+  } cases[] = {{"", 0}, {"/background", 1}, {"-x /background -y", 1}, {"x/backgroundy", 1}, {"/BACKGROUND", 0},
+               {"/back ground", 0}};
+  for (const auto& c : cases) {
+    TestApp app;
+    app.m_strCmdLine = c.line;
+    EXPECT_EQ(0, app.InitInstance()) << c.line;
+    EXPECT_EQ(c.background, app.m_bBackground) << c.line;
+    EXPECT_TRUE(app.exits.empty()) << c.line;
+    EXPECT_EQ(0, app.ExitInstance());
+    EXPECT_EQ(0, platform::BackgroundInstanceCount()) << c.line;
+  }
+}
+
+TEST_F(StartUp, ForegroundProbeGivesUpAfterFourAttempts) {
+  SetStrings(kDeadHost, "/" + tag_ + "/UpdateInfo_279.php");
+  Serve(kNothingNew);
+  TestApp app;
+  EXPECT_EQ(0, app.InitInstance());
+  EXPECT_EQ((std::vector<unsigned>{1000, 1000, 1000}), app.waits);
+  EXPECT_EQ(std::vector<int>{1}, app.exits);
+  EXPECT_EQ(std::vector<std::string>{kNoConnection}, MessageTexts());
+  EXPECT_EQ(0u, Requests());
+  EXPECT_EQ("", ClientStarts(false));
+}
+
+TEST_F(StartUp, BackgroundProbeRetriesUntilTheNetworkIsThere) {
+  Serve(kNothingNew);
+  TestApp app;
+  app.m_strCmdLine = "/background";
+  app.onWait = [&](std::size_t waits) {
+    if (waits == 6) {
+      ASSERT_TRUE(probe_.Start());
+    }
+  };
+  EXPECT_EQ(0, app.InitInstance());
+  EXPECT_EQ(std::vector<unsigned>(6, 7000), app.waits);
+  EXPECT_TRUE(app.exits.empty());
+  EXPECT_TRUE(MessageTexts().empty());
+  EXPECT_EQ(1, probe_.Accepted());
+  EXPECT_EQ(1u, Requests());
+  EXPECT_EQ("tarvo\n", ClientStarts(true));
+  EXPECT_GT(platform::BackgroundInstanceCount(), 0);
+  app.ExitInstance();
+  EXPECT_EQ(0, platform::BackgroundInstanceCount());
+}
+
+// An empty answer comes back at once, so the retries cost nothing but the waits.
+TEST_F(StartUp, AnEmptyAnswerEndsTheForegroundAtOnceAndTheBackgroundAfterElevenCalls) {
+  ASSERT_TRUE(probe_.Start());
+  Serve("");
+  TestApp foreground;
+  foreground.InitInstance();
+  EXPECT_TRUE(foreground.waits.empty());
+  EXPECT_EQ(std::vector<int>{1}, foreground.exits);
+  EXPECT_EQ(std::vector<std::string>{kNoServer}, MessageTexts());
+  EXPECT_EQ(1u, Requests());
+
+  platform::headless::ClearMessageBoxes();
+  TestApp background;
+  background.m_strCmdLine = "/background";
+  background.InitInstance();
+  EXPECT_EQ(std::vector<unsigned>(10, 7000), background.waits);
+  EXPECT_EQ(std::vector<int>{1}, background.exits);
+  EXPECT_TRUE(MessageTexts().empty());
+  EXPECT_EQ(1u + 11u, Requests());
+  EXPECT_EQ(0, platform::BackgroundInstanceCount()) << "the count was not given back";
+  EXPECT_EQ("", ClientStarts(false));
+}
+
+TEST_F(StartUp, ASecondBackgroundInstanceEndsBeforeItsProbe) {
+  ASSERT_TRUE(probe_.Start());
+  Serve(kNothingNew);
+  platform::AddBackgroundInstance();  // the one already running
+  TestApp second;
+  second.m_strCmdLine = "/background";
+  second.InitInstance();
+  EXPECT_EQ(std::vector<int>{1}, second.exits);
+  EXPECT_EQ(0, probe_.Accepted());
+
+  TestApp foreground;  // runs beside it all the same
+  foreground.InitInstance();
+  EXPECT_TRUE(foreground.exits.empty());
+  EXPECT_EQ(1, probe_.Accepted());
+  platform::RemoveBackgroundInstance();
+}
+
+// What the pass does after the document, with the user pressing Cancel when the dialog comes.
+TEST_F(StartUp, TheClientComesBackUnlessTheUserCancels) {
+  ASSERT_TRUE(probe_.Start());
+  struct {
+    const char* name;
+    std::string document;
+    bool dialog;
+    bool restarted;
+  } cases[] = {
+      {"nothing new", kNothingNew, false, true},
+      {"no download address", "[Main]\r\nVERSION=9.9\r\nOPT_VERSION=9\r\n", false, true},
+      {"program offered, cancelled", "[Main]\r\nVERSION=9.9\r\nDOWNLOADURL=http://127.0.0.1/x.zip\r\n", true, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    tarvo_test::RemoveTree(marker_);
+    Serve(c.document);
+    TestApp app;
+    std::atomic<bool> sawDialog{false};
+    std::thread user;
+    if (c.dialog) {
+      user = std::thread([&] {
+        platform::WindowHandle dialog = platform::headless::WaitForDialog(102);
+        if (!dialog) return;
+        sawDialog = true;
+        EXPECT_EQ("타르보를 v9.9 로 업데이트 합니다.", platform::headless::ControlText(dialog, 1007));
+        tarvo_test::ui::PressButton(dialog, 2);
+      });
+    }
+    app.InitInstance();
+    if (user.joinable()) user.join();
+    EXPECT_EQ(c.dialog, sawDialog.load());
+    EXPECT_TRUE(app.exits.empty());
+    EXPECT_EQ(c.restarted ? "tarvo\n" : "", ClientStarts(c.restarted));
+  }
+}
+
+}  // namespace

@@ -1,0 +1,60 @@
+#include "update_dialog_fixture.h"
+
+#include "platform/fs.h"
+#include "platform/text.h"
+#include "support/scratch.h"
+#include "support/test_server.h"
+#include "update/common/file_helpers.h"
+
+namespace {
+
+std::string ProgramFolder() {
+  const std::string program = platform::ExecutablePath();
+  return program.substr(0, platform::FindLastBackslash(program));
+}
+
+void RemoveTree(const std::string& folder) {
+  std::vector<platform::FolderEntry> entries;
+  if (!platform::ListFolder(folder, entries)) return;
+  for (const auto& entry : entries) {
+    const std::string path = folder + "\\" + entry.name;
+    if (entry.folder) {
+      RemoveTree(path);
+    } else {
+      platform::SetAttribute(path, platform::FileAttribute::Normal);
+      platform::RemoveFile(path);
+    }
+  }
+  platform::RemoveEmptyFolder(folder);
+}
+
+}  // namespace
+
+void UpdateDialogTest::SetUp() {
+  ASSERT_NE(tarvo_test::TestServer::Get().Port(), 0u) << "no test HTTP server";
+  update_ = ProgramFolder() + "\\Update\\";
+  RemoveTree(ProgramFolder() + "\\Update");
+  installName_ = tarvo_test::UniqueName("installed");
+  install_ = ProgramFolder() + "\\" + installName_;
+}
+
+void UpdateDialogTest::TearDown() {
+  RemoveTree(ProgramFolder() + "\\Update");
+  RemoveTree(install_);
+}
+
+std::string UpdateDialogTest::Serve(const std::string& archive) {
+  const std::string name = tarvo_test::UniqueName("served") + "-" + archive;
+  auto bytes = tarvo_test::ReadFile(std::string(TARVO_TEST_ARCHIVES) + "\\" + archive);
+  EXPECT_TRUE(bytes.has_value()) << archive;
+  tarvo_test::WriteFile(tarvo_test::TestServer::Get().RootFile(name), bytes.value_or(""));
+  return tarvo_test::TestServer::Get().Url("/" + name);
+}
+
+std::string UpdateDialogTest::Missing() const {
+  return tarvo_test::TestServer::Get().Url("/" + tarvo_test::UniqueName("missing") + ".zip");
+}
+
+std::string UpdateDialogTest::CopyRow(const std::string& file) const {
+  return "COPY=<TARGETDIR>\\" + installName_ + "," + file;
+}

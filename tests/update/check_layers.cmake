@@ -1,0 +1,32 @@
+# cmake -DCOMPILER=<c++> -DCASES=<file> -DPROBE=<folder> -P check_layers.cmake
+# Each case of CASES names a library's include path, a header and whether the
+# header must be found on it; every case that differs is reported. The probe
+# includes the header from a folder of its own, where nothing else is found.
+cmake_minimum_required(VERSION 3.25)
+include(${CASES})
+file(REMOVE_RECURSE ${PROBE})
+file(MAKE_DIRECTORY ${PROBE})
+set(failed "")
+foreach(case ${cases})
+  string(REPLACE "|" ";" parts "${case}")
+  list(GET parts 0 library)
+  list(GET parts 1 header)
+  list(GET parts 2 expect)
+  list(GET parts 3 includes)
+  string(REPLACE "," ";" includes "${includes}")
+  list(TRANSFORM includes PREPEND "-I")
+  file(WRITE ${PROBE}/probe.cpp "#include \"${header}\"\n")
+  execute_process(COMMAND ${COMPILER} -std=c++17 -fsyntax-only ${includes} probe.cpp WORKING_DIRECTORY ${PROBE}
+                  RESULT_VARIABLE result ERROR_VARIABLE errors OUTPUT_QUIET)
+  string(FIND "${errors}" "${header}: No such file or directory" not_found)
+  if(expect STREQUAL "found" AND NOT result EQUAL 0)
+    string(APPEND failed "${library} does not compile ${header}:\n${errors}\n")
+  elseif(expect STREQUAL "missing" AND not_found EQUAL -1)
+    string(APPEND failed "${library} sees ${header}, a header of a layer it must not use\n${errors}\n")
+  else()
+    message(STATUS "${library}: ${header} ${expect}")
+  endif()
+endforeach()
+if(failed)
+  message(FATAL_ERROR "${failed}")
+endif()

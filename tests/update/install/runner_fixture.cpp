@@ -1,0 +1,100 @@
+#include "runner_fixture.h"
+
+#include <filesystem>
+#include <mutex>
+#include <system_error>
+
+#include "platform/fs.h"
+#include "platform/registry.h"
+#include "platform/text.h"
+#include "support/scratch.h"
+#include "update/common/trace.h"
+#include "update/install/install_runner.h"
+
+namespace {
+constexpr char kInstallKey[] = "Software\\Tarvo\\Install";
+
+bool InstallKeyPresent() {
+  platform::RegistryHandle key;
+  return platform::RegistryHandle(platform::RegistryRoot::CurrentUser).Open(kInstallKey, key) ==
+         platform::kErrorSuccess;
+}
+
+std::mutex g_traceLock;
+std::vector<std::string> g_traces;
+
+void CollectTrace(const std::string& text) {
+  std::lock_guard<std::mutex> hold(g_traceLock);
+  g_traces.push_back(text);
+}
+}  // namespace
+
+void RunnerTest::SetUp() {
+  const std::string self = platform::ExecutablePath();
+  const std::size_t slash = platform::FindLastBackslash(self);
+  ASSERT_NE(slash, std::string::npos) << self;
+  program_ = self.substr(0, slash);
+  update_ = program_ + "\\Update\\";
+  installName_ = tarvo_test::UniqueName("install");
+  install_ = program_ + "\\" + installName_;
+  tarvo_test::RemoveTree(update_.substr(0, update_.size() - 1));
+  installKeyExisted_ = InstallKeyPresent();
+  std::error_code ec;
+  std::filesystem::create_directories(tarvo_test::ToNative(update_), ec);
+  std::filesystem::create_directories(tarvo_test::ToNative(install_), ec);
+  {
+    std::lock_guard<std::mutex> hold(g_traceLock);
+    g_traces.clear();
+  }
+  SetTraceSink(&CollectTrace);
+}
+
+void RunnerTest::TearDown() {
+  SetTraceSink(nullptr);
+  tarvo_test::RemoveTree(update_.substr(0, update_.size() - 1));
+  tarvo_test::RemoveTree(install_);
+  ClearVersions();
+  if (!installKeyExisted_) {
+    platform::RegistryHandle(platform::RegistryRoot::CurrentUser).DeleteTree(kInstallKey);
+  }
+}
+
+void RunnerTest::ClearVersions() {
+  platform::RegistryHandle key;
+  if (platform::RegistryHandle(platform::RegistryRoot::CurrentUser).Open(kInstallKey, key) !=
+      platform::kErrorSuccess) {
+    return;
+  }
+  key.DeleteValue("Ver" + installName_);
+  key.DeleteValue("OptVer" + installName_);
+}
+
+UpdateInfo& RunnerTest::Parse(const std::string& text) {
+  info_ = std::make_unique<UpdateInfo>();
+  info_->ParseText(text);
+  return *info_;
+}
+
+UpdateInfo& RunnerTest::RunScript(const std::string& text, int mode) {
+  Parse(text);
+  OnUpgradeNow(info_.get(), mode);
+  return *info_;
+}
+
+void RunnerTest::RunAgain(int mode) { OnUpgradeNow(info_.get(), mode); }
+
+std::vector<std::string> RunnerTest::Traces() const {
+  std::lock_guard<std::mutex> hold(g_traceLock);
+  return g_traces;
+}
+
+bool IsDone(const std::vector<std::string>& rows, std::size_t position) {
+  return position < rows.size() && rows[position].compare(0, 5, "DONE=") == 0;
+}
+
+std::string ReplaceAll(std::string text, const std::string& from, const std::string& to) {
+  for (std::size_t at = 0; (at = text.find(from, at)) != std::string::npos; at += to.size()) {
+    text.replace(at, from.size(), to);
+  }
+  return text;
+}

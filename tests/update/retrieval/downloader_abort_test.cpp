@@ -1,0 +1,83 @@
+// Abort of a running file transfer from another thread, as the update
+// dialog's Cancel does while its job thread waits in DownloadNow.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <thread>
+
+#include "downloader_fixture.h"
+#include "trace_capture.h"
+
+namespace {
+
+using tarvo_test::DownloaderTest;
+using tarvo_test::Pattern;
+using tarvo_test::ReadFile;
+using tarvo_test::TestServer;
+using tarvo_test::TraceCapture;
+
+// Polls for up to ten seconds.
+bool Eventually(const std::function<bool()>& condition) {
+  for (int i = 0; i < 1000; ++i) {
+    if (condition()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return condition();
+}
+
+TEST_F(DownloaderTest, AbortStopsARunningDownload) {
+  struct Case {
+    const char* settings;  // of the /body route; each answer takes some seconds
+    bool bodyStarted;      // abort once the file holds bytes; otherwise once the request is in
+  };
+  const Case cases[] = {
+      {"size=200000,piece=2000,piece_delay=50", true},
+      {"size=10,headers_delay=5000", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.settings);
+    TraceCapture traces;
+    std::string tag = tarvo_test::UniqueName("abort");
+    std::string name = tag + ".zip";
+    std::string url = Url("/body/" + tag + "/" + c.settings + "/" + name);
+    std::string path = Folder() + name;
+    HttpDownloader downloader;
+    downloader.SetFolder(Folder());
+    std::thread waiter([&] { downloader.DownloadNow(url); });
+    bool ready = Eventually([&] {
+      return c.bodyStarted ? !ReadFile(path).value_or("").empty() : !TestServer::Get().RequestsWith(tag).empty();
+    });
+    downloader.Abort();
+    waiter.join();
+    ASSERT_TRUE(ready);
+    EXPECT_EQ(nullptr, downloader.m_pThread.load());
+    EXPECT_EQ("", downloader.PopFinished());
+    EXPECT_EQ(url, downloader.PopPending()) << "an aborted address goes back as a failed one";
+    EXPECT_TRUE(traces.Has("ReLoadFile\n"));
+    EXPECT_LE(traces.Count("사용자가 너무 많습니다. 조금 더 기다려 주십시오.\n"), 1) << "no send after the abort";
+    if (c.bodyStarted) {
+      // What arrived before the abort stays on disk, and no more.
+      std::string kept = ReadFile(path).value_or("");
+      EXPECT_LT(kept.size(), 200000u);
+      EXPECT_TRUE(kept == Pattern(kept.size()));
+    }
+  }
+}
+
+// An aborted downloader starts nothing more: neither a later DownloadNow nor
+// the successor of the aborted transfer.
+TEST_F(DownloaderTest, AnAbortedDownloaderStartsNothing) {
+  HttpDownloader downloader;
+  downloader.SetFolder(Folder());
+  downloader.Abort();
+  std::string tag = tarvo_test::UniqueName("after");
+  downloader.DownloadNow(Url("/body/" + tag + "/size=10/" + tag + ".zip"));
+  EXPECT_EQ(nullptr, downloader.m_pThread.load());
+  EXPECT_EQ("", downloader.PopFinished());
+  EXPECT_TRUE(TestServer::Get().RequestsWith(tag).empty());
+  EXPECT_FALSE(tarvo_test::Exists(Folder() + tag + ".zip"));
+}
+
+}  // namespace

@@ -1,0 +1,84 @@
+// Progress of file transfers, sent to a real progress bar whose dialog runs on
+// a user-interface thread of its own, as the update dialog's does.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "downloader_fixture.h"
+#include "progress_window.h"
+#include "support/scratch.h"
+
+namespace {
+
+using tarvo_test::DownloaderTest;
+using tarvo_test::Pattern;
+using tarvo_test::ProgressWindow;
+
+enum class Progress { None, ToTheEnd };
+
+struct ProgressCase {
+  const char* path;
+  Progress progress;
+  std::vector<int> exact;  // when not empty: every position, in order
+};
+
+TEST_F(DownloaderTest, ProgressReachesTheBarPieceByPiece) {
+  const ProgressCase cases[] = {
+      {"/body/plen/size=100000/plen.zip", Progress::ToTheEnd, {}},
+      // One message per 4096-byte piece, the percentage truncated.
+      {"/body/ppieces/size=32768,piece=4096,piece_delay=10/ppieces.zip", Progress::ToTheEnd,
+       {12, 25, 37, 50, 62, 75, 87, 100}},
+      {"/body/ptail/size=10000,piece=4096,piece_delay=10/ptail.zip", Progress::ToTheEnd, {40, 81, 100}},
+      // Announced lengths below the body never show as more than all of it.
+      {"/body/punder/size=20000,framing=chunked,cl=5/punder.zip", Progress::ToTheEnd, {}},
+      {"/body/plonger/size=20000,cl=6000/plonger.zip", Progress::ToTheEnd, {}},
+      // Without an announced length there is nothing to show.
+      {"/body/pnolen/size=20000,framing=none/pnolen.zip", Progress::None, {}},
+      {"/body/pchunk/size=20000,framing=chunked/pchunk.zip", Progress::None, {}},
+      {"/body/pempty/size=0/pempty.zip", Progress::None, {}},
+      {"/body/pauth/size=90,status=401,auth=basic/pauth.zip", Progress::None, {}},
+      {"/body/pmiss/size=10,status=404/pmiss.zip", Progress::None, {}},
+  };
+  for (const ProgressCase& c : cases) {
+    SCOPED_TRACE(c.path);
+    ProgressWindow window;
+    ASSERT_NE(0u, window.Bar());
+    HttpDownloader downloader;
+    downloader.SetFolder(Folder());
+    downloader.m_pProgressWnd = window.Bar();
+    Transfer(downloader, Url(c.path));
+    std::vector<int> positions = window.Positions();
+    if (c.progress == Progress::None) {
+      EXPECT_TRUE(positions.empty()) << positions.size() << " positions, the first " << positions[0];
+      continue;
+    }
+    ASSERT_FALSE(positions.empty());
+    for (std::size_t i = 0; i < positions.size(); ++i) {
+      EXPECT_GE(positions[i], 0) << "position " << i;
+      EXPECT_LE(positions[i], 100) << "position " << i;
+      if (i > 0) {
+        EXPECT_GE(positions[i], positions[i - 1]) << "position " << i;
+      }
+    }
+    EXPECT_EQ(100, positions.back());
+    EXPECT_EQ(100, window.Pos());
+    if (!c.exact.empty()) {
+      EXPECT_EQ(c.exact, positions);
+    }
+  }
+}
+
+TEST_F(DownloaderTest, NoProgressWindowNoMessages) {
+  ProgressWindow window;
+  ASSERT_NE(0u, window.Bar());
+  HttpDownloader downloader;
+  downloader.SetFolder(Folder());
+  Transfer(downloader, Url("/body/pquiet/size=50000/pquiet.zip"));
+  EXPECT_EQ(Folder() + "pquiet.zip", downloader.PopFinished());
+  EXPECT_TRUE(tarvo_test::ReadFile(Folder() + "pquiet.zip").value_or("") == Pattern(50000));
+  EXPECT_TRUE(window.Positions().empty());
+  EXPECT_EQ(0, window.Pos());
+}
+
+}  // namespace

@@ -1,0 +1,46 @@
+// The step driver of the update.
+#include "platform/window.h"
+#include "update/app/update_job.h"
+#include "update/common/file_helpers.h"
+#include "update/install/install_runner.h"
+#include "update/res/resource.h"
+
+namespace {
+
+struct Step {
+  int position;
+  const char* text;
+};
+
+const Step kSteps[] = {
+    {0, "업데이트 파일을 다운로드 합니다."},
+    {0, "업데이트 파일의 압축을 해제합니다."},
+    {0, "파일을 해당 폴더에 설치합니다."},
+    {100, "업데이트가 완료되었습니다."},
+};
+
+constexpr unsigned kCloseTimer = 1009;
+constexpr unsigned kCloseDelayMs = 500;
+
+}  // namespace
+
+UpdateJob::UpdateJob(platform::WindowHandle dialog, platform::WindowHandle progress, int mode, const UpdateInfo* info)
+    : m_hDialog(dialog), m_nMode(mode), m_info(info ? *info : UpdateInfo()) {
+  m_progress.Attach(progress);
+}
+
+void UpdateJob::RunStep(int step) {
+  if (step < 0 || step > 3) return;
+  m_progress.SetPos(kSteps[step].position);
+  if (step < 3) {
+    platform::SetControlText(m_hDialog, IDC_MESSAGE, kSteps[step].text);
+    if (step == 0) StartDownloadJob();
+    if (step == 2) OnUpgradeNow(&m_info, m_nMode);
+    return;
+  }
+  // Every file directly in the update folder goes; a sub-folder only when empty.
+  const std::string folder = UpdateFolderPath();
+  if (!folder.empty()) DeleteFolderTree(folder, true);
+  platform::SetControlText(m_hDialog, IDC_MESSAGE, kSteps[step].text);
+  platform::StartTimer(m_hDialog, kCloseTimer, kCloseDelayMs);
+}

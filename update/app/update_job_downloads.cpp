@@ -1,0 +1,65 @@
+// The download jobs: fetch the archives of the mode, hand each to the unpack
+// and install steps, then finish.
+#include <thread>
+
+#include "update/app/update_job.h"
+#include "update/common/trace.h"
+#include "update/retrieval/http_downloader.h"
+
+namespace {
+
+// One file-mode download into the update folder, with its progress on the
+// dialog's bar; the written file's path, or empty text after a failure.
+std::string DownloadArchive(UpdateJob& job, const std::string& url) {
+  HttpDownloader downloader;
+  downloader.SetFolder("");
+  downloader.m_pProgressWnd = job.m_progress.Handle();
+  if (!url.empty()) downloader.DownloadNow(url);
+  std::string path = downloader.PopFinished();
+  Trace("Downloaded \"%s\" to \"%s\"\n", url.c_str(), path.c_str());
+  return path;
+}
+
+void OneArchiveJob(const std::shared_ptr<UpdateJob>& job, const std::string& url) {
+  std::string path = DownloadArchive(*job, url);
+  job->OnArchiveDownloaded(path);
+  job->RunStep(3);
+  job->Finished().Set();
+}
+
+}  // namespace
+
+void ProgramDownloadJob(std::shared_ptr<UpdateJob> job) { OneArchiveJob(job, job->m_info.GetDownloadUrl()); }
+
+void OptionDownloadJob(std::shared_ptr<UpdateJob> job) { OneArchiveJob(job, job->m_info.GetDownOptUrl()); }
+
+void DatDownloadJob(std::shared_ptr<UpdateJob> job) { OneArchiveJob(job, job->m_info.GetDownDatUrl()); }
+
+void OptionAndDatDownloadJob(std::shared_ptr<UpdateJob> job) {
+  // Both archives are on disk before either is unpacked.
+  std::string optionPath = DownloadArchive(*job, job->m_info.GetDownOptUrl());
+  std::string dataPath = DownloadArchive(*job, job->m_info.GetDownDatUrl());
+  job->OnArchiveDownloaded(optionPath);
+  job->OnArchiveDownloaded(dataPath);
+  job->RunStep(3);
+  job->Finished().Set();
+}
+
+void UpdateJob::StartDownloadJob() {
+  void (*procedure)(std::shared_ptr<UpdateJob>) = nullptr;
+  switch (m_nMode) {
+    case 1: procedure = ProgramDownloadJob; break;
+    case 2: procedure = OptionDownloadJob; break;
+    case 3: procedure = DatDownloadJob; break;
+    case 5: procedure = OptionAndDatDownloadJob; break;
+    default: return;
+  }
+  // The thread holds the record; nobody waits for it (the pass may end first).
+  m_bStarted = true;
+  std::thread(procedure, shared_from_this()).detach();
+}
+
+void UpdateJob::OnArchiveDownloaded(const std::string& path) {
+  RunStep(1);
+  UnpackArchive(path);
+}

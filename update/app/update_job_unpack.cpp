@@ -1,0 +1,37 @@
+// Unpacking one downloaded archive into its own folder.
+#include "platform/fs.h"
+#include "platform/text.h"
+#include "update/app/update_job.h"
+#include "update/common/trace.h"
+#include "update/zip/zip_archive.h"
+
+void UpdateJob::UnpackArchive(const std::string& path) {
+  const std::size_t slash = platform::FindLastBackslash(path);
+  const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+  ZipArchive archive;
+  // A missing or broken archive (or a failed download) is left as it is, and
+  // nothing is installed; the job goes on to its last step.
+  if (path.empty() || !archive.Open(path)) {
+    Trace("UnpackArchive: cannot open \"%s\"\n", path.c_str());
+    return;
+  }
+  const int count = archive.GetCount();
+  for (int i = 0; i < count; ++i) {
+    // An older or read-only copy would block the extraction. A name the reader
+    // refuses has no target: the extraction below then fails for it.
+    const std::string target = archive.TargetPath(i, folder);
+    if (!target.empty()) {
+      platform::SetAttribute(target, platform::FileAttribute::Normal);
+      platform::RemoveFile(target);
+    }
+    if (archive.ExtractEntry(i, folder) != ZipExtractResult::Extracted) {
+      Trace("UnpackArchive: entry %d of \"%s\" failed\n", i, path.c_str());
+      archive.Close();
+      return;
+    }
+    m_progress.SetPos((i + 1) * 100 / count);
+  }
+  archive.Close();
+  platform::RemoveFile(path);
+  RunStep(2);
+}

@@ -1,0 +1,21 @@
+#pragma once
+// The progress of a file transfer in percent of the announced length, sent to
+// the owner's window after each piece; nothing without an announced length.
+#include <cstdint>
+
+#include "update/retrieval/transfer_destination.h"
+
+class HttpDownloader;
+
+class ProgressDestination : public TransferDestination {
+ public:
+  explicit ProgressDestination(HttpDownloader& owner) : owner_(owner) {}
+
+  bool Open(std::uint32_t announced) override;
+  bool Take(const char* data, std::size_t size) override;
+
+ private:
+  HttpDownloader& owner_;
+  std::uint32_t announced_ = 0;
+  std::uint64_t received_ = 0;
+};

@@ -1,0 +1,18 @@
+#pragma once
+// Streams one entry's data out of the archive, through fixed buffers.
+#include <cstdint>
+
+#include "platform/fs.h"
+#include "update/zip/zip_entry.h"
+
+// Reads exactly count bytes; false on a read failure or when the file ends
+// first (an archive shorter than its directory says).
+bool ReadExactly(platform::File& file, unsigned char* buffer, std::uint32_t count);
+
+// Reads entry.compressedSize bytes from the archive at dataOffset, stored or
+// deflated (raw inflate), writes the uncompressed bytes to target and checks
+// their count and CRC-32 against the entry. bufferSize bytes are read and
+// written at a time.
+ZipExtractResult CopyEntryData(platform::File& archive, std::uint64_t dataOffset,
+                               const ZipEntryInfo& entry, platform::File& target,
+                               std::uint32_t bufferSize);
