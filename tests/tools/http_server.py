@@ -23,6 +23,8 @@ request in the log; the query sets the answer):
         reset_after sends that many body bytes, then resets the connection.
     /redirect/<tag>?code=301&to=/path   a redirection to `to`
     /garbage/<tag>?line=TEXT            TEXT (default "GARBAGE") instead of a status line, then closes
+    /endless/<tag>?piece=N              200 without a length, then the pattern until the client goes;
+                                        the byte count sent is then written to endless-<tag>.sent in --root
     /                                   a short text
     anything else                       the file below --root (404 when missing)
 
@@ -96,6 +98,8 @@ class Handler(BaseHTTPRequestHandler):
             self.answer_redirect(params)
         elif route == "garbage":
             self.answer_garbage(params)
+        elif route == "endless" and len(parts) > 2:
+            self.answer_endless(parts[2], params)
         elif path == "/":
             self.answer_index()
         else:
@@ -173,6 +177,27 @@ class Handler(BaseHTTPRequestHandler):
         self.wfile.write(p.get("line", "GARBAGE").encode("latin-1") + b"\r\n\r\nsome bytes")
         self.wfile.flush()
         self.close_connection = True
+
+    def answer_endless(self, tag, p):
+        piece = max(1, int(p.get("piece", "65536")))
+        self.send_response(200)
+        self.send_header("Content-Type", "text/plain")
+        self.send_header("Connection", "close")
+        self.end_headers()
+        sent = 0
+        try:
+            self.wfile.flush()
+            while True:
+                self.wfile.write(pattern(sent, piece))
+                self.wfile.flush()
+                sent += piece
+        except OSError:
+            pass
+        self.close_connection = True
+        count = os.path.join(self.server.root, "endless-%s.sent" % os.path.basename(tag))
+        with open(count + ".part", "w") as f:
+            f.write(str(sent))
+        os.replace(count + ".part", count)
 
     def answer_index(self):
         body = b"tarvo test server\n"

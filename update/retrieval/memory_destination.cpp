@@ -6,6 +6,7 @@ bool MemoryDestination::Open(std::uint32_t) {
 }
 
 bool MemoryDestination::Take(const char* data, std::size_t size) {
+  if (size > kMaxBody - body_.size()) return false;
   body_.append(data, size);  // as it came: no code-page conversion
   return true;
 }

@@ -6,6 +6,10 @@
 
 class MemoryDestination : public TransferDestination {
  public:
+  // The longest body kept: past it the transfer fails, so a server that never
+  // ends its answer cannot fill the memory before the caller's time-out.
+  static constexpr std::size_t kMaxBody = 1u << 20;
+
   explicit MemoryDestination(std::string& body) : body_(body) {}
 
   bool Open(std::uint32_t announced) override;
