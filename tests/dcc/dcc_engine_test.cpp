@@ -16,6 +16,7 @@
 #include "filecourier/dcc_engine.h"
 #include "platform/fault_injection.h"
 #include "support/scratch.h"
+#include "support/small_volume.h"
 
 namespace {
 
@@ -427,6 +428,26 @@ TEST_F(DccEngine, AFullDiskStopsTheReceive) {
   EXPECT_EQ(receiver->Boxes()[0].text,
             "받은 자료를 하드디스크에 저장중 문제가 발생하였습니다.\r\n하드 디스크 용량을 확인하신 후 다시 전송하시기 바랍니다.");
   EXPECT_TRUE(peer.AtEnd());
+}
+
+// The real fault: the temporary folder on a 1 MiB tmpfs, an offer of 1.5 MB.
+TEST_F(DccEngine, ADiskThatFillsUpStopsTheReceiveAndMovesNothing) {
+  TARVO_SMALL_VOLUME_OR_SKIP(volume);
+  const std::string bytes = Pattern(1500000, 15);
+  RawPeer peer;
+  ASSERT_TRUE(peer.Listen());
+  auto receiver = std::make_unique<RunningDialog>("RECV big.bin @alice 2130706433 " + std::to_string(peer.Port()) +
+                                                  " " + std::to_string(bytes.size()) + " " + save_ + " " + volume +
+                                                  " " + std::to_string(host_.Number()) + " 1");
+  ASSERT_TRUE(peer.Accept());
+  peer.SendBytes(bytes);  // the receiver stops part-way: the send may break off
+  ASSERT_TRUE(receiver->WaitForBoxes(1));
+  EXPECT_EQ(receiver->Boxes()[0].text,
+            "받은 자료를 하드디스크에 저장중 문제가 발생하였습니다.\r\n하드 디스크 용량을 확인하신 후 다시 전송하시기 바랍니다.");
+  EXPECT_FALSE(Saved("big.bin")) << "a partly received file never reaches the save folder";
+  const std::string kept = tarvo_test::ReadFile(volume + "\\big.bin").value_or("");
+  EXPECT_LT(kept.size(), bytes.size());
+  EXPECT_TRUE(kept == bytes.substr(0, kept.size())) << "what was written is the start of the file";
 }
 
 TEST_F(DccEngine, ATemporaryFileThatCannotBeMadeStopsTheReceive) {

@@ -111,6 +111,10 @@ def python_archives(out, src):
                      "/rooted.txt", "C:/drive.txt", "//server/share.txt", "a/./b//c.txt",
                      "long/" + "n" * 300 + ".txt", "/"]:
             z.writestr(zipinfo(name, zipfile.ZIP_DEFLATED), readme)
+    # More than the 1 MiB volume of the disk-full tests can hold, then a small entry.
+    with zipfile.ZipFile(os.path.join(out, "py_zeros.zip"), "w", zipfile.ZIP_DEFLATED) as z:
+        z.writestr("zeros.bin", bytes(3_000_000))
+        z.writestr("small.txt", text_bytes(2000, 7))
     # No entries at all.
     with zipfile.ZipFile(os.path.join(out, "py_empty.zip"), "w"):
         pass
