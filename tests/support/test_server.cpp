@@ -85,4 +85,19 @@ std::vector<SeenRequest> TestServer::RequestsWith(const std::string& text) const
   return found;
 }
 
+long long TestServer::SentBeforeGone(const std::string& text) const {
+  auto log = ReadFile(dir_ + "\\requests.log");
+  if (!log) return -1;
+  std::istringstream lines(*log);
+  std::string line;
+  while (std::getline(lines, line)) {
+    if (line.compare(0, 5, "GONE ") != 0) continue;
+    std::size_t space = line.find(' ', 5);
+    if (space != std::string::npos && line.find(text, space) != std::string::npos) {
+      return std::atoll(line.substr(5, space - 5).c_str());
+    }
+  }
+  return -1;
+}
+
 }  // namespace tarvo_test

@@ -27,6 +27,9 @@ class TestServer {
   std::string RootFile(const std::string& name) const;
   // Every request whose request line holds the text, in the order they came.
   std::vector<SeenRequest> RequestsWith(const std::string& text) const;
+  // The bytes an endless answer had sent when its client went away, for the
+  // first request line holding the text; -1 while no such client went away.
+  long long SentBeforeGone(const std::string& text) const;
 
  private:
   TestServer();

@@ -21,10 +21,14 @@ request in the log; the query sets the answer):
         and closes after the body. headers_delay waits before the status line;
         piece_delay waits between pieces of `piece` bytes (a slow body);
         reset_after sends that many body bytes, then resets the connection.
+    /endless/<tag>?framing=none|chunked
+        the pattern without end, in 64 KiB pieces, until the client goes away;
+        then the line "GONE <bytes sent> <request line>" is added to --log.
+    /document/<tag>?size=N&framing=length|chunked
+        an update document of exactly N bytes: an [UPDATE] section, padded
+        with empty lines.
     /redirect/<tag>?code=301&to=/path   a redirection to `to`
     /garbage/<tag>?line=TEXT            TEXT (default "GARBAGE") instead of a status line, then closes
-    /endless/<tag>?piece=N              200 without a length, then the pattern until the client goes;
-                                        the byte count sent is then written to endless-<tag>.sent in --root
     /                                   a short text
     anything else                       the file below --root (404 when missing)
 
@@ -94,12 +98,14 @@ class Handler(BaseHTTPRequestHandler):
                     params.setdefault(key, value)
         if route == "body":
             self.answer_body(params)
+        elif route == "endless":
+            self.answer_endless(params)
+        elif route == "document":
+            self.answer_document(params)
         elif route == "redirect":
             self.answer_redirect(params)
         elif route == "garbage":
             self.answer_garbage(params)
-        elif route == "endless" and len(parts) > 2:
-            self.answer_endless(parts[2], params)
         elif path == "/":
             self.answer_index()
         else:
@@ -161,6 +167,50 @@ class Handler(BaseHTTPRequestHandler):
         if close:
             self.close_connection = True
 
+    def answer_endless(self, p):
+        chunked = p.get("framing", "none") == "chunked"
+        self.send_response(200)
+        self.send_header("Content-Type", "text/plain")
+        if chunked:
+            self.send_header("Transfer-Encoding", "chunked")
+        else:
+            self.send_header("Connection", "close")
+        self.end_headers()
+        self.close_connection = True
+        piece = pattern(0, PATTERN_PERIOD * 261)  # 65511 bytes: whole periods
+        frame = b"%x\r\n" % len(piece) + piece + b"\r\n" if chunked else piece
+        sent = 0
+        try:
+            while True:
+                self.wfile.write(frame)
+                self.wfile.flush()
+                sent += len(piece)
+        except OSError:
+            pass
+        with self.server.log_lock:
+            with open(self.server.log_path, "a", encoding="latin-1") as log:
+                log.write("GONE %d %s\n" % (sent, self.requestline))
+
+    def answer_document(self, p):
+        size = int(p.get("size", "0"))
+        head = b"[UPDATE]\r\nVERSION=9.9\r\n"
+        body = head + b"\r\n" * ((size - len(head)) // 2)
+        body += b"\n" * (size - len(body))
+        self.send_response(200)
+        self.send_header("Content-Type", "text/plain")
+        if p.get("framing") == "chunked":
+            self.send_header("Transfer-Encoding", "chunked")
+            self.end_headers()
+            for at in range(0, len(body), 65536):
+                part = body[at:at + 65536]
+                self.wfile.write(b"%x\r\n" % len(part) + part + b"\r\n")
+            self.wfile.write(b"0\r\n\r\n")
+        else:
+            self.send_header("Content-Length", str(len(body)))
+            self.end_headers()
+            self.wfile.write(body)
+        self.wfile.flush()
+
     def reset_connection(self):
         # SO_LINGER with a zero time makes close() send a reset.
         self.connection.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
@@ -177,27 +227,6 @@ class Handler(BaseHTTPRequestHandler):
         self.wfile.write(p.get("line", "GARBAGE").encode("latin-1") + b"\r\n\r\nsome bytes")
         self.wfile.flush()
         self.close_connection = True
-
-    def answer_endless(self, tag, p):
-        piece = max(1, int(p.get("piece", "65536")))
-        self.send_response(200)
-        self.send_header("Content-Type", "text/plain")
-        self.send_header("Connection", "close")
-        self.end_headers()
-        sent = 0
-        try:
-            self.wfile.flush()
-            while True:
-                self.wfile.write(pattern(sent, piece))
-                self.wfile.flush()
-                sent += piece
-        except OSError:
-            pass
-        self.close_connection = True
-        count = os.path.join(self.server.root, "endless-%s.sent" % os.path.basename(tag))
-        with open(count + ".part", "w") as f:
-            f.write(str(sent))
-        os.replace(count + ".part", count)
 
     def answer_index(self):
         body = b"tarvo test server\n"

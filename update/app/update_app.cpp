@@ -10,6 +10,7 @@
 #include "platform/net.h"
 #include "platform/process.h"
 #include "platform/resources.h"
+#include "platform/window.h"
 #include "update/app/info_request_proc.h"
 #include "update/app/update_dialog.h"
 #include "update/app/update_mode.h"
@@ -25,7 +26,6 @@ const char kBackgroundSwitch[] = "/background";
 const char kClientParameter[] = "tarvo";
 const char kNoConnectionText[] = "인터넷 연결에 실패";
 const char kNoServerText[] = "타르바 서버에 접속할 수 없습니다. 잠시후에 다시 실행하여 주십시요.";
-constexpr int kDialogCancelled = 2;  // IDCANCEL
 
 }  // namespace
 
@@ -77,7 +77,7 @@ int UpdateApp::InitInstance() {
     UpdateDecision decision = DecideUpdate(installed, offered);
     dialog.m_strMessage = decision.message;
     dialog.m_nMode = decision.mode;
-    if (decision.mode != kModeNothing) cancelled = dialog.DoModal() == kDialogCancelled;
+    if (decision.mode != kModeNothing) cancelled = dialog.DoModal() == platform::kIdCancel;
   }
 
   if (!cancelled) RelaunchClient(LoadExpandedString(kClientPathString, std::string()), kClientParameter);

@@ -3,13 +3,11 @@
 #include "platform/resources.h"
 #include "update/app/about_dialog.h"
 #include "update/app/update_strings.h"
+#include "update/app/update_timers.h"
+#include "update/common/update_steps.h"
 #include "update/res/resource.h"
 
 namespace {
-
-constexpr unsigned kStartTimer = 1001;
-constexpr unsigned kStartDelayMs = 100;
-constexpr unsigned kCloseTimer = 1009;
 
 // The skin's close box and title strip, in client pixels.
 bool InCloseBox(int x, int y) { return y > 7 && y < 19 && x > 254 && x < 265; }
@@ -46,18 +44,6 @@ void UpdateDialog::RunStep(int step) {
   if (m_pJob) m_pJob->RunStep(step);
 }
 
-void UpdateDialog::StartDownloadJob() {
-  if (m_pJob) m_pJob->StartDownloadJob();
-}
-
-void UpdateDialog::OnArchiveDownloaded(const std::string& path) {
-  if (m_pJob) m_pJob->OnArchiveDownloaded(path);
-}
-
-void UpdateDialog::UnpackArchive(const std::string& path) {
-  if (m_pJob) m_pJob->UnpackArchive(path);
-}
-
 // Enter never ends the dialog.
 void UpdateDialog::OnOK() {}
 
@@ -82,7 +68,7 @@ void UpdateDialog::OnUpdateButton() {
 
 void UpdateDialog::OnTimer(unsigned id) {
   if (id == kStartTimer) {
-    RunStep(0);
+    RunStep(kStepDownload);
     platform::StopTimer(Handle(), kStartTimer);
   } else if (id == kCloseTimer) {
     platform::StopTimer(Handle(), kCloseTimer);

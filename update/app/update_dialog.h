@@ -8,6 +8,7 @@
 #include "platform/dialog.h"
 #include "platform/window.h"
 #include "update/app/update_job.h"
+#include "update/common/update_modes.h"
 
 class UpdateInfo;
 
@@ -19,18 +20,15 @@ class UpdateDialog : public platform::Dialog {
   // IDCANCEL when the user cancelled.
   int DoModal();
 
-  // The step driver; steps 1 to 3 normally run on the job's thread.
+  // The step driver; the steps after the download run on the job's thread.
   void RunStep(int step);
-  void StartDownloadJob();
-  void OnArchiveDownloaded(const std::string& path);
-  void UnpackArchive(const std::string& path);
 
   // The steps' record, shared with a running job; null before the dialog opens.
   std::shared_ptr<UpdateJob> Job() const { return m_pJob; }
 
   UpdateInfo* m_pInfo = nullptr;  // set by start-up; not owned
   std::string m_strMessage;       // text of control 1007 when the dialog opens
-  int m_nMode = 0;                // update mode: 1, 2, 3 or 5
+  int m_nMode = kModeNothing;     // the update mode (update_modes.h)
   platform::ProgressBar m_progress;
   platform::SolidBrush m_brush;
   platform::IconHandle m_hIcon = 0;

@@ -17,12 +17,14 @@ class UpdateJob : public std::enable_shared_from_this<UpdateJob> {
   // info may be null (an empty document).
   UpdateJob(platform::WindowHandle dialog, platform::WindowHandle progress, int mode, const UpdateInfo* info);
 
-  // The step driver: 0 download, 1 unpack, 2 install, 3 finish; others do nothing.
+  // The step driver (update_steps.h): download, unpack, install, finish;
+  // another number does nothing.
   void RunStep(int step);
   // Starts the job of the mode on a new thread and returns at once; nothing for
   // a mode without a job.
   void StartDownloadJob();
-  // Step 1, then the archive's extraction (which runs step 2 when it is complete).
+  // The unpack step, then the archive's extraction (which runs the install
+  // step when it is complete).
   void OnArchiveDownloaded(const std::string& path);
   // Extracts every entry into the archive's folder, deletes the archive and runs
   // step 2; stops without installing at the first entry that fails.
@@ -44,7 +46,7 @@ class UpdateJob : public std::enable_shared_from_this<UpdateJob> {
   std::atomic<bool> m_bStarted{false};
 };
 
-// The jobs, one per mode (1, 2, 3 and 5), each on its own thread.
+// The jobs, one per update mode that downloads, each on its own thread.
 void ProgramDownloadJob(std::shared_ptr<UpdateJob> job);
 void OptionDownloadJob(std::shared_ptr<UpdateJob> job);
 void DatDownloadJob(std::shared_ptr<UpdateJob> job);

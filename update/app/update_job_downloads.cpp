@@ -4,6 +4,8 @@
 
 #include "update/app/update_job.h"
 #include "update/common/trace.h"
+#include "update/common/update_modes.h"
+#include "update/common/update_steps.h"
 #include "update/retrieval/http_downloader.h"
 
 namespace {
@@ -23,7 +25,7 @@ std::string DownloadArchive(UpdateJob& job, const std::string& url) {
 void OneArchiveJob(const std::shared_ptr<UpdateJob>& job, const std::string& url) {
   std::string path = DownloadArchive(*job, url);
   job->OnArchiveDownloaded(path);
-  job->RunStep(3);
+  job->RunStep(kStepFinish);
   job->Finished().Set();
 }
 
@@ -41,17 +43,17 @@ void OptionAndDatDownloadJob(std::shared_ptr<UpdateJob> job) {
   std::string dataPath = DownloadArchive(*job, job->m_info.GetDownDatUrl());
   job->OnArchiveDownloaded(optionPath);
   job->OnArchiveDownloaded(dataPath);
-  job->RunStep(3);
+  job->RunStep(kStepFinish);
   job->Finished().Set();
 }
 
 void UpdateJob::StartDownloadJob() {
   void (*procedure)(std::shared_ptr<UpdateJob>) = nullptr;
   switch (m_nMode) {
-    case 1: procedure = ProgramDownloadJob; break;
-    case 2: procedure = OptionDownloadJob; break;
-    case 3: procedure = DatDownloadJob; break;
-    case 5: procedure = OptionAndDatDownloadJob; break;
+    case kModeProgram: procedure = ProgramDownloadJob; break;
+    case kModeOption: procedure = OptionDownloadJob; break;
+    case kModeDataFile: procedure = DatDownloadJob; break;
+    case kModeOptionAndDataFile: procedure = OptionAndDatDownloadJob; break;
     default: return;
   }
   // The thread holds the record; nobody waits for it (the pass may end first).
@@ -60,6 +62,6 @@ void UpdateJob::StartDownloadJob() {
 }
 
 void UpdateJob::OnArchiveDownloaded(const std::string& path) {
-  RunStep(1);
+  RunStep(kStepUnpack);
   UnpackArchive(path);
 }

@@ -3,6 +3,7 @@
 #include "platform/text.h"
 #include "update/app/update_job.h"
 #include "update/common/trace.h"
+#include "update/common/update_steps.h"
 #include "update/zip/zip_archive.h"
 
 void UpdateJob::UnpackArchive(const std::string& path) {
@@ -33,5 +34,5 @@ void UpdateJob::UnpackArchive(const std::string& path) {
   }
   archive.Close();
   platform::RemoveFile(path);
-  RunStep(2);
+  RunStep(kStepInstall);
 }

@@ -3,12 +3,7 @@
 // worked out from the installed and the offered versions.
 #include <string>
 
-// Update modes, as the dialog, the download jobs and the install runner read them.
-constexpr int kModeNothing = 0;
-constexpr int kModeProgram = 1;
-constexpr int kModeOption = 2;
-constexpr int kModeDataFile = 3;
-constexpr int kModeOptionAndDataFile = kModeOption + kModeDataFile;
+#include "update/common/update_modes.h"
 
 struct VersionSet {
   std::string program;   // the client program

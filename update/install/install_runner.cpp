@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/fs.h"
-#include "platform/text.h"
+#include "update/common/program_folders.h"
 #include "update/common/trace.h"
+#include "update/common/update_modes.h"
 #include "update/document/update_info.h"
 #include "update/install/install_settings.h"
 #include "update/install/placeholders.h"
@@ -65,13 +65,6 @@ bool RunRow(int section, const Fields& fields, const std::string& updateFolder) 
 
 }  // namespace
 
-std::string UpdateFolderPath() {
-  const std::string program = platform::ExecutablePath();
-  const std::size_t slash = platform::FindLastBackslash(program);
-  if (slash == std::string::npos) return std::string();
-  return program.substr(0, slash) + "\\Update\\";
-}
-
 void OnUpgradeNow(UpdateInfo* info, int mode) {
   if (!info) return;
   const std::string updateFolder = UpdateFolderPath();
@@ -89,11 +82,11 @@ void OnUpgradeNow(UpdateInfo* info, int mode) {
     }
   }
   switch (mode) {
-    case 1:
+    case kModeProgram:
       WriteProgramVersion(info->m_strSection, info->m_strVersion);
       break;
-    case 2:
-    case 5:
+    case kModeOption:
+    case kModeOptionAndDataFile:
       WriteOptionVersion(info->m_strSection, info->m_strOptVersion);
       break;
     default:

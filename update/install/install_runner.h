@@ -25,11 +25,7 @@ enum UpOperationKind {
 // One operation; arguments it does not take are ignored. True on success.
 bool UpOperation(int kind, std::string a, std::string b, std::string c);
 
-// Runs the whole script of the document for the update mode (1 program,
-// 2 option data, 3 data file, 5 option data and data file). Rows already done
-// are skipped, so a second run in the same pass tries only what failed.
+// Runs the whole script of the document for the update mode (update_modes.h).
+// Rows already done are skipped, so a second run in the same pass tries only
+// what failed.
 void OnUpgradeNow(UpdateInfo* info, int mode);
-
-// The running program's folder followed by "\Update\"; empty when the
-// program's own path cannot be had.
-std::string UpdateFolderPath();

@@ -1,7 +1,7 @@
 #include "update/install/install_settings.h"
 
 #include "platform/fs.h"
-#include "platform/text.h"
+#include "update/common/program_folders.h"
 #include "update/install/registry_key.h"
 
 // The key that scrambles the client's data file is shared with the client and
@@ -62,10 +62,9 @@ void WriteOptionVersion(const std::string& section, const std::string& version) 
 // A file shorter than its five bytes, or one that cannot be read, carries no
 // version: it reads as "0", as a missing file does, so that it is replaced.
 std::string ReadDataFileVersion() {
-  std::string program = platform::ExecutablePath();
-  std::size_t slash = platform::FindLastBackslash(program);
-  if (slash == std::string::npos) return "0";
-  std::string path = program.substr(0, slash) + kDataFileTail;
+  const std::string folder = ProgramFolder();
+  if (folder.empty()) return "0";
+  std::string path = folder + kDataFileTail;
   platform::File file = platform::File::OpenRead(path, platform::File::Share::All);
   if (!file.IsOpen()) return "0";
   unsigned char head[kDataFileHeadSize + 1] = {};

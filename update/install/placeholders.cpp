@@ -4,19 +4,13 @@
 
 #include "platform/fs.h"
 #include "platform/resources.h"
-#include "platform/text.h"
+#include "update/common/program_folders.h"
 #include "update/install/install_settings.h"
 
 namespace {
 
 constexpr int kPlaceholders = 4;
 const char* const kNames[kPlaceholders] = {"<WINDIR>", "<WINSYSDIR>", "<PROGRAMFILES>", "<TARGETDIR>"};
-
-std::string ExecutableFolder() {
-  std::string exe = platform::ExecutablePath();
-  std::size_t slash = platform::FindLastBackslash(exe);
-  return slash == std::string::npos ? std::string() : exe.substr(0, slash);
-}
 
 std::string Find(int placeholder) {
   switch (placeholder) {
@@ -27,7 +21,7 @@ std::string Find(int placeholder) {
     case 2:
       return ProgramFilesFolder();
     default:
-      return ExecutableFolder();
+      return ProgramFolder();
   }
 }
 

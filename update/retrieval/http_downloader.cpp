@@ -5,8 +5,7 @@
 #include <system_error>
 #include <thread>
 
-#include "platform/fs.h"
-#include "platform/text.h"
+#include "update/common/program_folders.h"
 #include "update/common/trace.h"
 
 void HttpDownloader::SetFolder(const std::string& folder) {
@@ -14,9 +13,7 @@ void HttpDownloader::SetFolder(const std::string& folder) {
     m_strFolder = folder;
     return;
   }
-  std::string program = platform::ExecutablePath();
-  std::size_t slash = platform::FindLastBackslash(program);
-  m_strFolder = (slash == std::string::npos ? std::string() : program.substr(0, slash)) + "\\Update\\";
+  m_strFolder = UpdateFolderPath();
 }
 
 std::string HttpDownloader::GetFolder() const { return m_strFolder; }

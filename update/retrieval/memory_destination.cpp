@@ -1,12 +1,16 @@
 #include "update/retrieval/memory_destination.h"
 
-bool MemoryDestination::Open(std::uint32_t) {
+bool MemoryDestination::Open(std::uint32_t announced) {
   body_.clear();
-  return true;
+  return announced <= limit_;
 }
 
 bool MemoryDestination::Take(const char* data, std::size_t size) {
-  if (size > kMaxBody - body_.size()) return false;
+  if (size > limit_ - body_.size()) {
+    body_.clear();
+    body_.shrink_to_fit();
+    return false;
+  }
   body_.append(data, size);  // as it came: no code-page conversion
   return true;
 }

@@ -1,20 +1,19 @@
 #pragma once
-// Text mode: the body into a text in memory.
+// Text mode: the body into a text in memory, up to a bound. A body beyond it
+// fails the transfer before more than the bound is held.
+#include <cstddef>
 #include <string>
 
 #include "update/retrieval/transfer_destination.h"
 
 class MemoryDestination : public TransferDestination {
  public:
-  // The longest body kept: past it the transfer fails, so a server that never
-  // ends its answer cannot fill the memory before the caller's time-out.
-  static constexpr std::size_t kMaxBody = 1u << 20;
-
-  explicit MemoryDestination(std::string& body) : body_(body) {}
+  MemoryDestination(std::string& body, std::size_t limit) : body_(body), limit_(limit) {}
 
   bool Open(std::uint32_t announced) override;
   bool Take(const char* data, std::size_t size) override;
 
  private:
   std::string& body_;
+  std::size_t limit_;
 };

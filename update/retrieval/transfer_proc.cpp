@@ -22,6 +22,8 @@ constexpr unsigned kSendPauseMs = 100;
 constexpr std::size_t kQueryBuffer = 32;
 constexpr std::uint32_t kPiece = 4096;
 constexpr std::uint32_t kAuthPiece = 50;
+// An update document is small; a larger answer is treated as none.
+constexpr std::size_t kDocumentLimit = 1 << 20;
 
 const char kCannotLocate[] = "다운로드 가능한 접속 위치를 알 수 없습니다.\nError Location = 1\n";
 const char kCannotReach[] =
@@ -156,7 +158,7 @@ bool Transfer(TransferJob& job, TransferDestination& destination) {
 
 // Text mode. A failure signals nothing: FetchText then waits out its time-out.
 void FetchTextJob(TransferJob& job) {
-  MemoryDestination memory(job.m_strBody);
+  MemoryDestination memory(job.m_strBody, kDocumentLimit);
   bool ok = Transfer(job, memory);
   job.m_http.Close();
   int running = TransferJob::kRunning;

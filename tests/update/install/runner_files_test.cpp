@@ -8,6 +8,7 @@
 
 #include "runner_fixture.h"
 #include "support/scratch.h"
+#include "update/common/program_folders.h"
 #include "update/document/update_info.h"
 #include "update/install/install_runner.h"
 

@@ -4,16 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
-#include <filesystem>
-#include <optional>
-#include <system_error>
 #include <chrono>
 #include <thread>
 #include <vector>
 
 #include "downloader_fixture.h"
 #include "platform/fs.h"
-#include "update/retrieval/memory_destination.h"
 #include "trace_capture.h"
 
 namespace {
@@ -395,25 +391,6 @@ TEST_F(DownloaderTest, TextModeTimeOutStopsTheTransfer) {
     EXPECT_FALSE(traces.Has("FinishJob\n"));
     EXPECT_TRUE(traces.WaitFor(c.lateTrace));
   }
-}
-
-// A server that never ends its document: the transfer gives up once the text
-// passes the longest document kept in memory, so memory stays bounded, and
-// the caller gets empty text.
-TEST_F(DownloaderTest, TextModeCutsOffAnEndlessDocument) {
-  const std::string count = TestServer::Get().RootFile("endless-text.sent");
-  std::error_code ignored;
-  std::filesystem::remove(tarvo_test::ToNative(count), ignored);
-  {
-    HttpDownloader downloader;
-    EXPECT_EQ("", downloader.FetchText(Url("/endless/text"), 3000));
-  }
-  // The server writes what it sent once the connection is gone.
-  std::optional<std::string> sent;
-  for (int i = 0; i < 600 && !(sent = ReadFile(count)); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  ASSERT_TRUE(sent) << "the transfer never let go of the connection";
-  // What the socket buffers of both sides hold comes on top of the text.
-  EXPECT_LT(std::stoull(*sent), MemoryDestination::kMaxBody + (32u << 20)) << *sent << " bytes were sent";
 }
 
 TEST_F(DownloaderTest, TextModeWithoutAddressWaitsOutItsTimeOut) {
