@@ -238,6 +238,26 @@ TEST_F(DccEngine, ATakenFinalPathLeavesTheFileInTheTemporaryFolder) {
   EXPECT_FALSE(receiver->Visible(kIdOpenFolderButton));
 }
 
+// A peer that sends past its offer: the receiver reads no further than the
+// offer, saves exactly the offered bytes and never acknowledges more.
+TEST_F(DccEngine, BytesPastTheOfferAreNeverSaved) {
+  const std::string bytes = Pattern(10000, 16);
+  RawPeer peer;
+  ASSERT_TRUE(peer.Listen());
+  auto receiver = StartReceive("over.bin", peer.Port(), 6000);
+  ASSERT_TRUE(peer.Accept());
+  ASSERT_TRUE(peer.SendBytes(bytes));
+  std::uint32_t ack = 0;
+  while (ack < 6000) {
+    ASSERT_TRUE(peer.ReceiveAck(ack));
+    ASSERT_LE(ack, 6000u);
+  }
+  ASSERT_TRUE(receiver->WaitForStop());
+  EXPECT_EQ(Saved("over.bin"), bytes.substr(0, 6000));
+  EXPECT_EQ(receiver->Status(), kDoneStatus);
+  EXPECT_TRUE(peer.NothingPending()) << "no acknowledgement after the last one";
+}
+
 // --- a peer that breaks the stream ---
 
 struct BreakCase {
