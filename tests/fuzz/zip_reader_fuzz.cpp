@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "fuzz/fuzz_support.h"
+#include "platform/text.h"
 #include "update/zip/zip_archive.h"
 
 namespace {
@@ -19,6 +20,26 @@ struct Outcome {
   std::vector<ZipExtractResult> results;
   std::vector<std::string> files;  // what each extracted file entry holds
 };
+
+// Whether a relative path, read by characters of the ANSI code page as the
+// system reads it (a trail byte may be 0x5C), has a segment that is empty or
+// all dots and spaces, which Windows could take as "." or "..".
+bool Climbs(const std::string& relative) {
+  std::string segment;
+  auto bad = [](const std::string& s) { return s.find_first_not_of(". ") == std::string::npos; };
+  for (std::size_t i = 0; i < relative.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(relative[i]);
+    if (platform::IsLeadByte(c) && i + 1 < relative.size()) {
+      segment += relative.substr(i++, 2);
+    } else if (c == '\\') {
+      if (bad(segment)) return true;
+      segment.clear();
+    } else {
+      segment += relative[i];
+    }
+  }
+  return bad(segment);
+}
 
 // Every entry below a folder: no symbolic link, and the byte count of its files.
 std::uint64_t WalkOutput(const std::string& folder) {
@@ -50,8 +71,7 @@ Outcome ExtractAll(ZipArchive& archive, const std::string& folder, std::uint32_t
       continue;
     }
     fuzz::Require(target.compare(0, folder.size() + 1, folder + "\\") == 0, "the target lies in the folder");
-    fuzz::Require(target.find("\\..\\") == std::string::npos && target.find("\\.\\") == std::string::npos,
-                  "the target path does not climb");
+    fuzz::Require(!Climbs(target.substr(folder.size() + 1)), "the target path does not climb");
     declared += info.uncompressedSize;
     std::string bytes;
     if (result == ZipExtractResult::Extracted && !info.folder) {

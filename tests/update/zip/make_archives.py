@@ -188,6 +188,31 @@ def broken_archives(out):
     save("bad_local_offset.zip", good[: central + 42] + struct.pack("<I", 0x7FFFFFF0) + good[central + 46:])
     # A split archive (the end record names another disk).
     save("split.zip", good[: end + 4] + struct.pack("<H", 1) + good[end + 6:])
+    hostile_archives(out, save)
+
+
+def hostile_archives(out, save):
+    """Archives that lie about their entries."""
+    # Two central headers share one local header and its data.
+    buffer = io.BytesIO()
+    with zipfile.ZipFile(buffer, "w") as z:
+        z.writestr(zipinfo("a.txt", zipfile.ZIP_STORED), b"shared data\n" * 10)
+    blob = buffer.getvalue()
+    end, central = central_offset(blob)
+    header = blob[central:end]
+    second = header[:46] + b"b.txt" + header[51:]
+    directory = header + second
+    save("overlap.zip", blob[:central] + directory + blob[end:end + 8] + struct.pack("<HHII", 2, 2, len(directory),
+                                                                                      central) + blob[end + 20:])
+    # 3 MB of zeros (about 1000:1) whose headers say they make 1000 bytes.
+    buffer = io.BytesIO()
+    with zipfile.ZipFile(buffer, "w", zipfile.ZIP_DEFLATED) as z:
+        z.writestr("zeros.bin", bytes(3_000_000))
+    blob = bytearray(buffer.getvalue())
+    end, central = central_offset(bytes(blob))
+    struct.pack_into("<I", blob, 22, 1000)            # the local header's uncompressed size
+    struct.pack_into("<I", blob, central + 24, 1000)  # the central header's
+    save("wrong_size.zip", bytes(blob))
 
 
 def add_wine_names(src):
