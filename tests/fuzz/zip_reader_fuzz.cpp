@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <zlib.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -71,7 +72,11 @@ Outcome ExtractAll(ZipArchive& archive, const std::string& folder, std::uint32_t
       continue;
     }
     fuzz::Require(target.compare(0, folder.size() + 1, folder + "\\") == 0, "the target lies in the folder");
-    fuzz::Require(!Climbs(target.substr(folder.size() + 1)), "the target path does not climb");
+    // A folder entry whose name is only separators or dots is the folder itself.
+    const std::string relative = target.substr(folder.size() + 1);
+    const bool climbs = Climbs(relative) && !(info.folder && relative.empty());
+    if (climbs) std::fprintf(stderr, "target: %s\n", target.c_str());
+    fuzz::Require(!climbs, "the target path does not climb");
     declared += info.uncompressedSize;
     std::string bytes;
     if (result == ZipExtractResult::Extracted && !info.folder) {
