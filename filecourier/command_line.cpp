@@ -17,19 +17,27 @@ bool SameWordIgnoringCase(const char* a, const char* b) {
   return *a == *b;
 }
 
-// The names Windows opens as devices, whatever follows a dot.
+bool SameStemIgnoringCase(const char* name, std::size_t stem, const char* word) {
+  const std::size_t length = std::strlen(word);
+  if (stem != length) return false;
+  for (std::size_t i = 0; i < length; ++i)
+    if (Upper(name[i]) != word[i]) return false;
+  return true;
+}
+
+// The names Windows opens as devices, whatever follows a dot: CON, PRN, AUX,
+// NUL, CONIN$, CONOUT$, and COM or LPT with a digit or a superscript one to
+// three (CP949 A9F6 to A9F8).
 bool IsDeviceName(const char* name) {
   std::size_t stem = 0;
   while (name[stem] && name[stem] != '.') ++stem;
   while (stem > 0 && name[stem - 1] == ' ') --stem;  // "CON .txt" is CON too
-  char word[5] = {};
-  if (stem < 3 || stem > 4) return false;
-  for (std::size_t i = 0; i < stem; ++i) word[i] = Upper(name[i]);
-  if (stem == 3)
-    return !std::strcmp(word, "CON") || !std::strcmp(word, "PRN") || !std::strcmp(word, "AUX") ||
-           !std::strcmp(word, "NUL");
-  bool numbered = word[3] >= '1' && word[3] <= '9';
-  return numbered && (!std::strncmp(word, "COM", 3) || !std::strncmp(word, "LPT", 3));
+  for (const char* word : {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"})
+    if (SameStemIgnoringCase(name, stem, word)) return true;
+  if (stem < 4 || !(SameStemIgnoringCase(name, 3, "COM") || SameStemIgnoringCase(name, 3, "LPT"))) return false;
+  const auto* number = reinterpret_cast<const unsigned char*>(name + 3);
+  if (stem == 4) return number[0] >= '0' && number[0] <= '9';
+  return stem == 5 && number[0] == 0xA9 && number[1] >= 0xF6 && number[1] <= 0xF8;
 }
 
 }  // namespace
@@ -41,6 +49,21 @@ std::uint32_t ReadNumber(const char* text) {
   std::uint32_t value = 0;
   for (; *text >= '0' && *text <= '9'; ++text) value = value * 10u + static_cast<std::uint32_t>(*text - '0');
   return negative ? 0u - value : value;
+}
+
+bool ReadSize(const char* text, std::uint64_t& size) {
+  constexpr std::uint64_t kLargest = std::uint64_t{1} << 63;
+  std::uint64_t value = 0;
+  size = 0;
+  if (!*text) return false;
+  for (; *text; ++text) {
+    if (*text < '0' || *text > '9') return false;
+    const auto digit = static_cast<std::uint64_t>(*text - '0');
+    if (value > (kLargest - digit) / 10) return false;
+    value = value * 10 + digit;
+  }
+  size = value;
+  return true;
 }
 
 const char* StripNickPrefixes(const char* nick) {
@@ -106,7 +129,7 @@ void ParseReceive(char* cursor, Command& command) {
     if (!*item) return;
   if (r.hostWindow == 0 || std::strlen(r.nick) >= kNickLimit) return;
   if (!MakeSafeFileName(items[0], r.fileName)) return;
-  r.size = ReadNumber(items[4]);
+  if (!ReadSize(items[4], r.size)) return;
   r.saveFolder = items[5];
   if (std::strlen(r.saveFolder) >= kPathLimit) return;
   if (!JoinPath(items[5], r.fileName, r.finalPath) || !JoinPath(items[6], r.fileName, r.tempPath)) return;

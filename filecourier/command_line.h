@@ -16,6 +16,10 @@
 // No digits give 0.
 std::uint32_t ReadNumber(const char* text);
 
+// The size item of an offer: decimal digits only, at most 2^63. False (and
+// size 0) for anything else.
+bool ReadSize(const char* text, std::uint64_t& size);
+
 // The nick past its leading run of IRC prefix characters ('@', '!', '*').
 const char* StripNickPrefixes(const char* nick);
 
@@ -26,7 +30,8 @@ char* TakeItem(char*& cursor);
 
 // A file name offered by a peer, made into a plain file name that stays in
 // its folder: '\\', '/', ':' and control bytes become '_', a Windows device
-// name gets a leading '_', trailing dots and spaces go. False (and out
+// name (CON, PRN, AUX, NUL, CONIN$, CONOUT$, COM and LPT with 0-9 or a
+// superscript 1-3) gets a leading '_', trailing dots and spaces go. False (and out
 // emptied) when nothing usable is left or it does not fit the buffer.
 bool MakeSafeFileName(const char* offered, char (&out)[kPathBytes]);
 
@@ -40,7 +45,7 @@ struct ReceiveCommand {
   const char* nick = "";             // prefixes stripped
   std::uint32_t address = 0;         // host byte order
   std::uint32_t port = 0;            // low 16 bits used
-  std::uint64_t size = 0;            // a 32-bit count
+  std::uint64_t size = 0;            // up to 2^63
   const char* saveFolder = "";
   char finalPath[kPathBytes] = {};   // save folder \ name
   char tempPath[kPathBytes] = {};    // temporary folder \ name

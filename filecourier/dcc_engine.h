@@ -19,6 +19,9 @@ void ReportDiskFailure(TransferDialog& dialog, const char* text);
 // The 4-byte acknowledgement: the low 32 bits of the count, most significant first.
 void EncodeAck(std::uint64_t count, unsigned char (&ack)[4]);
 std::uint32_t DecodeAck(const unsigned char (&ack)[4]);
+// The count an acknowledgement names: the first at or after the last
+// acknowledged count whose low 32 bits are the acknowledgement.
+std::uint64_t AcknowledgedCount(std::uint32_t ack, std::uint64_t last);
 
 // The progress bar position: count / size * 100, truncated.
 int ProgressPercent(std::uint64_t count, std::uint64_t size);

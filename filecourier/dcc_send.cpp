@@ -47,11 +47,11 @@ void TransferDialog::SendStep() {
   unsigned char ack[4] = {};
   if (ReceiveExact(ack, sizeof ack) != sizeof ack) return;
   NoteCompletedRead(*this);
-  const std::uint64_t acknowledged = DecodeAck(ack);
+  const std::uint64_t acknowledged = AcknowledgedCount(DecodeAck(ack), s_nLastAck);
   StartRatePeriod(RateSend);
 
   // A receiver that claims more than the file, or takes back what it had
-  // acknowledged, is not receiving this file.
+  // acknowledged (which decodes as a count far ahead), is not receiving this file.
   if (acknowledged > t.m_nFileSize || acknowledged < s_nLastAck) {
     ReportDisconnection(*this);
     return;

@@ -3,17 +3,12 @@
 #include <cstring>
 
 #include "filecourier/dcc_engine.h"
+#include "filecourier/free_name.h"
 #include "filecourier/offer_lines.h"
 #include "filecourier/size_format.h"
 #include "platform/net.h"
 
 namespace {
-
-// Sizes at or above 4 GiB do not fit the offer's and the acknowledgements'
-// 32-bit numbers.
-constexpr std::int64_t kFourGiB = std::int64_t{1} << 32;
-// All 32 bits set: the system's mark of a size it could not read.
-constexpr std::int64_t kUnreadableSize = 0xFFFFFFFFll;
 
 const char kCannotStartWorker[] = "전송을 시작할 수 없습니다.";
 
@@ -37,13 +32,10 @@ void StartSend(TransferDialog& dialog) {
     dialog.ReportFailure("보내려는 파일을 열수가 없습니다.");
     return;
   }
+  // Any size the system reads goes into the offer as a 64-bit decimal; the
+  // acknowledgements carry its low 32 bits.
   const std::int64_t size = t.m_hFile.Size();
-  if (size >= kFourGiB) {
-    t.m_hFile.Close();
-    dialog.ReportFailure("4 GB 이상인 파일은 보낼 수 없습니다.");
-    return;
-  }
-  if (size <= 0 || size == kUnreadableSize) {
+  if (size <= 0) {
     t.m_hFile.Close();
     dialog.ReportFailure("보내려는 파일을 열수가 없습니다.");
     return;
@@ -75,31 +67,38 @@ void StartSend(TransferDialog& dialog) {
   }
 }
 
-// The temporary file: continued when it holds a part of the offer, recognised
-// when it holds all of it, made anew otherwise. False after a failure report.
+// A new file at the path; false when it cannot be made.
+bool CreateReceiveFile(DccTransfer& t) {
+  t.m_hFile = platform::File::CreateWrite(t.m_szFilePath, platform::File::Share::None);
+  t.m_resume.created = t.m_hFile.IsOpen();
+  return t.m_resume.created;
+}
+
+// The temporary file: a file already there is only opened, never cut, and the
+// first bytes that arrive show whether it is a part of this offer. One that
+// cannot be (longer than the offer, or not to be opened) is left alone, and
+// the receive goes to a free name beside it. False after a failure report.
 bool OpenTemporaryFile(TransferDialog& dialog) {
   DccTransfer& t = dialog.m_transfer;
-  t.m_hFile = platform::File::OpenWriteExisting(t.m_szFilePath, platform::File::Share::None);
-  if (t.m_hFile.IsOpen()) {
+  bool made = false;
+  if (!platform::QueryPath(t.m_szFilePath).exists) {
+    made = CreateReceiveFile(t);
+  } else {
+    t.m_hFile = platform::File::OpenWriteExisting(t.m_szFilePath, platform::File::Share::None);
     std::uint64_t length = 0;
-    if (t.m_hFile.SeekToEnd(&length) && length <= t.m_nFileSize) {
+    if (t.m_hFile.IsOpen() && t.m_hFile.SeekToEnd(&length) && length <= t.m_nFileSize) {
       t.m_nExistingLength = length;
-      if (length == 0) return true;
-      if (length == t.m_nFileSize) {
-        t.m_hFile.Close();
-        dialog.SetProgress(100);
-        dialog.SetState(StateAlreadyReceived);
-      }
-      t.m_nTransferred = length;
-      t.m_bResumeAckPending = 1;
+      t.m_bResumeAckPending = length > 0 ? 1 : 0;
       return true;
     }
-    // Longer than the offer: it cannot be a part of this file.
     t.m_hFile.Close();
-    t.m_nExistingLength = 0;
+    char beside[kPathBytes];
+    if (FreeNameBeside(t.m_szFilePath, beside)) {
+      std::memcpy(t.m_szFilePath, beside, sizeof beside);
+      made = CreateReceiveFile(t);
+    }
   }
-  t.m_hFile = platform::File::CreateWrite(t.m_szFilePath, platform::File::Share::None);
-  if (t.m_hFile.IsOpen()) return true;
+  if (made) return true;
   platform::CloseSocket(t.m_hSocket.exchange(platform::kNoSocket));
   dialog.ReportFailure("받으려는 파일을 만들수가 없습니다.");
   return false;

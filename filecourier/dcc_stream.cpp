@@ -20,6 +20,10 @@ std::uint32_t DecodeAck(const unsigned char (&ack)[4]) {
          std::uint32_t{ack[3]};
 }
 
+std::uint64_t AcknowledgedCount(std::uint32_t ack, std::uint64_t last) {
+  return last + static_cast<std::uint32_t>(ack - static_cast<std::uint32_t>(last));
+}
+
 int ProgressPercent(std::uint64_t count, std::uint64_t size) {
   if (size == 0) return 100;
   return static_cast<int>(static_cast<double>(count) / static_cast<double>(size) * 100.0);

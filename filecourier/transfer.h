@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include "filecourier/resume_state.h"
 #include "platform/fs.h"
 #include "platform/net.h"
 #include "platform/window.h"
@@ -56,7 +57,9 @@ struct DccTransfer {
   // Set by the watchdog when it wakes a worker blocked on the socket; the
   // worker then closes the socket (no other thread closes one under a call).
   std::atomic<int> m_bWoken{0};
+  // Set until the first read of a receive has been weighed against the file.
   int m_bResumeAckPending = 0;
+  ResumeState m_resume;
 
   // Back to the values above; closes an open file. The socket word is only
   // forgotten: whoever holds a socket closes it first.

@@ -6,9 +6,7 @@
 
 #include "filecourier/transfer_dialog.h"
 #include "platform/dialog.h"
-#include "platform/src/win32/windows_support.h"
-#include <commctrl.h>
-#include <objbase.h>
+#include "platform/program_entry.h"
 
 namespace {
 
@@ -18,7 +16,7 @@ int RunDialog(const char* arguments, int showCommand) {
   if (std::strlen(arguments) >= static_cast<std::size_t>(kCmdLineBytes)) return 0;
 
   std::setlocale(LC_ALL, "korean");
-  SetThreadLocale(MAKELCID(0x0412, SORT_DEFAULT));
+  platform::UseKoreanThreadLocale();
 
   // Never freed: closing ends the process without waiting for the worker
   // thread, which may still touch the dialog (its socket was just cleaned up
@@ -35,15 +33,8 @@ int RunDialog(const char* arguments, int showCommand) {
 
 }  // namespace
 
-int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR arguments, int showCommand) {
-  const HRESULT com = CoInitialize(nullptr);
-  INITCOMMONCONTROLSEX controls{};
-  controls.dwSize = sizeof controls;
-  controls.dwICC = ICC_BAR_CLASSES;
-  InitCommonControlsEx(&controls);
-
-  const int code = RunDialog(arguments, showCommand);
-
-  if (SUCCEEDED(com)) CoUninitialize();
-  return code;
+int ProgramMain(const char* arguments, int showCommand) {
+  const platform::ComApartment com;
+  platform::InitBarControls();
+  return RunDialog(arguments, showCommand);
 }

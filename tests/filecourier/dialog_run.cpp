@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/dialog.h"
+#include "platform/net.h"
 
 namespace tarvo_test {
 namespace {
@@ -29,6 +30,15 @@ bool WaitForStatus(TransferDialog& dialog, const std::string& text) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   return false;
+}
+
+bool PollUntil(const std::function<bool()>& condition) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return true;
 }
 
 DialogRun::DialogRun(const std::string& commandLine) : dialog_(new TransferDialog) {
@@ -57,6 +67,11 @@ DialogRun::DialogRun(const std::string& commandLine) : dialog_(new TransferDialo
 }
 
 DialogRun::~DialogRun() {
+  // A worker still in its loop stops at its next step or blocked call.
+  DccTransfer& t = dialog_->m_transfer;
+  t.m_bStop = 1;
+  t.m_bWoken = 1;
+  platform::WakeSocket(t.m_hSocket);  // a running worker ends and closes it
   bool running;
   {
     std::lock_guard<std::mutex> guard(lock_);
@@ -75,5 +90,7 @@ int DialogRun::WaitForExit() {
   changed_.wait_for(guard, std::chrono::seconds(20), [this] { return ended_; });
   return ended_ ? exitCode_ : -1;
 }
+
+bool DialogRun::WaitForStop() { return PollUntil([this] { return dialog_->m_transfer.m_bStop.load() != 0; }); }
 
 }  // namespace tarvo_test

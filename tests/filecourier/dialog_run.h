@@ -1,13 +1,18 @@
 #pragma once
 // A transfer dialog as the program runs it: created from a command line on a
-// thread of its own, which then runs the message loop until the dialog ends it.
+// thread of its own, which then runs the message loop until the dialog ends it;
+// and what the user would see of it.
 #include <condition_variable>
+#include <cstddef>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "filecourier/transfer_dialog.h"
+#include "platform/message_box.h"
 
 namespace tarvo_test {
 
@@ -23,22 +28,44 @@ bool WaitForStatus(TransferDialog& dialog, const std::string& text);
 // to do where the test program carries the real template.
 void RegisterTransferDialogTemplate();
 
+// A message box the dialog showed.
+struct ShownBox {
+  std::string text;
+  std::string caption;
+  platform::MessageBoxKind kind;
+};
+
 class DialogRun {
  public:
   // Returns once set-up has run inside the creation.
   explicit DialogRun(const std::string& commandLine);
-  // Ends a loop that still runs, as the close button would. The dialog object
-  // itself stays until the process ends: the program never waits for its
-  // worker thread, which may still be finishing its last step.
+  // Stops the transfer's worker and ends a loop that still runs, as the close
+  // button would. The dialog object itself stays until the process ends: the
+  // program never waits for its worker thread, which may still be finishing
+  // its last step.
   ~DialogRun();
   DialogRun(const DialogRun&) = delete;
   DialogRun& operator=(const DialogRun&) = delete;
 
   // Null when set-up left no window.
   TransferDialog* Dialog() { return window_ ? dialog_.get() : nullptr; }
+  DccTransfer& Transfer() { return dialog_->m_transfer; }
   platform::WindowHandle Window() const { return window_; }
   // The loop's code once it has ended (bounded wait); -1 while it still runs.
   int WaitForExit();
+
+  std::string Text(int id) const { return dialog_->FieldText(id); }
+  std::string Status() const { return Text(kIdStatusField); }
+  bool Visible(int id) const { return dialog_->IsControlVisible(id); }
+  // Waits (generously) until the transfer has stopped.
+  bool WaitForStop();
+
+  // Headless runtime only (native builds): the boxes this dialog owns, in
+  // order; a wait for at least count of them; the watchdog's tick, sent as its
+  // timer would.
+  std::vector<ShownBox> Boxes() const;
+  bool WaitForBoxes(std::size_t count);
+  bool Tick();
 
  private:
   std::unique_ptr<TransferDialog> dialog_;
@@ -50,5 +77,9 @@ class DialogRun {
   int exitCode_ = -1;
   std::thread thread_;
 };
+
+// Polls the condition until it holds or a generous limit passes: a loaded
+// machine may be slow, and nothing here measures speed.
+bool PollUntil(const std::function<bool()>& condition);
 
 }  // namespace tarvo_test

@@ -9,8 +9,9 @@
 #include <regex>
 #include <string>
 
-#include "dcc/chat_host.h"
-#include "dcc/dialog_runner.h"
+#include "filecourier/chat_host.h"
+#include "filecourier/dialog_run.h"
+#include "platform/headless.h"
 #include "filecourier/dcc_engine.h"
 #include "irc/irc_world.h"
 #include "support/scratch.h"
@@ -133,7 +134,7 @@ TEST_P(Interop, TheFileArrivesByteIdentical) {
     tarvo_test::WriteFile(save + "\\.keep", "");
     tarvo_test::WriteFile(temp + "\\.keep", "");
     ChatHost unused;  // a receive hands the host nothing
-    RunningDialog receiver("RECV " + m[1].str() + " " + NickOf(c.client) + " " + m[2].str() + " " + m[3].str() + " " +
+    tarvo_test::DialogRun receiver("RECV " + m[1].str() + " " + NickOf(c.client) + " " + m[2].str() + " " + m[3].str() + " " +
                            m[4].str() + " " + save + " " + temp + " " + std::to_string(unused.Number()) + " 1");
     ASSERT_TRUE(receiver.WaitForStop());
     EXPECT_EQ(receiver.Status(), "파일 전송을 모두 마쳤습니다.") << c.what;
@@ -142,7 +143,7 @@ TEST_P(Interop, TheFileArrivesByteIdentical) {
   } else {
     ChatHost host;
     setenv("TARVO_OPEN_FILE_CHOICE", World::Native(source).c_str(), 1);
-    RunningDialog sender(std::string("SEND ") + NickOf(c.client) + " " + std::to_string(host.Number()));
+    tarvo_test::DialogRun sender(std::string("SEND ") + NickOf(c.client) + " " + std::to_string(host.Number()));
     ASSERT_TRUE(host.WaitForLines(2));
     for (const std::string& line : host.Lines()) g_world->host_.SendLine(line);
     ASSERT_TRUE(sender.WaitForBoxes(1)) << c.what;

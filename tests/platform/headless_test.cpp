@@ -39,7 +39,7 @@ TEST(Headless, TemplateControlsStartWithTheirTextsAndStates) {
   dialog.onInit = [](ScriptedDialog& d) {
     EXPECT_EQ(platform::GetControlText(d.Handle(), IDC_TEST_TEXT), "처음 글");
     EXPECT_FALSE(platform::IsControlVisible(d.Handle(), IDC_TEST_GO));
-    EXPECT_FALSE(platform::IsControlEnabled(d.Handle(), platform::kIdCancel));
+    EXPECT_FALSE(headless::ControlEnabled(d.Handle(), platform::kIdCancel));
     EXPECT_TRUE(headless::ControlTextHistory(d.Handle(), IDC_TEST_TEXT).empty());
     d.EndDialog(0);
   };
@@ -84,12 +84,9 @@ TEST(Headless, RecordsTextAndProgressHistoriesFromWorkers) {
   bar.SetRange(0, 50);
   bar.SetStep(20);
   for (int position : {0, 10, 70, -3}) bar.SetPos(position);
-  bar.StepIt();
-  bar.StepIt();
-  bar.StepIt();
   platform::SetControlText(window, IDC_TEST_TEXT, "하나");
   platform::SetControlText(window, IDC_TEST_TEXT, "둘");
-  EXPECT_EQ(headless::ProgressHistory(window, IDC_TEST_PROGRESS), (std::vector<int>{0, 10, 50, 0, 20, 40, 0}));
+  EXPECT_EQ(headless::ProgressHistory(window, IDC_TEST_PROGRESS), (std::vector<int>{0, 10, 50, 0}));
   EXPECT_EQ(headless::ProgressLow(window, IDC_TEST_PROGRESS), 0);
   EXPECT_EQ(headless::ProgressHigh(window, IDC_TEST_PROGRESS), 50);
   EXPECT_EQ(headless::ProgressStep(window, IDC_TEST_PROGRESS), 20);

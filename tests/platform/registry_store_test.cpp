@@ -6,12 +6,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdlib>
-#include <optional>
 #include <string>
 #include <vector>
 
 #include "support/registry_fixture.h"
+#include "support/scoped_env.h"
 #include "support/scratch.h"
 
 namespace {
@@ -23,41 +22,14 @@ using tarvo_test::StoredString;
 
 constexpr RegistryRoot kUser = RegistryRoot::CurrentUser;
 
-// Sets environment variables for one test and puts the old ones back.
-class Environment {
- public:
-  ~Environment() {
-    for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
-      if (it->second) {
-        setenv(it->first.c_str(), it->second->c_str(), 1);
-      } else {
-        unsetenv(it->first.c_str());
-      }
-    }
-  }
-  void Set(const std::string& name, const char* value) {
-    const char* old = std::getenv(name.c_str());
-    saved_.push_back({name, old ? std::optional<std::string>(old) : std::nullopt});
-    if (value) {
-      setenv(name.c_str(), value, 1);
-    } else {
-      unsetenv(name.c_str());
-    }
-  }
-
- private:
-  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
-};
-
 // A store of its own in a scratch folder.
 class StoreFile : public testing::Test {
  protected:
-  void SetUp() override { env_.Set("TARVO_REGISTRY_FILE", Native(store_).c_str()); }
   static std::string Native(const std::string& path) { return tarvo_test::ToNative(path).string(); }
 
   tarvo_test::ScratchFolder scratch_;
   std::string store_ = scratch_.Join("registry.dat");
-  Environment env_;
+  tarvo_test::ScopedEnv storeFile_{"TARVO_REGISTRY_FILE", Native(store_).c_str()};
 };
 
 TEST_F(StoreFile, AwkwardNamesAndBytesSurviveTheFile) {
@@ -120,7 +92,7 @@ TEST_F(StoreFile, AStoreThatCannotBeReadIsNeverOverwritten) {
 
 TEST_F(StoreFile, ReadingAStoreThatIsNotThereMakesNothing) {
   std::string missing = scratch_.Join("none\\registry.dat");
-  env_.Set("TARVO_REGISTRY_FILE", Native(missing).c_str());
+  tarvo_test::ScopedEnv missingFile("TARVO_REGISTRY_FILE", Native(missing).c_str());
   RegistryHandle key;
   EXPECT_EQ(RegistryHandle(kUser).Open("Software", key), platform::kErrorFileNotFound);
   std::uint32_t size = 0;
@@ -145,11 +117,10 @@ TEST_F(StoreFile, DefaultPlaceIsBelowTheUsersDataFolder) {
       {"relative/xdg", false, "home\\.local\\share\\tarvo\\registry.dat"},
   };
   for (const Case& c : cases) {
-    Environment env;
-    env.Set("TARVO_REGISTRY_FILE", nullptr);
+    tarvo_test::ScopedEnv noFile("TARVO_REGISTRY_FILE", nullptr);
     std::string xdg = c.inScratch ? Native(scratch_.Join(c.xdg)) : std::string(c.xdg ? c.xdg : "");
-    env.Set("XDG_DATA_HOME", c.xdg ? xdg.c_str() : nullptr);
-    env.Set("HOME", Native(scratch_.Join("home")).c_str());
+    tarvo_test::ScopedEnv dataHome("XDG_DATA_HOME", c.xdg ? xdg.c_str() : nullptr);
+    tarvo_test::ScopedEnv home("HOME", Native(scratch_.Join("home")).c_str());
     RegistryHandle key;
     EXPECT_EQ(RegistryHandle(kUser).Create("Software\\Placed", key), platform::kErrorSuccess);
     EXPECT_TRUE(tarvo_test::Exists(scratch_.Join(c.expected))) << c.expected;

@@ -10,7 +10,12 @@ TEST(CodePage, KoreanLiteralsAreCp949Bytes) {
   EXPECT_EQ(std::string("인터넷"), std::string("\xc0\xce\xc5\xcd\xb3\xdd"));
 }
 
-TEST(CodePage, AnsiCodePageIs949) { EXPECT_EQ(platform::AnsiCodePage(), 949u); }
+// Where the programs run the ANSI code page is 949, whose lead bytes are 0x81 to 0xFE.
+TEST(CodePage, LeadBytesAreThoseOf949) {
+  for (unsigned byte = 0; byte <= 0xFF; ++byte) {
+    EXPECT_EQ(platform::IsLeadByte(static_cast<unsigned char>(byte)), byte >= 0x81 && byte <= 0xFE) << byte;
+  }
+}
 
 struct BackslashCase {
   const char* text;

@@ -100,7 +100,9 @@ TEST(ModalDialog, WorkerChangesArriveOnTheDialogThreadInOrder) {
         platform::SetControlText(window, IDC_TEST_TEXT, text);
         if (platform::GetControlText(window, IDC_TEST_TEXT) != text) ++textMismatches;
         bar.SetPos(i * 2);
-        if (bar.GetPos() != i * 2) ++progressMismatches;
+        if (platform::SendWindowMessage(bar.Handle(), platform::kMsgProgressGetPos, 0, 0) != i * 2) {
+          ++progressMismatches;
+        }
         platform::SendWindowMessage(window, kMsgStep, static_cast<std::uintptr_t>(i), 0);
       }
       platform::SendWindowMessage(window, kMsgFinish, 0, 0);
@@ -248,13 +250,32 @@ TEST(Window, ControlsChangeAndReadBackByDialogAndId) {
     EXPECT_FALSE(platform::IsControlVisible(w, IDC_TEST_GO));
     platform::ShowControl(w, IDC_TEST_GO, true);
     EXPECT_TRUE(platform::IsControlVisible(w, IDC_TEST_GO));
-    EXPECT_TRUE(platform::IsControlEnabled(w, IDC_TEST_GO));
-    platform::EnableControl(w, IDC_TEST_GO, false);
-    EXPECT_FALSE(platform::IsControlEnabled(w, IDC_TEST_GO));
     EXPECT_NE(platform::ControlHandle(w, IDC_TEST_PROGRESS), 0u);
     d.EndDialog(3);
   };
   EXPECT_EQ(dialog.DoModal(IDD_TEST_DIALOG), 3);
+}
+
+TEST(Window, ADisabledButtonTakesNoPress) {
+  ScriptedDialog dialog;
+  std::atomic<int> goes{0};
+  dialog.onCommand = [&](ScriptedDialog&, int id, int) {
+    if (id != IDC_TEST_GO) return false;
+    ++goes;
+    return true;
+  };
+  std::thread user([&] {
+    WindowHandle window = ui::WaitForWindow(dialog);
+    ASSERT_NE(window, 0u);
+    EXPECT_TRUE(ui::PressButton(window, IDC_TEST_GO));
+    EXPECT_TRUE(ui::WaitUntil([&] { return goes == 1; }));
+    platform::EnableControl(window, IDC_TEST_GO, false);
+    EXPECT_FALSE(ui::PressButton(window, IDC_TEST_GO));
+    EXPECT_TRUE(ui::PressButton(window, platform::kIdCancel));
+  });
+  EXPECT_EQ(dialog.DoModal(IDD_TEST_DIALOG), platform::kIdCancel);
+  user.join();
+  EXPECT_EQ(goes, 1);
 }
 
 TEST(Window, AGoneWindowTakesNoMessages) {

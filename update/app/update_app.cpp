@@ -12,6 +12,7 @@
 #include "platform/resources.h"
 #include "platform/window.h"
 #include "update/app/info_request_proc.h"
+#include "update/app/document_trust.h"
 #include "update/app/update_dialog.h"
 #include "update/app/update_mode.h"
 #include "update/app/update_strings.h"
@@ -70,7 +71,8 @@ int UpdateApp::InitInstance() {
   info.reset(new UpdateInfo);
   dialog.m_pInfo = info.get();
   bool cancelled = false;
-  if (info->ParseText(m_strInfoText)) {
+  // A document the build cannot trust is one without download keys.
+  if (info->ParseText(m_strInfoText) && TrustDocument(m_strInfoText, *info)) {
     const std::string section = info->GetSection();
     VersionSet installed{ReadProgramVersion(section), ReadOptionVersion(section), ReadDataFileVersion()};
     VersionSet offered{info->GetProgramVersion(), info->GetOptVersion(), info->GetDatVersion()};

@@ -2,6 +2,8 @@
 // and install steps, then finish.
 #include <thread>
 
+#include "platform/fs.h"
+#include "update/app/document_trust.h"
 #include "update/app/update_job.h"
 #include "update/common/trace.h"
 #include "update/common/update_modes.h"
@@ -11,19 +13,24 @@
 namespace {
 
 // One file-mode download into the update folder, with its progress on the
-// dialog's bar; the written file's path, or empty text after a failure.
-std::string DownloadArchive(UpdateJob& job, const std::string& url) {
+// dialog's bar; the written file's path, or empty text after a failure. An
+// archive the build cannot trust is a failed download, and is not kept.
+std::string DownloadArchive(UpdateJob& job, const std::string& url, const std::string& signedSha256) {
   HttpDownloader downloader;
   downloader.SetFolder("");
   downloader.m_pProgressWnd = job.m_progress.Handle();
   if (!url.empty()) downloader.DownloadNow(url);
   std::string path = downloader.PopFinished();
   Trace("Downloaded \"%s\" to \"%s\"\n", url.c_str(), path.c_str());
+  if (!path.empty() && !TrustArchive(url, signedSha256, downloader.FinishedSha256())) {
+    platform::RemoveFile(path);
+    path.clear();
+  }
   return path;
 }
 
-void OneArchiveJob(const std::shared_ptr<UpdateJob>& job, const std::string& url) {
-  std::string path = DownloadArchive(*job, url);
+void OneArchiveJob(const std::shared_ptr<UpdateJob>& job, const std::string& url, const std::string& signedSha256) {
+  std::string path = DownloadArchive(*job, url, signedSha256);
   job->OnArchiveDownloaded(path);
   job->RunStep(kStepFinish);
   job->Finished().Set();
@@ -31,16 +38,22 @@ void OneArchiveJob(const std::shared_ptr<UpdateJob>& job, const std::string& url
 
 }  // namespace
 
-void ProgramDownloadJob(std::shared_ptr<UpdateJob> job) { OneArchiveJob(job, job->m_info.GetDownloadUrl()); }
+void ProgramDownloadJob(std::shared_ptr<UpdateJob> job) {
+  OneArchiveJob(job, job->m_info.GetDownloadUrl(), job->m_info.m_strDownloadUrlSha256);
+}
 
-void OptionDownloadJob(std::shared_ptr<UpdateJob> job) { OneArchiveJob(job, job->m_info.GetDownOptUrl()); }
+void OptionDownloadJob(std::shared_ptr<UpdateJob> job) {
+  OneArchiveJob(job, job->m_info.GetDownOptUrl(), job->m_info.m_strDownOptUrlSha256);
+}
 
-void DatDownloadJob(std::shared_ptr<UpdateJob> job) { OneArchiveJob(job, job->m_info.GetDownDatUrl()); }
+void DatDownloadJob(std::shared_ptr<UpdateJob> job) {
+  OneArchiveJob(job, job->m_info.GetDownDatUrl(), job->m_info.m_strDownDatUrlSha256);
+}
 
 void OptionAndDatDownloadJob(std::shared_ptr<UpdateJob> job) {
   // Both archives are on disk before either is unpacked.
-  std::string optionPath = DownloadArchive(*job, job->m_info.GetDownOptUrl());
-  std::string dataPath = DownloadArchive(*job, job->m_info.GetDownDatUrl());
+  std::string optionPath = DownloadArchive(*job, job->m_info.GetDownOptUrl(), job->m_info.m_strDownOptUrlSha256);
+  std::string dataPath = DownloadArchive(*job, job->m_info.GetDownDatUrl(), job->m_info.m_strDownDatUrlSha256);
   job->OnArchiveDownloaded(optionPath);
   job->OnArchiveDownloaded(dataPath);
   job->RunStep(kStepFinish);

@@ -135,6 +135,10 @@ void UpdateInfo::StoreValue(const std::string& key, const std::string& value) {
       {"DOWNLOADURL", &UpdateInfo::m_strDownloadUrl, true},
       {"DOWN_OPT_URL", &UpdateInfo::m_strDownOptUrl, true},
       {"DOWN_DAT_URL", &UpdateInfo::m_strDownDatUrl, true},
+      {"DOWNLOADURL_SHA256", &UpdateInfo::m_strDownloadUrlSha256, false},
+      {"DOWN_OPT_URL_SHA256", &UpdateInfo::m_strDownOptUrlSha256, false},
+      {"DOWN_DAT_URL_SHA256", &UpdateInfo::m_strDownDatUrlSha256, false},
+      {"SIGNED_AT", &UpdateInfo::m_strSignedAt, false},
   };
   if (key == "DEBUG") {
     m_bDebug = value == "1" ? 1 : 0;

@@ -58,6 +58,12 @@ class UpdateInfo {
   std::string m_strDownloadUrl;
   std::string m_strDownOptUrl;
   std::string m_strDownDatUrl;
+  // What a signed document adds: each archive's SHA-256 (lower-case hex) and the
+  // signing time (seconds since 1970, UTC). Older updaters ignore these keys.
+  std::string m_strDownloadUrlSha256;
+  std::string m_strDownOptUrlSha256;
+  std::string m_strDownDatUrlSha256;
+  std::string m_strSignedAt;
   std::string m_strText;
   std::vector<std::string> m_aFolder;
   std::vector<std::string> m_aFiles;

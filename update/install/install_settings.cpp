@@ -59,6 +59,10 @@ void WriteOptionVersion(const std::string& section, const std::string& version) 
   WriteInstalled("OptVer" + section, version);
 }
 
+std::string ReadNewestSignedAt() { return ReadInstalled("SignedAt"); }
+
+void WriteNewestSignedAt(const std::string& seconds) { WriteInstalled("SignedAt", seconds); }
+
 // A file shorter than its five bytes, or one that cannot be read, carries no
 // version: it reads as "0", as a missing file does, so that it is replaced.
 std::string ReadDataFileVersion() {

@@ -14,6 +14,11 @@ std::string ReadOptionVersion(const std::string& section);
 void WriteProgramVersion(const std::string& section, const std::string& version);
 void WriteOptionVersion(const std::string& section, const std::string& version);
 
+// The SIGNED_AT of the newest signed update document acted on ("SignedAt", beside
+// the versions), or the empty text; a build with a public key refuses older ones.
+std::string ReadNewestSignedAt();
+void WriteNewestSignedAt(const std::string& seconds);
+
 // The four-character version at the start of the client's data file, or "0".
 std::string ReadDataFileVersion();
 

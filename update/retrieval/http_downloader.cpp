@@ -58,6 +58,7 @@ std::string HttpDownloader::FetchText(const std::string& url, unsigned timeoutMs
   job->m_hDone.reset(new ManualResetEvent);
   job->m_pOwner = this;
   m_listFinished.clear();
+  m_strFinishedSha256.clear();
   if (!url.empty()) Launch(job);
 
   if (job->m_hDone->WaitFor(timeoutMs)) return job->m_strBody;
@@ -92,6 +93,7 @@ bool HttpDownloader::StartPending() {
   job->m_strFolder = GetFolder();
   job->m_pOwner = this;
   m_listFinished.clear();
+  m_strFinishedSha256.clear();
   if (job->m_strUrl.empty()) return false;
   return Launch(job);
 }
@@ -109,8 +111,9 @@ std::string HttpDownloader::PopFinished() { return PopFront(m_listFinished); }
 
 std::string HttpDownloader::PopPending() { return PopFront(m_listPending); }
 
-void HttpDownloader::FinishJob(const std::string& path) {
+void HttpDownloader::FinishJob(const std::string& path, const std::string& sha256) {
   m_listFinished.push_back(path);
+  m_strFinishedSha256 = sha256;
   Trace("FinishJob\n");
   // A started successor takes over the mark; otherwise the downloader is idle.
   if (m_listPending.empty() || !StartPending()) Idle();

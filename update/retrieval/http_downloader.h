@@ -59,10 +59,13 @@ class HttpDownloader {
   void AddUrl(const std::string& url, int clearFirst);
   void StartNext();
   std::string PopFinished();
+  // The SHA-256 (lower-case hex) of the file that the last file-mode transfer
+  // finished, computed while it was written; empty when none finished.
+  std::string FinishedSha256() const { return m_strFinishedSha256; }
   std::string PopPending();
 
   // Called on the transfer's thread.
-  void FinishJob(const std::string& path);
+  void FinishJob(const std::string& path, const std::string& sha256 = std::string());
   void ReLoadFile(const std::string& url);
   void ReportProgress(int percent);
 
@@ -72,6 +75,7 @@ class HttpDownloader {
   std::atomic<const TransferJob*> m_pThread{nullptr};
   std::deque<std::string> m_listPending;
   std::deque<std::string> m_listFinished;
+  std::string m_strFinishedSha256;
   std::string m_strFolder = "C:\\";
 
  private:

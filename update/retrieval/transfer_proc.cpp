@@ -11,6 +11,7 @@
 #include "update/common/file_helpers.h"
 #include "update/common/trace.h"
 #include "update/retrieval/file_destination.h"
+#include "update/retrieval/hash_destination.h"
 #include "update/retrieval/http_downloader.h"
 #include "update/retrieval/memory_destination.h"
 #include "update/retrieval/progress_destination.h"
@@ -171,12 +172,13 @@ void FetchTextJob(TransferJob& job) {
 void FetchFileJob(TransferJob& job) {
   FileTarget target = MakeFileTarget(job);
   ProgressDestination progress(*job.m_pOwner);
-  FileDestination file(target.path, target.safe, progress);
+  HashDestination hash(progress);
+  FileDestination file(target.path, target.safe, hash);
   bool ok = Transfer(job, file);
   file.Close();  // also a half-written file stays on disk
   job.m_http.Close();
   if (ok) {
-    job.m_pOwner->FinishJob(target.path);
+    job.m_pOwner->FinishJob(target.path, hash.FinishHex());
   } else {
     job.m_pOwner->ReLoadFile(job.m_strUrl);
   }

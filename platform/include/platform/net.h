@@ -24,7 +24,6 @@ class NetSession {
 
   bool Start();
   void Stop();
-  bool Started() const { return started_; }
 
  private:
   bool started_ = false;

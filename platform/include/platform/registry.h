@@ -78,6 +78,8 @@ class RegistryHandle {
   std::int32_t DeleteTree(const std::string& subKey) const;
 
  private:
+  std::int32_t OpenInto(const std::string& subKey, bool create, RegistryHandle& key) const;
+
   std::uintptr_t value_ = 0;
   bool owned_ = false;
 };

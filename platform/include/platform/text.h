@@ -6,9 +6,6 @@
 
 namespace platform {
 
-// The ANSI code page in force (GetACP on Windows; the POSIX half is fixed at 949).
-unsigned AnsiCodePage();
-
 // True when the byte starts a double-byte character of the ANSI code page.
 bool IsLeadByte(unsigned char byte);
 

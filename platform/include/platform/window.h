@@ -43,7 +43,6 @@ constexpr unsigned kMsgUser = 0x0400;             // WM_USER
 constexpr unsigned kMsgProgressSetRange = 0x0401; // PBM_SETRANGE, lParam: low | high << 16
 constexpr unsigned kMsgProgressSetPos = 0x0402;   // PBM_SETPOS, wParam: position
 constexpr unsigned kMsgProgressSetStep = 0x0404;  // PBM_SETSTEP, wParam: step
-constexpr unsigned kMsgProgressStepIt = 0x0405;   // PBM_STEPIT
 constexpr unsigned kMsgProgressGetPos = 0x0408;   // PBM_GETPOS
 
 // Command ids that the dialog manager sends for Enter and Escape.
@@ -83,7 +82,6 @@ std::string GetControlText(WindowHandle dialog, int id);
 void ShowControl(WindowHandle dialog, int id, bool show);
 void EnableControl(WindowHandle dialog, int id, bool enable);
 bool IsControlVisible(WindowHandle dialog, int id);
-bool IsControlEnabled(WindowHandle dialog, int id);
 
 // The title of a top-level window (with no caption it shows in the task bar only).
 void SetWindowTitle(WindowHandle window, const std::string& title);
@@ -147,8 +145,6 @@ class ProgressBar {
   void SetRange(int low, int high);
   void SetPos(int position);
   void SetStep(int step);
-  void StepIt();
-  int GetPos() const;
 
  private:
   WindowHandle m_hWnd = 0;

@@ -14,10 +14,4 @@ void ProgressBar::SetStep(int step) {
   SendWindowMessage(m_hWnd, kMsgProgressSetStep, static_cast<std::uintptr_t>(step), 0);
 }
 
-int ProgressBar::GetPos() const {
-  return static_cast<int>(SendWindowMessage(m_hWnd, kMsgProgressGetPos, 0, 0));
-}
-
-void ProgressBar::StepIt() { SendWindowMessage(m_hWnd, kMsgProgressStepIt, 0, 0); }
-
 }  // namespace platform

@@ -1,8 +1,10 @@
-// The parts of RegistryHandle that both halves share: ownership and moves.
-// Each half gives Close and the calls.
+// The parts of RegistryHandle that both halves share: ownership, moves and
+// opening. Each half gives its keys (registry_keys.h) and the value calls.
 #include "platform/registry.h"
 
 #include <utility>
+
+#include "common/registry_keys.h"
 
 namespace platform {
 
@@ -29,6 +31,32 @@ RegistryHandle& RegistryHandle::operator=(RegistryHandle&& other) noexcept {
     owned_ = std::exchange(other.owned_, false);
   }
   return *this;
+}
+
+void RegistryHandle::Close() {
+  if (value_ != 0 && owned_) registry_keys::CloseKey(value_);
+  value_ = 0;
+  owned_ = false;
+}
+
+std::int32_t RegistryHandle::Open(const std::string& subKey, RegistryHandle& key) const {
+  return OpenInto(subKey, false, key);
+}
+
+std::int32_t RegistryHandle::Create(const std::string& subKey, RegistryHandle& key) const {
+  return OpenInto(subKey, true, key);
+}
+
+// The new handle replaces key only once it is open, so key may be this handle.
+std::int32_t RegistryHandle::OpenInto(const std::string& subKey, bool create, RegistryHandle& key) const {
+  std::uintptr_t opened = 0;
+  std::int32_t status = registry_keys::OpenKey(value_, owned_, subKey, create, opened);
+  key.Close();
+  if (status == kErrorSuccess) {
+    key.value_ = opened;
+    key.owned_ = true;
+  }
+  return status;
 }
 
 }  // namespace platform

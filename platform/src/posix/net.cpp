@@ -1,25 +1,21 @@
 #include "platform/net.h"
 
-#include <arpa/inet.h>
 #include <netdb.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 #include <mutex>
 
+#include "common/host_lookup.h"
 #include "common/socket_lock.h"
+#include "posix/socket_api.h"
 
 namespace platform {
 
+// Nothing to start on POSIX.
 NetSession::~NetSession() { Stop(); }
-bool NetSession::Start() {
-  started_ = true;
-  return true;
-}
-void NetSession::Stop() { started_ = false; }
+bool NetSession::Start() { return true; }
+void NetSession::Stop() {}
 
 SocketHandle OpenStreamSocket() {
   int fd = ::socket(AF_INET, SOCK_STREAM, 0);
@@ -41,38 +37,12 @@ void WakeSocket(std::atomic<SocketHandle>& word) {
   if (socket != kNoSocket) ::shutdown(static_cast<int>(socket), SHUT_RDWR);
 }
 
-bool BindAnyPort(SocketHandle socket) {
-  sockaddr_in local{};
-  local.sin_family = AF_INET;
-  local.sin_addr.s_addr = htonl(INADDR_ANY);
-  local.sin_port = 0;
-  return ::bind(static_cast<int>(socket), reinterpret_cast<sockaddr*>(&local), sizeof local) == 0;
-}
-
-bool LocalPort(SocketHandle socket, std::uint32_t& port) {
-  sockaddr_in local{};
-  socklen_t length = sizeof local;
-  if (::getsockname(static_cast<int>(socket), reinterpret_cast<sockaddr*>(&local), &length) != 0) return false;
-  port = ntohs(local.sin_port);
-  return true;
-}
-
-bool Listen(SocketHandle socket, int backlog) { return ::listen(static_cast<int>(socket), backlog) == 0; }
-
 SocketHandle AcceptConnection(SocketHandle listening) {
   int fd;
   do {
     fd = ::accept(static_cast<int>(listening), nullptr, nullptr);
   } while (fd < 0 && errno == EINTR);
   return fd < 0 ? kNoSocket : fd;
-}
-
-bool ConnectIPv4(SocketHandle socket, std::uint32_t address, std::uint16_t port) {
-  sockaddr_in peer{};
-  peer.sin_family = AF_INET;
-  peer.sin_addr.s_addr = htonl(address);
-  peer.sin_port = htons(port);
-  return ::connect(static_cast<int>(socket), reinterpret_cast<sockaddr*>(&peer), sizeof peer) == 0;
 }
 
 int ReceiveSome(SocketHandle socket, void* buffer, int count) {
@@ -94,8 +64,8 @@ int SendSome(SocketHandle socket, const void* buffer, int count) {
   return sent < 0 ? -1 : static_cast<int>(sent);
 }
 
-namespace {
-// The first IPv4 address of a host name, in host byte order.
+namespace sockets {
+
 bool LookUpIPv4(const char* host, std::uint32_t& address) {
   addrinfo hints{};
   hints.ai_family = AF_INET;
@@ -106,23 +76,6 @@ bool LookUpIPv4(const char* host, std::uint32_t& address) {
   ::freeaddrinfo(found);
   return true;
 }
-}  // namespace
 
-bool OwnIPv4Address(std::uint32_t& address) {
-  char name[256] = {};
-  if (::gethostname(name, 255) != 0) return false;
-  name[255] = '\0';
-  return LookUpIPv4(name, address);
-}
-
-bool ConnectOnce(const std::string& host, std::uint16_t port) {
-  std::uint32_t address = 0;
-  if (!LookUpIPv4(host.c_str(), address)) return false;
-  SocketHandle socket = OpenStreamSocket();
-  if (socket == kNoSocket) return false;
-  bool connected = ConnectIPv4(socket, address, port);
-  CloseSocket(socket);
-  return connected;
-}
-
+}  // namespace sockets
 }  // namespace platform

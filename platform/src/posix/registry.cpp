@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "common/registry_keys.h"
 #include "posix/registry_transaction.h"
 #include "posix/registry_tree.h"
 
@@ -102,34 +103,19 @@ std::int32_t SetValue(const KeyRef* ref, const std::string& name, std::uint32_t 
 
 }  // namespace
 
-void RegistryHandle::Close() {
-  if (value_ != 0 && owned_) delete reinterpret_cast<KeyRef*>(value_);
-  value_ = 0;
-  owned_ = false;
-}
+namespace registry_keys {
 
-// The new handle replaces key only once it is open, so key may be this handle.
-std::int32_t RegistryHandle::Open(const std::string& subKey, RegistryHandle& key) const {
-  std::unique_ptr<KeyRef> opened;
-  std::int32_t status = OpenOrCreate(RefOf(value_, owned_), subKey, false, opened);
-  key.Close();
-  if (status == kErrorSuccess) {
-    key.value_ = reinterpret_cast<std::uintptr_t>(opened.release());
-    key.owned_ = true;
-  }
+std::int32_t OpenKey(std::uintptr_t parent, bool parentOwned, const std::string& subKey, bool create,
+                     std::uintptr_t& opened) {
+  std::unique_ptr<KeyRef> ref;
+  std::int32_t status = OpenOrCreate(RefOf(parent, parentOwned), subKey, create, ref);
+  if (status == kErrorSuccess) opened = reinterpret_cast<std::uintptr_t>(ref.release());
   return status;
 }
 
-std::int32_t RegistryHandle::Create(const std::string& subKey, RegistryHandle& key) const {
-  std::unique_ptr<KeyRef> created;
-  std::int32_t status = OpenOrCreate(RefOf(value_, owned_), subKey, true, created);
-  key.Close();
-  if (status == kErrorSuccess) {
-    key.value_ = reinterpret_cast<std::uintptr_t>(created.release());
-    key.owned_ = true;
-  }
-  return status;
-}
+void CloseKey(std::uintptr_t key) { delete reinterpret_cast<KeyRef*>(key); }
+
+}  // namespace registry_keys
 
 std::int32_t RegistryHandle::QueryValue(const std::string& name, void* buffer, std::uint32_t& size,
                                         std::uint32_t& type) const {

@@ -59,12 +59,6 @@ bool IsControlVisible(WindowHandle dialog, int id) {
   return control && control->visible;
 }
 
-bool IsControlEnabled(WindowHandle dialog, int id) {
-  std::lock_guard<std::mutex> lock(Lock());
-  runtime::Window* control = Runtime::Get().FindControl(dialog, id, true);
-  return control && control->enabled;
-}
-
 void SetWindowTitle(WindowHandle window, const std::string& title) {
   SendWindowMessage(window, kMsgSetText, 0, reinterpret_cast<std::intptr_t>(title.c_str()));
 }

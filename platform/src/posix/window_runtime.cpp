@@ -6,13 +6,18 @@ namespace platform::runtime {
 
 namespace {
 
+// WM_SETTEXT: the text, kept with every text set before it.
+std::intptr_t SetText(Window& window, std::intptr_t lParam) {
+  window.text = lParam ? reinterpret_cast<const char*>(lParam) : "";
+  window.texts.push_back(window.text);
+  return 1;
+}
+
 // A control's own answer to a message (under the lock).
 std::intptr_t ControlMessage(Window& control, unsigned message, std::uintptr_t wParam, std::intptr_t lParam) {
   switch (message) {
     case kMsgSetText:
-      control.text = lParam ? reinterpret_cast<const char*>(lParam) : "";
-      control.texts.push_back(control.text);
-      return 1;
+      return SetText(control, lParam);
     case kMsgEnable:
       control.enabled = wParam != 0;
       return 0;
@@ -37,13 +42,6 @@ std::intptr_t ControlMessage(Window& control, unsigned message, std::uintptr_t w
       control.step = static_cast<int>(wParam);
       return previous;
     }
-    case kMsgProgressStepIt: {
-      int previous = control.position;
-      control.position += control.step;
-      if (control.position > control.high) control.position = control.low;
-      control.positions.push_back(control.position);
-      return previous;
-    }
     case kMsgProgressGetPos:
       return control.position;
     default:
@@ -55,9 +53,7 @@ std::intptr_t ControlMessage(Window& control, unsigned message, std::uintptr_t w
 std::intptr_t DialogDefault(Window& dialog, unsigned message, std::uintptr_t wParam, std::intptr_t lParam) {
   switch (message) {
     case kMsgSetText:
-      dialog.text = lParam ? reinterpret_cast<const char*>(lParam) : "";
-      dialog.texts.push_back(dialog.text);
-      return 1;
+      return SetText(dialog, lParam);
     case kMsgSetIcon: {
       IconHandle& slot = wParam ? dialog.bigIcon : dialog.smallIcon;
       IconHandle previous = slot;

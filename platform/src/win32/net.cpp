@@ -1,12 +1,11 @@
 #include "platform/net.h"
 
-#include "win32/windows_support.h"
-#include <winsock.h>
-
 #include <cstring>
 #include <mutex>
 
+#include "common/host_lookup.h"
 #include "common/socket_lock.h"
+#include "win32/socket_api.h"
 
 namespace platform {
 
@@ -58,35 +57,9 @@ void WakeSocket(std::atomic<SocketHandle>& word) {
   }
 }
 
-bool BindAnyPort(SocketHandle socket) {
-  sockaddr_in local{};
-  local.sin_family = AF_INET;
-  local.sin_addr.s_addr = htonl(INADDR_ANY);
-  local.sin_port = 0;
-  return ::bind(static_cast<SOCKET>(socket), reinterpret_cast<sockaddr*>(&local), sizeof local) == 0;
-}
-
-bool LocalPort(SocketHandle socket, std::uint32_t& port) {
-  sockaddr_in local{};
-  int length = sizeof local;
-  if (::getsockname(static_cast<SOCKET>(socket), reinterpret_cast<sockaddr*>(&local), &length) != 0) return false;
-  port = ntohs(local.sin_port);
-  return true;
-}
-
-bool Listen(SocketHandle socket, int backlog) { return ::listen(static_cast<SOCKET>(socket), backlog) == 0; }
-
 SocketHandle AcceptConnection(SocketHandle listening) {
   SOCKET s = ::accept(static_cast<SOCKET>(listening), nullptr, nullptr);
   return s == INVALID_SOCKET ? kNoSocket : static_cast<SocketHandle>(s);
-}
-
-bool ConnectIPv4(SocketHandle socket, std::uint32_t address, std::uint16_t port) {
-  sockaddr_in peer{};
-  peer.sin_family = AF_INET;
-  peer.sin_addr.s_addr = htonl(address);
-  peer.sin_port = htons(port);
-  return ::connect(static_cast<SOCKET>(socket), reinterpret_cast<sockaddr*>(&peer), sizeof peer) == 0;
 }
 
 int ReceiveSome(SocketHandle socket, void* buffer, int count) {
@@ -101,7 +74,8 @@ int SendSome(SocketHandle socket, const void* buffer, int count) {
   return sent == SOCKET_ERROR ? -1 : sent;
 }
 
-namespace {
+namespace sockets {
+
 bool LookUpIPv4(const char* host, std::uint32_t& address) {
   hostent* entry = ::gethostbyname(host);
   if (!entry || entry->h_addrtype != AF_INET || entry->h_length != 4 || !entry->h_addr_list ||
@@ -112,25 +86,6 @@ bool LookUpIPv4(const char* host, std::uint32_t& address) {
   address = ntohl(first.s_addr);
   return true;
 }
-}  // namespace
 
-bool OwnIPv4Address(std::uint32_t& address) {
-  char name[256] = {};
-  if (::gethostname(name, 255) != 0) return false;
-  name[255] = '\0';
-  return LookUpIPv4(name, address);
-}
-
-bool ConnectOnce(const std::string& host, std::uint16_t port) {
-  NetSession session;
-  if (!session.Start()) return false;
-  std::uint32_t address = 0;
-  if (!LookUpIPv4(host.c_str(), address)) return false;
-  SocketHandle socket = OpenStreamSocket();
-  if (socket == kNoSocket) return false;
-  bool connected = ConnectIPv4(socket, address, port);
-  CloseSocket(socket);
-  return connected;
-}
-
+}  // namespace sockets
 }  // namespace platform

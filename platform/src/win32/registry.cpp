@@ -1,5 +1,6 @@
 #include "platform/registry.h"
 
+#include "common/registry_keys.h"
 #include "win32/windows_support.h"
 
 #include <shlwapi.h>
@@ -11,36 +12,22 @@ HKEY AsKey(std::uintptr_t value) { return reinterpret_cast<HKEY>(value); }
 
 }  // namespace
 
-void RegistryHandle::Close() {
-  if (value_ != 0 && owned_) RegCloseKey(AsKey(value_));
-  value_ = 0;
-  owned_ = false;
-}
+namespace registry_keys {
 
-// The new handle replaces key only once it is open, so key may be this handle.
-std::int32_t RegistryHandle::Open(const std::string& subKey, RegistryHandle& key) const {
-  HKEY opened = nullptr;
-  LONG status = RegOpenKeyExA(AsKey(value_), subKey.c_str(), 0, KEY_ALL_ACCESS, &opened);
-  key.Close();
-  if (status == ERROR_SUCCESS) {
-    key.value_ = reinterpret_cast<std::uintptr_t>(opened);
-    key.owned_ = true;
-  }
-  return status;
-}
-
-std::int32_t RegistryHandle::Create(const std::string& subKey, RegistryHandle& key) const {
-  HKEY created = nullptr;
+std::int32_t OpenKey(std::uintptr_t parent, bool, const std::string& subKey, bool create,
+                     std::uintptr_t& opened) {
+  HKEY key = nullptr;
   DWORD disposition = 0;
-  LONG status = RegCreateKeyExA(AsKey(value_), subKey.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
-                                KEY_ALL_ACCESS, nullptr, &created, &disposition);
-  key.Close();
-  if (status == ERROR_SUCCESS) {
-    key.value_ = reinterpret_cast<std::uintptr_t>(created);
-    key.owned_ = true;
-  }
+  LONG status = create ? RegCreateKeyExA(AsKey(parent), subKey.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
+                                         KEY_ALL_ACCESS, nullptr, &key, &disposition)
+                       : RegOpenKeyExA(AsKey(parent), subKey.c_str(), 0, KEY_ALL_ACCESS, &key);
+  if (status == ERROR_SUCCESS) opened = reinterpret_cast<std::uintptr_t>(key);
   return status;
 }
+
+void CloseKey(std::uintptr_t key) { RegCloseKey(AsKey(key)); }
+
+}  // namespace registry_keys
 
 std::int32_t RegistryHandle::QueryValue(const std::string& name, void* buffer, std::uint32_t& size,
                                         std::uint32_t& type) const {

@@ -6,8 +6,6 @@
 
 namespace platform {
 
-unsigned AnsiCodePage() { return GetACP(); }
-
 bool IsLeadByte(unsigned char byte) { return IsDBCSLeadByteEx(CP_ACP, byte) != FALSE; }
 
 std::string OemTextToAnsi(const std::string& text) {

@@ -71,11 +71,6 @@ bool IsControlVisible(WindowHandle dialog, int id) {
   return control && (GetWindowLongA(control, GWL_STYLE) & WS_VISIBLE) != 0;
 }
 
-bool IsControlEnabled(WindowHandle dialog, int id) {
-  HWND control = Control(dialog, id);
-  return control && IsWindowEnabled(control);
-}
-
 void SetWindowTitle(WindowHandle window, const std::string& title) {
   if (window) SetWindowTextA(AsHwnd(window), title.c_str());
 }

@@ -23,9 +23,13 @@
 #include "platform/resources.h"
 #include "support/scoped_env.h"
 #include "support/scratch.h"
+#include "support/shell_posix.h"
 #include "support/test_server.h"
 #include "support/ui_driver.h"
+#include "trace_capture.h"
 #include "update/app/update_strings.h"
+#include "update/install/install_settings.h"
+#include "update/res/resource.h"
 #include "update/retrieval/info_request.h"
 
 namespace {
@@ -276,4 +280,105 @@ TEST_F(StartUp, TheClientComesBackUnlessTheUserCancels) {
   }
 }
 
+// The publisher's key pairs, made by the real update-sign tool, and documents it
+// signs. While the object lives the pass holds the first key (string 106).
+class SigningWorld {
+ public:
+  explicit SigningWorld(const tarvo_test::ScratchFolder& scratch)
+      : folder_(tarvo_test::ToNative(scratch.Join("signing")).string()) {
+    tarvo_test::RunShell("mkdir -p " + Q("archives"));
+    tarvo_test::WriteFile(scratch.Join("signing\\archives\\prog.zip"), "program archive");
+    for (const char* name : {"key", "other"}) {
+      auto made = Tool(std::string("keygen ") + Q(std::string(name) + ".pem") + " " + Q(std::string(name) + ".pub"));
+      EXPECT_EQ(made.code, 0) << made.output;
+    }
+    key_ = tarvo_test::ReadFile(scratch.Join("signing\\key.pub")).value_or("");
+    const platform::ResourceString strings[] = {{IDS_PUBLIC_KEY, key_.c_str()}};
+    platform::RegisterResourceStrings(strings, 1);
+    WriteNewestSignedAt("");
+  }
+  ~SigningWorld() {
+    // Later tests of this program run a build without a key.
+    const platform::ResourceString strings[] = {{IDS_PUBLIC_KEY, ""}};
+    platform::RegisterResourceStrings(strings, 1);
+    WriteNewestSignedAt("");
+  }
+
+  // The document as the tool signs it with the key pair's private half.
+  std::string Sign(const std::string& document, const char* keyName, const char* signedAt) {
+    std::string path = folder_ + "/document.txt";
+    tarvo_test::RunShell("rm -f " + Q("document.txt"));
+    tarvo_test::WriteFile(tarvo_test::FromNative(path), document);
+    auto signedByTool = Tool("sign " + Q("document.txt") + " --key " + Q(std::string(keyName) + ".pem") +
+                             " --archives " + Q("archives") + " --signed-at " + signedAt);
+    EXPECT_EQ(signedByTool.code, 0) << signedByTool.output;
+    return tarvo_test::ReadFile(tarvo_test::FromNative(path)).value_or("");
+  }
+
+ private:
+  std::string Q(const std::string& name) const { return tarvo_test::ShellQuote(folder_ + "/" + name); }
+  static tarvo_test::ShellResult Tool(const std::string& arguments) {
+    return tarvo_test::RunShell(tarvo_test::ShellQuote(UPDATE_SIGN_TOOL) + " " + arguments);
+  }
+  std::string folder_;
+  std::string key_;
+};
+
+// A build holding the publisher's key acts only on a document signed with it,
+// no older than the newest one acted on; any other is taken as one without
+// download keys: no dialog, the client started again, a trace line saying why.
+TEST_F(StartUp, ABuildWithAKeyActsOnlyOnDocumentsSignedWithIt) {
+  ASSERT_TRUE(probe_.Start());
+  SigningWorld signing(scratch_);
+  const std::string offer = "[Main]\r\nVERSION=9.9\r\nDOWNLOADURL=http://127.0.0.1/x/prog.zip\r\n";
+  const std::string newer = signing.Sign(offer, "key", "1700000200");
+  const std::string older = signing.Sign(offer, "key", "1700000100");
+  const std::string line = newer.substr(newer.rfind("//SIG:"));
+  std::string changed = newer;
+  changed[changed.find("9.9")] = '8';
+  struct {
+    const char* name;
+    std::string document;
+    const char* refusal;  // null: the dialog comes
+  } cases[] = {
+      {"signed with the key", newer, nullptr},
+      {"changed by one byte after signing", changed, "signature not made by the built-in key over these bytes"},
+      {"signed by another key", signing.Sign(offer, "other", "1700000300"),
+       "signature not made by the built-in key over these bytes"},
+      {"no signature line", newer.substr(0, newer.size() - line.size()), "no signature line"},
+      {"a truncated signature", newer.substr(0, newer.size() - 10) + "\r\n", "malformed signature line"},
+      {"the signature line not last", newer + "VERSION=9.9\r\n", "signature line not last"},
+      {"an older document replayed", older, "older than the newest document acted on"},
+      {"the newest document again", newer, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    tarvo_test::RemoveTree(marker_);
+    Serve(c.document);
+    tarvo_test::TraceCapture traces;
+    TestApp app;
+    std::atomic<bool> sawDialog{false};
+    std::thread user;
+    if (!c.refusal) {
+      user = std::thread([&] {
+        platform::WindowHandle dialog = platform::headless::WaitForDialog(102);
+        if (!dialog) return;
+        sawDialog = true;
+        tarvo_test::ui::PressButton(dialog, 2);
+      });
+    }
+    app.InitInstance();
+    if (user.joinable()) user.join();
+    EXPECT_EQ(!c.refusal, sawDialog.load());
+    EXPECT_TRUE(app.exits.empty());
+    if (c.refusal) {
+      EXPECT_TRUE(traces.Has(std::string("Update document refused: ") + c.refusal + "\n"));
+      EXPECT_EQ("tarvo\n", ClientStarts(true));
+    }
+    // The newest signing time acted on is kept beside the versions.
+    EXPECT_EQ("1700000200", ReadNewestSignedAt());
+  }
+}
+
 }  // namespace
+

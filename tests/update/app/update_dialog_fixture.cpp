@@ -4,6 +4,7 @@
 #include "platform/text.h"
 #include "support/scratch.h"
 #include "support/test_server.h"
+#include "support/ui_driver.h"
 #include "update/common/file_helpers.h"
 
 namespace {
@@ -57,4 +58,52 @@ std::string UpdateDialogTest::Missing() const {
 
 std::string UpdateDialogTest::CopyRow(const std::string& file) const {
   return "COPY=<TARGETDIR>\\" + installName_ + "," + file;
+}
+
+bool ObservedDialog::OnInitDialog() {
+  const bool result = UpdateDialog::OnInitDialog();
+  initialised.Set();
+  return result;
+}
+
+void ObservedDialog::OnOK() {
+  ++oks;
+  UpdateDialog::OnOK();
+}
+
+RunningDialog::RunningDialog(const std::string& document, int mode)
+    : info_(std::make_unique<UpdateInfo>()), dialog_(std::make_unique<ObservedDialog>()) {
+  info_->ParseText(document);
+  dialog_->m_pInfo = info_.get();
+  dialog_->m_nMode = mode;
+  dialog_->m_strMessage = kDialogMessage;
+  thread_ = std::thread([this] {
+    result_ = dialog_->DoModal();
+    ended_ = true;
+  });
+  if (dialog_->initialised.WaitFor(15000)) {
+    window_ = dialog_->Handle();
+    job_ = dialog_->Job();
+  }
+}
+
+RunningDialog::~RunningDialog() {
+  if (!thread_.joinable()) return;
+  if (window_ && !ended_) tarvo_test::ui::PressKey(window_, platform::kKeyEscape);
+  End();
+}
+
+void RunningDialog::End() {
+  if (!tarvo_test::ui::WaitUntil([this] { return ended_.load(); })) {
+    ADD_FAILURE() << "the dialog is still open after the user's input";
+    dialog_->EndDialog(-1);
+  }
+  thread_.join();
+}
+
+int RunningDialog::Finish() {
+  End();
+  dialog_.reset();
+  info_.reset();
+  return result_;
 }

@@ -5,19 +5,23 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <memory>
-#include <thread>
 
+#include "platform/crypto.h"
 #include "platform/headless.h"
+#include "platform/resources.h"
+#include "signing_sample.h"
 #include "support/scratch.h"
+#include "support/ui_driver.h"
 #include "update/app/update_dialog.h"
 #include "update/document/update_info.h"
 #include "update/res/resource.h"
+#include "trace_capture.h"
 #include "update_dialog_fixture.h"
 
 namespace {
 
 namespace headless = platform::headless;
+namespace ui = tarvo_test::ui;
 using platform::WindowHandle;
 
 const char* const kOffer = "새로운 업데이트 파일이 있습니다.";
@@ -25,59 +29,19 @@ const char* const kDownloading = "업데이트 파일을 다운로드 합니다.
 const char* const kUnpacking = "업데이트 파일의 압축을 해제합니다.";
 const char* const kInstalling = "파일을 해당 폴더에 설치합니다.";
 const char* const kComplete = "업데이트가 완료되었습니다.";
-const char* const kMessage = "서버 목록 및 불량 파일 목록을 갱신합니다.";
+const char* const kMessage = kDialogMessage;
 
-// The dialog with its document, run modally on its own UI thread.
-class RunningDialog {
- public:
-  RunningDialog(const std::string& document, int mode) : info_(std::make_unique<UpdateInfo>()) {
-    info_->ParseText(document);
-    dialog_ = std::make_unique<UpdateDialog>();
-    dialog_->m_pInfo = info_.get();
-    dialog_->m_nMode = mode;
-    dialog_->m_strMessage = kMessage;
-    thread_ = std::thread([this] { result_ = dialog_->DoModal(); });
-    window_ = headless::WaitForDialog(IDD_UPDATE_DIALOG);
-    job_ = dialog_->Job();
-  }
-  ~RunningDialog() {
-    if (thread_.joinable()) {
-      headless::PressKey(window_, platform::kKeyEscape);
-      thread_.join();
-    }
-  }
-  // Ends as start-up does: the result, then the record and the dialog are gone.
-  int Finish() {
-    thread_.join();
-    brush_ = dialog_->m_brush.Handle();
-    dialog_.reset();
-    info_.reset();
-    return result_;
-  }
-  WindowHandle Window() const { return window_; }
-  UpdateDialog& Dialog() { return *dialog_; }
-  // The steps' record stays with the test, so a job can be waited for.
-  bool JobFinished() { return job_ && job_->WaitUntilDone(60000); }
-
-  // Presses the update button and lets timer 1001 fire.
-  void StartUpdate() {
-    ASSERT_TRUE(headless::PressButton(window_, IDC_UPDATE));
-    EXPECT_EQ(headless::TimerInterval(window_, 1001), 100u);
-    ASSERT_TRUE(headless::FireTimer(window_, 1001));
-    EXPECT_EQ(headless::TimerInterval(window_, 1001), 0u);
-  }
-  std::vector<std::string> Texts() const { return headless::ControlTextHistory(window_, IDC_MESSAGE); }
-  std::vector<int> Positions() const { return headless::ProgressHistory(window_, IDC_PROGRESS); }
-
- private:
-  std::unique_ptr<UpdateInfo> info_;
-  std::unique_ptr<UpdateDialog> dialog_;
-  std::shared_ptr<UpdateJob> job_;
-  std::thread thread_;
-  WindowHandle window_ = 0;
-  platform::BrushHandle brush_ = 0;
-  int result_ = -100;
-};
+// Presses the update button and lets timer 1001 fire.
+void StartUpdate(RunningDialog& run) {
+  ASSERT_TRUE(ui::PressButton(run.Window(), IDC_UPDATE));
+  EXPECT_EQ(headless::TimerInterval(run.Window(), 1001), 100u);
+  ASSERT_TRUE(headless::FireTimer(run.Window(), 1001));
+  EXPECT_EQ(headless::TimerInterval(run.Window(), 1001), 0u);
+}
+std::vector<std::string> Texts(const RunningDialog& run) {
+  return headless::ControlTextHistory(run.Window(), IDC_MESSAGE);
+}
+std::vector<int> Positions(const RunningDialog& run) { return headless::ProgressHistory(run.Window(), IDC_PROGRESS); }
 
 class UpdateDialogHeadless : public UpdateDialogTest {
  protected:
@@ -123,7 +87,7 @@ TEST_F(UpdateDialogHeadless, OpensWithTheOfferTitleIconsMenuAndSkinColours) {
   // The drag icon is the program's icon.
   EXPECT_EQ(static_cast<platform::IconHandle>(platform::SendWindowMessage(w, platform::kMsgQueryDragIcon, 0, 0)),
             platform::LoadProgramIcon(IDR_MAINFRAME));
-  EXPECT_TRUE(headless::PressKey(w, platform::kKeyEscape));
+  EXPECT_TRUE(ui::PressKey(w, platform::kKeyEscape));
   EXPECT_EQ(run.Finish(), platform::kIdCancel);
   EXPECT_EQ(headless::BrushColor(colour.brush), -1);
 }
@@ -135,8 +99,8 @@ TEST_F(UpdateDialogHeadless, AboutCommandRunsTheAboutBoxModally) {
   ASSERT_TRUE(headless::SystemCommand(run.Window(), IDM_ABOUTBOX | 0x3));  // low four bits do not count
   WindowHandle about = headless::WaitForDialog(IDD_ABOUTBOX);
   ASSERT_NE(about, 0u);
-  EXPECT_TRUE(headless::PressKey(about, platform::kKeyReturn));
-  EXPECT_TRUE(headless::PressKey(run.Window(), platform::kKeyEscape));
+  EXPECT_TRUE(ui::PressKey(about, platform::kKeyReturn));
+  EXPECT_TRUE(ui::PressKey(run.Window(), platform::kKeyEscape));
   EXPECT_EQ(run.Finish(), platform::kIdCancel);
 }
 
@@ -157,15 +121,15 @@ TEST_F(UpdateDialogHeadless, EnterDoesNothingAndEveryWayOutEndsWithCancel) {
     SCOPED_TRACE(c.name);
     RunningDialog run(Document("DOWN_DAT_URL=" + archive + "\n"), 3);
     WindowHandle w = run.Window();
-    EXPECT_TRUE(headless::PressKey(w, platform::kKeyReturn));
+    EXPECT_TRUE(ui::PressKey(w, platform::kKeyReturn));
     EXPECT_TRUE(headless::IsWindowAlive(w));
     EXPECT_EQ(headless::TimerInterval(w, 1001), 0u);
     EXPECT_TRUE(headless::ControlEnabled(w, IDC_UPDATE));
-    if (c.midStep) run.StartUpdate();
+    if (c.midStep) StartUpdate(run);
     switch (c.way) {
-      case Escape: EXPECT_TRUE(headless::PressKey(w, platform::kKeyEscape)); break;
-      case CancelButton: EXPECT_TRUE(headless::PressButton(w, platform::kIdCancel)); break;
-      case CloseBox: EXPECT_TRUE(headless::ClickAt(w, 260, 12)); break;
+      case Escape: EXPECT_TRUE(ui::PressKey(w, platform::kKeyEscape)); break;
+      case CancelButton: EXPECT_TRUE(ui::PressButton(w, platform::kIdCancel)); break;
+      case CloseBox: EXPECT_TRUE(ui::ClickAt(w, 260, 12)); break;
     }
     EXPECT_EQ(run.Finish(), platform::kIdCancel);
     // The job outlives the dialog and its document without touching them.
@@ -189,11 +153,11 @@ TEST_F(UpdateDialogHeadless, ClicksOnTheSkinDragInTheTitleStripAndCloseInTheClos
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.x) + "," + std::to_string(c.y));
     RunningDialog run(Document("DOWNLOADURL=x\n"), 1);
-    ASSERT_TRUE(headless::ClickAt(run.Window(), c.x, c.y));
+    ASSERT_TRUE(ui::ClickAt(run.Window(), c.x, c.y));
     EXPECT_EQ(headless::DragCount(run.Window()), c.drags ? 1 : 0);
     if (!c.closes) {
       EXPECT_TRUE(headless::IsWindowAlive(run.Window()));
-      headless::PressKey(run.Window(), platform::kKeyEscape);
+      ui::PressKey(run.Window(), platform::kKeyEscape);
     }
     EXPECT_EQ(run.Finish(), platform::kIdCancel);
   }
@@ -202,13 +166,13 @@ TEST_F(UpdateDialogHeadless, ClicksOnTheSkinDragInTheTitleStripAndCloseInTheClos
 TEST_F(UpdateDialogHeadless, UpdateButtonWorksOnceAndAModeWithoutJobStaysDownloading) {
   RunningDialog run(Document("DOWNLOADURL=x\n"), 0);
   WindowHandle w = run.Window();
-  run.StartUpdate();
+  StartUpdate(run);
   EXPECT_FALSE(headless::ControlEnabled(w, IDC_UPDATE));
-  EXPECT_FALSE(headless::PressButton(w, IDC_UPDATE));
+  EXPECT_FALSE(ui::PressButton(w, IDC_UPDATE));
   EXPECT_TRUE(headless::ControlEnabled(w, platform::kIdCancel));
   EXPECT_EQ(headless::ControlText(w, IDC_MESSAGE), kDownloading);
-  EXPECT_EQ(run.Positions(), std::vector<int>{0});
-  EXPECT_TRUE(headless::PressButton(w, platform::kIdCancel));
+  EXPECT_EQ(Positions(run), std::vector<int>{0});
+  EXPECT_TRUE(ui::PressButton(w, platform::kIdCancel));
   EXPECT_EQ(run.Finish(), platform::kIdCancel);
 }
 
@@ -217,12 +181,12 @@ TEST_F(UpdateDialogHeadless, BothArchivesOfModeFiveUnpackAndInstallInTurnThenFin
                              CopyRow("a.txt") + "\n" + CopyRow("d.txt") + "\n"),
                     5);
   WindowHandle w = run.Window();
-  run.StartUpdate();
+  StartUpdate(run);
   ASSERT_TRUE(run.JobFinished());
-  EXPECT_EQ(run.Texts(), (std::vector<std::string>{kMessage, kDownloading, kUnpacking, kInstalling, kUnpacking,
+  EXPECT_EQ(Texts(run), (std::vector<std::string>{kMessage, kDownloading, kUnpacking, kInstalling, kUnpacking,
                                                    kInstalling, kComplete}));
   // 0, the downloads' percentages, then per archive: 0, its entries, 0; last 100.
-  std::vector<int> positions = run.Positions();
+  std::vector<int> positions = Positions(run);
   const std::vector<int> tail = {0, 33, 66, 100, 0, 0, 100, 0, 100};
   ASSERT_GE(positions.size(), tail.size() + 1);
   EXPECT_EQ(positions.front(), 0);
@@ -250,10 +214,10 @@ TEST_F(UpdateDialogHeadless, AnArchiveThatCannotBeHadSkipsTheInstallButFinishes)
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     RunningDialog run(Document(c.keys, CopyRow("a.txt") + "\n"), 1);
-    run.StartUpdate();
+    StartUpdate(run);
     ASSERT_TRUE(run.JobFinished());
-    EXPECT_EQ(run.Texts(), (std::vector<std::string>{kMessage, kDownloading, kUnpacking, kComplete}));
-    EXPECT_EQ(run.Positions().back(), 100);
+    EXPECT_EQ(Texts(run), (std::vector<std::string>{kMessage, kDownloading, kUnpacking, kComplete}));
+    EXPECT_EQ(Positions(run).back(), 100);
     EXPECT_FALSE(tarvo_test::Exists(Installed("a.txt")));
     EXPECT_FALSE(tarvo_test::Exists(UpdateFolder()));
     EXPECT_TRUE(headless::FireTimer(run.Window(), 1009));
@@ -261,4 +225,66 @@ TEST_F(UpdateDialogHeadless, AnArchiveThatCannotBeHadSkipsTheInstallButFinishes)
   }
 }
 
+// A build with a key (string 106) unpacks an archive only when the SHA-256
+// computed while it was written is the one the document signs for its key;
+// otherwise it is a failed download, and the archive is not kept.
+TEST_F(UpdateDialogHeadless, ABuildWithAKeyUnpacksOnlyArchivesWithTheSignedHash) {
+  const std::string key = tarvo_test::ReadFile(std::string(TARVO_SIGNING_SAMPLE) + "\\key.pub.pem").value_or("");
+  ASSERT_FALSE(key.empty());
+  const platform::ResourceString withKey[] = {{IDS_PUBLIC_KEY, key.c_str()}};
+  platform::RegisterResourceStrings(withKey, 1);
+  std::string archive = tarvo_test::ReadFile(std::string(TARVO_TEST_ARCHIVES) + "\\opt.zip").value_or("");
+  ASSERT_FALSE(archive.empty());
+  auto sha256 = [](const std::string& bytes) {
+    platform::Sha256 hash;
+    hash.Add(bytes.data(), bytes.size());
+    return hash.FinishHex();
+  };
+  std::string changed = archive;
+  changed[changed.size() / 2] ^= 1;
+  const struct {
+    const char* name;
+    std::string hashLine;
+    bool installed;
+    const char* trace;
+  } cases[] = {
+      {"the signed hash", "DOWN_OPT_URL_SHA256=" + sha256(archive) + "\n", true, nullptr},
+      {"the archive changed by one byte", "DOWN_OPT_URL_SHA256=" + sha256(changed) + "\n", false,
+       "refused: its SHA-256 differs from the signed one\n"},
+      {"no hash key for it", "DOWNLOADURL_SHA256=" + sha256(archive) + "\n", false,
+       "refused: the document signs no SHA-256 for it\n"},
+      {"a hash in upper case", "DOWN_OPT_URL_SHA256=" + [&] {
+         std::string upper = sha256(archive);
+         for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+         return upper;
+       }() + "\n",
+       false, "refused: its SHA-256 differs from the signed one\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    tarvo_test::TraceCapture traces;
+    const std::string url = Serve("opt.zip");
+    RunningDialog run(Document("DOWN_OPT_URL=" + url + "\n" + c.hashLine, CopyRow("a.txt") + "\n"), 2);
+    run.StartUpdate();
+    ASSERT_TRUE(run.JobFinished());
+    EXPECT_EQ(c.installed, tarvo_test::Exists(Installed("a.txt")));
+    std::vector<std::string> steps = {kMessage, kDownloading, kUnpacking};
+    if (c.installed) steps.push_back(kInstalling);
+    steps.push_back(kComplete);
+    EXPECT_EQ(run.Texts(), steps);
+    if (c.trace) {
+      bool traced = false;
+      for (const std::string& text : traces.Texts()) traced = traced || text.find(c.trace) != std::string::npos;
+      EXPECT_TRUE(traced) << c.trace;
+    }
+    EXPECT_FALSE(tarvo_test::Exists(UpdateFolder() + url.substr(url.rfind('/') + 1))) << "the archive was kept";
+    EXPECT_TRUE(headless::FireTimer(run.Window(), 1009));
+    EXPECT_EQ(run.Finish(), platform::kIdOk);
+    tarvo_test::RemoveTree(install_);
+  }
+  const platform::ResourceString withoutKey[] = {{IDS_PUBLIC_KEY, ""}};
+  platform::RegisterResourceStrings(withoutKey, 1);
+}
+
 }  // namespace
+

@@ -77,7 +77,7 @@ class InstalledVersions : public testing::Test {
   RegistryKeeper keeper_{kUser,
                          {"Software\\Tarvo", kInstallKey},
                          kInstallKey,
-                         {"Ver", "OptVer", "VerMain", "OptVerMain", "VerLong", "OptVerLong"}};
+                         {"Ver", "OptVer", "VerMain", "OptVerMain", "VerLong", "OptVerLong", "SignedAt"}};
 };
 
 TEST_F(InstalledVersions, ReadingAMissingKeyGivesNothingAndMakesNothing) {
@@ -127,6 +127,17 @@ TEST_F(InstalledVersions, ValueNamesArePrefixAndSection) {
               "")
         << c.valueName;
   }
+}
+
+TEST_F(InstalledVersions, NewestSigningTimeBesideTheVersions) {
+  RegistryHandle install;
+  if (RegistryHandle(kUser).Open(kInstallKey, install) == platform::kErrorSuccess) install.DeleteValue("SignedAt");
+  EXPECT_EQ(ReadNewestSignedAt(), "");
+  WriteNewestSignedAt("1700000100");
+  RawValue stored = ReadRaw(kUser, kInstallKey, "SignedAt");
+  EXPECT_EQ(stored.type, platform::kRegTypeString);
+  EXPECT_EQ(stored.data, StoredString("1700000100"));
+  EXPECT_EQ(ReadNewestSignedAt(), "1700000100");
 }
 
 TEST_F(InstalledVersions, AVersionOf200CharactersOrMoreReadsAsNothing) {

@@ -1,14 +1,12 @@
 #include "runner_fixture.h"
 
 #include <filesystem>
-#include <mutex>
 #include <system_error>
 
 #include "platform/fs.h"
 #include "platform/registry.h"
 #include "platform/text.h"
 #include "support/scratch.h"
-#include "update/common/trace.h"
 #include "update/install/install_runner.h"
 
 namespace {
@@ -18,14 +16,6 @@ bool InstallKeyPresent() {
   platform::RegistryHandle key;
   return platform::RegistryHandle(platform::RegistryRoot::CurrentUser).Open(kInstallKey, key) ==
          platform::kErrorSuccess;
-}
-
-std::mutex g_traceLock;
-std::vector<std::string> g_traces;
-
-void CollectTrace(const std::string& text) {
-  std::lock_guard<std::mutex> hold(g_traceLock);
-  g_traces.push_back(text);
 }
 }  // namespace
 
@@ -42,15 +32,11 @@ void RunnerTest::SetUp() {
   std::error_code ec;
   std::filesystem::create_directories(tarvo_test::ToNative(update_), ec);
   std::filesystem::create_directories(tarvo_test::ToNative(install_), ec);
-  {
-    std::lock_guard<std::mutex> hold(g_traceLock);
-    g_traces.clear();
-  }
-  SetTraceSink(&CollectTrace);
+  trace_ = std::make_unique<tarvo_test::TraceCapture>();
 }
 
 void RunnerTest::TearDown() {
-  SetTraceSink(nullptr);
+  trace_.reset();
   tarvo_test::RemoveTree(update_.substr(0, update_.size() - 1));
   tarvo_test::RemoveTree(install_);
   ClearVersions();
@@ -83,10 +69,7 @@ UpdateInfo& RunnerTest::RunScript(const std::string& text, int mode) {
 
 void RunnerTest::RunAgain(int mode) { OnUpgradeNow(info_.get(), mode); }
 
-std::vector<std::string> RunnerTest::Traces() const {
-  std::lock_guard<std::mutex> hold(g_traceLock);
-  return g_traces;
-}
+std::vector<std::string> RunnerTest::Traces() const { return trace_ ? trace_->Texts() : std::vector<std::string>(); }
 
 bool IsDone(const std::vector<std::string>& rows, std::size_t position) {
   return position < rows.size() && rows[position].compare(0, 5, "DONE=") == 0;

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "support/trace_capture.h"
 #include "update/document/update_info.h"
 
 class RunnerTest : public ::testing::Test {
@@ -44,6 +45,7 @@ class RunnerTest : public ::testing::Test {
 
  private:
   bool installKeyExisted_ = false;
+  std::unique_ptr<tarvo_test::TraceCapture> trace_;
 };
 
 // The text with every "from" replaced by "to".

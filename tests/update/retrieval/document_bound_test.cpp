@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "downloader_fixture.h"
-#include "trace_capture.h"
+#include "support/trace_capture.h"
 
 #ifdef _WIN32
 constexpr bool kWine = true;

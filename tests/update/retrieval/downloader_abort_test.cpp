@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "downloader_fixture.h"
-#include "trace_capture.h"
+#include "support/trace_capture.h"
 
 namespace {
 

@@ -9,8 +9,9 @@
 #include <vector>
 
 #include "downloader_fixture.h"
+#include "platform/crypto.h"
 #include "platform/fs.h"
-#include "trace_capture.h"
+#include "support/trace_capture.h"
 
 namespace {
 
@@ -31,6 +32,12 @@ const std::string kWrongAnswer = "서버로부터 잘못된 응답이 수신되�
 const std::string kReadError = "서버로부터 읽기 오류가 발생하였습니다. 잠시후 다시 사용하여 주십시오.\nError Location = 7\n";
 
 std::string CannotWrite(const std::string& path) { return path + " 디렉토리에 더 이상 쓰기가 불가능 합니다.\n"; }
+
+std::string Sha256Of(const std::string& bytes) {
+  platform::Sha256 hash;
+  hash.Add(bytes.data(), bytes.size());
+  return hash.FinishHex();
+}
 
 enum class Outcome { Finished, Failed };
 
@@ -81,9 +88,12 @@ TEST_F(DownloaderTest, FileModeOutcomesByAnswer) {
       auto bytes = ReadFile(Folder() + name);
       ASSERT_TRUE(bytes.has_value());
       EXPECT_TRUE(*bytes == Pattern(c.size)) << "size " << bytes->size();
+      // Hashed while written: the digest of the file as it lies on disk.
+      EXPECT_EQ(downloader.FinishedSha256(), Sha256Of(*bytes));
       EXPECT_TRUE(downloader.m_listPending.empty());
     } else {
       EXPECT_EQ("", downloader.PopFinished());
+      EXPECT_EQ("", downloader.FinishedSha256());
       EXPECT_EQ(url, downloader.PopPending()) << "a failed address goes back to the pending list";
       if (c.size) {
         EXPECT_TRUE(ReadFile(Folder() + name).value_or("") == Pattern(c.size));

@@ -1,14 +1,13 @@
 // The program's entry: the single application object runs its pass; the
 // process ends with the code of ExitInstance, or earlier inside the pass.
-#include "win32/windows_support.h"
-
+#include "platform/program_entry.h"
 #include "update/app/update_app.h"
 
 namespace {
 UpdateApp theApp;
 }  // namespace
 
-int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR commandLine, int) {
+int ProgramMain(const char* commandLine, int) {
   theApp.m_strCmdLine = commandLine ? commandLine : "";
   theApp.InitInstance();
   return theApp.ExitInstance();

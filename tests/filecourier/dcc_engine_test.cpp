@@ -4,15 +4,21 @@
 #include <gtest/gtest.h>
 #include "support/loopback_guard.h"
 
+#include <atomic>
 #include <cstdlib>
+#include <fstream>
+#include <thread>
+#include <tuple>
 #include <optional>
 #include <regex>
 #include <set>
 #include <string>
 
-#include "dcc/chat_host.h"
-#include "dcc/dialog_runner.h"
-#include "dcc/raw_peer.h"
+#include "filecourier/chat_host.h"
+#include "filecourier/dialog_run.h"
+#include "filecourier/found_files.h"
+#include "platform/headless.h"
+#include "filecourier/raw_peer.h"
 #include "filecourier/dcc_engine.h"
 #include "platform/fault_injection.h"
 #include "support/scratch.h"
@@ -20,7 +26,7 @@
 
 namespace {
 
-using platform::headless::MessageBoxRecord;
+using namespace tarvo_test;
 using platform::MessageBoxKind;
 
 const char kDisconnectedStatus[] = "상대방과의 접속이 끊겼습니다.";
@@ -30,16 +36,6 @@ const char kSendDoneBox[] = "파일 전송이 완료되었습니다.";
 const char kNoAnswerBox[] = "상대방의 응답이 없습니다.\r\n다시 시도해 보시기 바랍니다.";
 const char kErrorCaption[] = "Kelvora File Send";
 const char kDoneCaption[] = "켈보라 1:1 파일 전송";
-
-std::string Pattern(std::size_t size, unsigned seed) {
-  std::string bytes(size, '\0');
-  unsigned x = seed * 2654435761u + 1;
-  for (char& c : bytes) {
-    x = x * 1103515245u + 12345u;
-    c = static_cast<char>(x >> 23);
-  }
-  return bytes;
-}
 
 struct Offer {
   std::string name;
@@ -73,9 +69,9 @@ class DccEngine : public testing::Test {
   }
 
   // A send of the file to "bob"; the offer comes from the host's two lines.
-  std::unique_ptr<RunningDialog> StartSend(const std::string& path, Offer* offer) {
+  std::unique_ptr<tarvo_test::DialogRun> StartSend(const std::string& path, Offer* offer) {
     setenv("TARVO_OPEN_FILE_CHOICE", tarvo_test::ToNative(path).c_str(), 1);
-    auto sender = std::make_unique<RunningDialog>("SEND @bob " + std::to_string(host_.Number()));
+    auto sender = std::make_unique<tarvo_test::DialogRun>("SEND @bob " + std::to_string(host_.Number()));
     if (offer) {
       EXPECT_TRUE(host_.WaitForLines(2));
       const std::vector<std::string> lines = host_.Lines();
@@ -94,8 +90,8 @@ class DccEngine : public testing::Test {
   }
 
   // A receive of the offer from "alice" into the save folder, started at once.
-  std::unique_ptr<RunningDialog> StartReceive(const std::string& name, std::uint32_t port, std::uint64_t size) {
-    return std::make_unique<RunningDialog>("RECV " + name + " @alice 2130706433 " + std::to_string(port) + " " +
+  std::unique_ptr<tarvo_test::DialogRun> StartReceive(const std::string& name, std::uint32_t port, std::uint64_t size) {
+    return std::make_unique<tarvo_test::DialogRun>("RECV " + name + " @alice 2130706433 " + std::to_string(port) + " " +
                                            std::to_string(size) + " " + save_ + " " + temp_ + " " +
                                            std::to_string(host_.Number()) + " 1");
   }
@@ -113,8 +109,6 @@ class DccEngine : public testing::Test {
 struct TransferCase {
   const char* what;
   std::size_t size;
-  std::optional<std::size_t> partial;  // the temporary file's length before the receive
-  bool partialFromOtherFile = false;   // its bytes come from a different file
 };
 
 void PrintTo(const TransferCase& c, std::ostream* os) { *os << c.what; }
@@ -124,12 +118,6 @@ class EngineToEngine : public DccEngine, public testing::WithParamInterface<Tran
 TEST_P(EngineToEngine, TheSavedFileEqualsTheSource) {
   const TransferCase& c = GetParam();
   const std::string bytes = Pattern(c.size, 1);
-  if (c.partial) {
-    const std::string earlier = c.partialFromOtherFile ? Pattern(*c.partial, 2) : bytes.substr(0, *c.partial);
-    std::string temporary = earlier;
-    if (*c.partial > c.size) temporary = Pattern(*c.partial, 3);
-    tarvo_test::WriteFile(temp_ + "\\data.bin", temporary);
-  }
   Offer offer;
   auto sender = StartSend(Source("data.bin", bytes), &offer);
   ASSERT_EQ(offer.size, c.size);
@@ -144,7 +132,7 @@ TEST_P(EngineToEngine, TheSavedFileEqualsTheSource) {
   EXPECT_EQ(sender->Status(), kDoneStatus);
   EXPECT_TRUE(receiver->Boxes().empty());
   ASSERT_TRUE(sender->WaitForBoxes(1));
-  const MessageBoxRecord box = sender->Boxes()[0];
+  const ShownBox box = sender->Boxes()[0];
   EXPECT_EQ(box.text, kSendDoneBox);
   EXPECT_EQ(box.caption, kDoneCaption);
   EXPECT_EQ(box.kind, MessageBoxKind::Plain);
@@ -158,38 +146,215 @@ TEST_P(EngineToEngine, TheSavedFileEqualsTheSource) {
   EXPECT_EQ(platform::headless::ProgressPos(sender->Window(), kIdProgress), 100);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, EngineToEngine,
-    testing::Values(TransferCase{"small file", 1000, std::nullopt},
-                    TransferCase{"exactly one block", 8192, std::nullopt},
-                    TransferCase{"several blocks, short last one", 5 * 8192 + 777, std::nullopt},
-                    TransferCase{"resume below one block", 5 * 8192 + 777, 3000},
-                    TransferCase{"resume of exactly one block", 5 * 8192 + 777, 8192},
-                    TransferCase{"resume past one block: the sender jumps", 5 * 8192 + 777, 2 * 8192 + 5},
-                    TransferCase{"resume with less than a block left", 5 * 8192 + 777, 5 * 8192 + 100},
-                    TransferCase{"resume of a file shorter than a block", 5000, 3000},
-                    TransferCase{"resume, another file's first bytes, short", 5 * 8192 + 777, 3000, true},
-                    TransferCase{"resume, another file's first bytes, long", 5 * 8192 + 777, 3 * 8192, true},
-                    TransferCase{"temporary file longer than the offer", 5 * 8192 + 777, 7 * 8192},
-                    TransferCase{"empty temporary file", 20000, 0}));
+INSTANTIATE_TEST_SUITE_P(Cases, EngineToEngine,
+                         testing::Values(TransferCase{"small file", 1000}, TransferCase{"exactly one block", 8192},
+                                         TransferCase{"several blocks, short last one", 5 * 8192 + 777}));
 
-TEST_F(DccEngine, ACompleteTemporaryFileIsRecognisedAndTheSenderCompletes) {
-  const std::string bytes = Pattern(3 * 8192 + 10, 4);
-  tarvo_test::WriteFile(temp_ + "\\whole.bin", bytes);
+// --- resume: every kind of sender, every file the temporary folder may hold ---
+
+enum class Sender {
+  FileCourier,  // a copy of this program: jumps to the first acknowledgement
+  Streaming,    // sends everything, whatever is acknowledged
+  LockStep1024, // sends a block and waits until it is acknowledged
+  LockStep8192,
+};
+
+const char* SenderName(Sender s) {
+  switch (s) {
+    case Sender::FileCourier: return "FileCourier";
+    case Sender::Streaming: return "streaming";
+    case Sender::LockStep1024: return "lock-step 1024";
+    case Sender::LockStep8192: return "lock-step 8192";
+  }
+  return "";
+}
+
+// A sender that never jumps, as other clients are: from offset 0 to the end,
+// in blocks of `block` bytes each waiting for an acknowledgement that covers
+// it (0: no waiting), then until the whole file is acknowledged.
+class ContinuingSender {
+ public:
+  ContinuingSender(const std::string& bytes, std::size_t block) {
+    listening_ = peer_.Listen();
+    thread_ = std::thread([this, bytes, block] {
+      if (!listening_ || !peer_.Accept()) return;
+      std::uint64_t acknowledged = 0;
+      std::uint32_t ack = 0;
+      for (std::size_t pos = 0; pos < bytes.size();) {
+        const std::size_t n = std::min(block ? block : bytes.size(), bytes.size() - pos);
+        if (!peer_.SendBytes(bytes.substr(pos, n))) return;
+        pos += n;
+        while (block && acknowledged < pos) {
+          if (!peer_.ReceiveAck(ack)) return;
+          acknowledged = ack;
+        }
+      }
+      while (acknowledged != bytes.size()) {
+        if (!peer_.ReceiveAck(ack)) return;
+        acknowledged = ack;
+      }
+      completed_ = true;
+    });
+  }
+  ~ContinuingSender() {
+    peer_.Close();
+    thread_.join();
+  }
+  std::uint32_t Port() const { return peer_.Port(); }
+  bool Completed() {
+    return tarvo_test::PollUntil([this] { return completed_.load(); });
+  }
+
+ private:
+  RawPeer peer_;
+  bool listening_ = false;
+  std::atomic<bool> completed_{false};
+  std::thread thread_;
+};
+
+constexpr std::size_t kResumeSize = 6 * 8192 + 777;
+
+using ResumeParam = std::tuple<Sender, FoundCase>;
+
+class Resume : public DccEngine, public testing::WithParamInterface<ResumeParam> {};
+
+TEST_P(Resume, EndsWithTheSourceSavedAndLeavesOtherFilesAlone) {
+  const Sender sender = std::get<0>(GetParam());
+  const FoundCase& c = std::get<1>(GetParam());
+  const std::string bytes = Pattern(kResumeSize, 1);
+  const std::optional<std::string> found = FoundFile(c.found, bytes);
+  if (found) tarvo_test::WriteFile(temp_ + "\\data.bin", *found);
+
+  std::unique_ptr<tarvo_test::DialogRun> copy;
+  std::unique_ptr<ContinuingSender> other;
+  std::uint32_t port = 0;
+  if (sender == Sender::FileCourier) {
+    Offer offer;
+    copy = StartSend(Source("data.bin", bytes), &offer);
+    port = offer.port;
+  } else {
+    const std::size_t block = sender == Sender::Streaming ? 0 : sender == Sender::LockStep1024 ? 1024 : 8192;
+    other = std::make_unique<ContinuingSender>(bytes, block);
+    port = other->Port();
+  }
+  auto receiver = StartReceive("data.bin", port, bytes.size());
+  ASSERT_TRUE(receiver->WaitForStop());
+  EXPECT_TRUE(receiver->Boxes().empty()) << receiver->Boxes()[0].text;
+  EXPECT_EQ(Saved("data.bin"), bytes);
+  const bool whole = c.found == Found::WholeRight;
+  EXPECT_EQ(receiver->Status(), whole ? "이미 받은 파일입니다." : kDoneStatus);
+  // A file that was not this one's partial copy is still there as it was,
+  // and nothing else is left beside it.
+  EXPECT_EQ(Temporary("data.bin"), IsPartOfSource(c.found) ? std::nullopt : found);
+  EXPECT_FALSE(Temporary("data (1).bin").has_value());
+  if (copy) {
+    ASSERT_TRUE(copy->WaitForBoxes(1));
+    EXPECT_EQ(copy->Boxes()[0].text, kSendDoneBox);
+    // Between two copies the bytes already there are skipped: past the first
+    // block only one block of them comes again.
+    const std::uint64_t streamed = receiver->Transfer().m_resume.streamed;
+    if (c.found == Found::SeveralRight || whole) {
+      EXPECT_EQ(streamed, 8192 + 8192 + (bytes.size() - found->size()));
+    } else {
+      EXPECT_EQ(streamed, bytes.size());
+    }
+  } else {
+    EXPECT_TRUE(other->Completed());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, Resume,
+    testing::Combine(testing::Values(Sender::FileCourier, Sender::Streaming, Sender::LockStep1024,
+                                     Sender::LockStep8192),
+                     testing::ValuesIn(kFoundCases)),
+    [](const testing::TestParamInfo<ResumeParam>& info) {
+      return TestName(std::string(SenderName(std::get<0>(info.param))) + " " + std::get<1>(info.param).what);
+    });
+
+// A file that shares the first block with the offer but not what follows:
+// a sender that goes on is received beside it; one that jumped cannot give the
+// bytes between, and the receive ends at the watchdog without saving anything.
+TEST_F(DccEngine, AFileSharingOnlyTheFirstBlockIsNeverCompletedWrongly) {
+  const std::string bytes = Pattern(kResumeSize, 1);
+  const std::string found = bytes.substr(0, 8192) + Pattern(3 * 8192, 5);
+  for (Sender sender : {Sender::Streaming, Sender::FileCourier}) {
+    SCOPED_TRACE(SenderName(sender));
+    tarvo_test::WriteFile(temp_ + "\\data.bin", found);
+    std::unique_ptr<tarvo_test::DialogRun> copy;
+    std::unique_ptr<ContinuingSender> other;
+    std::uint32_t port;
+    if (sender == Sender::FileCourier) {
+      Offer offer;
+      s_bFirstAck = 1;
+      copy = StartSend(Source("data.bin", bytes), &offer);
+      port = offer.port;
+    } else {
+      other = std::make_unique<ContinuingSender>(bytes, 0);
+      port = other->Port();
+    }
+    auto receiver = StartReceive("data.bin", port, bytes.size());
+    if (other) {
+      ASSERT_TRUE(receiver->WaitForStop());
+      EXPECT_EQ(Saved("data.bin"), bytes);
+      tarvo_test::RemoveTree(save_ + "\\data.bin");
+    } else {
+      // The copy sent all it will send; the receive waits for the rest.
+      ASSERT_TRUE(tarvo_test::PollUntil([&] {
+        return receiver->Transfer().m_resume.streamed == 8192 + 8192 + (bytes.size() - found.size());
+      }));
+      ASSERT_TRUE(tarvo_test::PollUntil([&] {
+        receiver->Tick();
+        return !receiver->Boxes().empty();
+      }));
+      EXPECT_EQ(receiver->Boxes()[0].text, kNoAnswerBox);
+      EXPECT_FALSE(Saved("data.bin").has_value());
+    }
+    EXPECT_EQ(Temporary("data.bin"), found);
+  }
+}
+
+// A file of 4 GiB and more, as sparse files: the offer's 64-bit size, the
+// real size shown, a resume past 2^32 whose acknowledgements wrap.
+TEST_F(DccEngine, AFileAbove4GiBResumesAcross2To32) {
+  const std::uint64_t size = (std::uint64_t{1} << 32) + 1000;
+  const std::uint64_t tail = size - 20000;  // the bytes that are not a hole
+  const std::string tailBytes = Pattern(20000, 6);
+  const auto makeSparse = [&](const std::string& path, std::uint64_t length) {
+    tarvo_test::WriteFile(path, "");
+    std::fstream file(tarvo_test::ToNative(path), std::ios::in | std::ios::out | std::ios::binary);
+    file.seekp(static_cast<std::streamoff>(tail));
+    file.write(tailBytes.data(), static_cast<std::streamsize>(length - tail));
+    file.close();
+    std::filesystem::resize_file(tarvo_test::ToNative(path), length);
+  };
+  const std::string source = scratch_.Join("big.bin");
+  makeSparse(source, size);
+  const std::uint64_t found = size - 500;  // past 2^32
+  makeSparse(temp_ + "\\big.bin", found);
+
   Offer offer;
-  auto sender = StartSend(Source("whole.bin", bytes), &offer);
+  auto sender = StartSend(source, &offer);
+  EXPECT_EQ(offer.size, size);
+  EXPECT_EQ(sender->Text(kIdSizeField), "4.00 GB");
   auto receiver = StartReceive(offer.name, offer.port, offer.size);
+  EXPECT_EQ(receiver->Text(kIdSizeField), "4.00 GB");
   ASSERT_TRUE(receiver->WaitForStop());
   ASSERT_TRUE(sender->WaitForBoxes(1));
   EXPECT_EQ(sender->Boxes()[0].text, kSendDoneBox);
-  EXPECT_EQ(sender->Status(), kDoneStatus);
-  EXPECT_EQ(receiver->Status(), "이미 받은 파일입니다.");
-  EXPECT_EQ(platform::headless::ProgressPos(receiver->Window(), kIdProgress), 100);
   EXPECT_TRUE(receiver->Boxes().empty());
-  EXPECT_EQ(Temporary("whole.bin"), bytes);
+  EXPECT_EQ(receiver->Status(), kDoneStatus);
+  EXPECT_EQ(receiver->Transfer().m_resume.streamed, 8192 + 8192 + 500);
+  const std::filesystem::path saved = tarvo_test::ToNative(save_ + "\\big.bin");
+  ASSERT_EQ(std::filesystem::file_size(saved), size);
+  std::ifstream in(saved, std::ios::binary);
+  in.seekg(static_cast<std::streamoff>(tail));
+  std::string back(20000, '\0');
+  in.read(&back[0], 20000);
+  EXPECT_EQ(back, tailBytes);
 }
 
-TEST_F(DccEngine, ACompleteTemporaryFileIsAnsweredWithOneAcknowledgementOfTheSize) {
+TEST_F(DccEngine, ACompleteTemporaryFileIsConfirmedByTheBytesAfterTheJump) {
   const std::string bytes = Pattern(20000, 5);
   tarvo_test::WriteFile(temp_ + "\\whole.bin", bytes);
   RawPeer peer;
@@ -199,10 +364,14 @@ TEST_F(DccEngine, ACompleteTemporaryFileIsAnsweredWithOneAcknowledgementOfTheSiz
   ASSERT_TRUE(peer.SendBytes(bytes.substr(0, 8192)));
   std::uint32_t ack = 0;
   ASSERT_TRUE(peer.ReceiveAck(ack));
+  ASSERT_EQ(ack, bytes.size() - 8192);  // the invitation: a copy of this program jumps there
+  ASSERT_TRUE(peer.SendBytes(bytes.substr(ack)));
+  while (ack < bytes.size()) ASSERT_TRUE(peer.ReceiveAck(ack));
   EXPECT_EQ(ack, bytes.size());
   ASSERT_TRUE(receiver->WaitForStop());
-  EXPECT_TRUE(peer.NothingPending());  // one acknowledgement, and the connection stays open
   EXPECT_TRUE(receiver->Boxes().empty());
+  EXPECT_EQ(receiver->Status(), "이미 받은 파일입니다.");
+  EXPECT_EQ(Saved("whole.bin"), bytes);
 }
 
 TEST_F(DccEngine, AnOfferOfNothingGivesAnEmptyFile) {
@@ -226,7 +395,7 @@ TEST_F(DccEngine, ATakenFinalPathLeavesTheFileInTheTemporaryFolder) {
   auto sender = StartSend(Source("taken.bin", bytes), &offer);
   auto receiver = StartReceive(offer.name, offer.port, offer.size);
   ASSERT_TRUE(receiver->WaitForBoxes(1));
-  const MessageBoxRecord box = receiver->Boxes()[0];
+  const ShownBox box = receiver->Boxes()[0];
   EXPECT_EQ(box.text, "전송 완료 후 파일 이름을 변경하는데 실패하였습니다.(" + temp_ + "\\taken.bin -> " + save_ +
                           "\\taken.bin)\r\n파일은 Temp폴더에 있습니다.");
   EXPECT_EQ(box.caption, kErrorCaption);
@@ -389,7 +558,7 @@ TEST_F(DccEngine, AStallCountsFromTheLastCompletedReadAndTheWatchdogWakesTheWork
   // socket; the two threads show them in either order.
   ASSERT_TRUE(receiver->WaitForBoxes(2));
   std::multiset<std::string> texts;
-  for (const MessageBoxRecord& box : receiver->Boxes()) texts.insert(box.text);
+  for (const ShownBox& box : receiver->Boxes()) texts.insert(box.text);
   EXPECT_EQ(texts, (std::multiset<std::string>{kNoAnswerBox, kDisconnectedBox}));
   EXPECT_TRUE(peer.AtEnd());
 }
@@ -419,8 +588,7 @@ TEST_P(SendStartRefusal, ShowsItsBoxAndOffersNothing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, SendStartRefusal,
-                         testing::Values(SendRefusal{"empty", 0, "보내려는 파일을 열수가 없습니다."},
-                                         SendRefusal{"4 GiB", 4ull << 30, "4 GB 이상인 파일은 보낼 수 없습니다."}));
+                         testing::Values(SendRefusal{"empty", 0, "보내려는 파일을 열수가 없습니다."}));
 
 TEST_F(DccEngine, AFileThatCannotBeReadStopsTheSend) {
   const std::string bytes = Pattern(3 * 8192, 12);
@@ -471,7 +639,7 @@ TEST_F(DccEngine, ADiskThatFillsUpStopsTheReceiveAndMovesNothing) {
 }
 
 TEST_F(DccEngine, ATemporaryFileThatCannotBeMadeStopsTheReceive) {
-  auto receiver = std::make_unique<RunningDialog>("RECV x.bin alice 2130706433 1 10 " + save_ + " " +
+  auto receiver = std::make_unique<tarvo_test::DialogRun>("RECV x.bin alice 2130706433 1 10 " + save_ + " " +
                                                   scratch_.Join("missing-folder") + " 5 1");
   ASSERT_TRUE(receiver->WaitForBoxes(1));
   EXPECT_EQ(receiver->Boxes()[0].text, "받으려는 파일을 만들수가 없습니다.");
@@ -489,6 +657,43 @@ TEST_F(DccEngine, AnOfferNobodyListensOnFailsToOpen) {
   EXPECT_EQ(receiver->Boxes()[0].text, "네트웍 오픈 에러");
   EXPECT_FALSE(receiver->Visible(kIdReceiveButton));
   EXPECT_EQ(platform::headless::TimerInterval(receiver->Window(), kWatchdogTimerId), 0u);
+}
+
+// The peer chooses the name: a file of that name in the temporary folder is
+// not touched before the stream shows it to be this one's partial copy.
+TEST_F(DccEngine, AFileOfTheOfferedNameSurvivesAFailedConnection) {
+  const std::string notes = Pattern(5000, 15);
+  tarvo_test::WriteFile(temp_ + "\\notes.txt", notes);
+  tarvo_test::WriteFile(temp_ + "\\notes (1).txt", "taken too");
+  std::uint32_t port = 0;
+  {
+    RawPeer gone;
+    ASSERT_TRUE(gone.Listen());
+    port = gone.Port();
+  }
+  auto receiver = StartReceive("notes.txt", port, 100);
+  ASSERT_TRUE(receiver->WaitForBoxes(1));
+  EXPECT_EQ(receiver->Boxes()[0].text, "네트웍 오픈 에러");
+  EXPECT_EQ(Temporary("notes.txt"), notes);
+  EXPECT_EQ(Temporary("notes (1).txt"), "taken too");
+  EXPECT_FALSE(Temporary("notes (2).txt").has_value());  // made for the receive, removed unused
+}
+
+TEST_F(DccEngine, AReceiveBesideAFileGoesToTheFirstFreeName) {
+  const std::string bytes = Pattern(3000, 16);
+  tarvo_test::WriteFile(temp_ + "\\notes.txt", "other notes");
+  tarvo_test::WriteFile(temp_ + "\\notes (1).txt", "taken too");
+  RawPeer peer;
+  ASSERT_TRUE(peer.Listen());
+  auto receiver = StartReceive("notes.txt", peer.Port(), bytes.size());
+  ASSERT_TRUE(peer.Accept());
+  ASSERT_TRUE(peer.SendBytes(bytes));
+  ASSERT_TRUE(receiver->WaitForStop());
+  EXPECT_EQ(receiver->Status(), kDoneStatus);
+  EXPECT_EQ(Saved("notes.txt"), bytes);
+  EXPECT_EQ(Temporary("notes.txt"), "other notes");
+  EXPECT_EQ(Temporary("notes (1).txt"), "taken too");
+  EXPECT_FALSE(Temporary("notes (2).txt").has_value());
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "dcc/raw_peer.h"
+#include "filecourier/raw_peer.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include <cstring>
 #include <optional>
 #include <string>
@@ -80,7 +82,17 @@ TEST(MakeSafeFileName, Forms) {
       {"AUX.", "_AUX"},
       {"COM1", "_COM1"},
       {"lpt9.doc", "_lpt9.doc"},
-      {"COM0", "COM0"},
+      {"COM0", "_COM0"},
+      {"lpt0.txt", "_lpt0.txt"},
+      {"COM\xa9\xf6", "_COM\xa9\xf6"},  // COM and a superscript one, two or three (CP949)
+      {"com\xa9\xf7.log", "_com\xa9\xf7.log"},
+      {"LPT\xa9\xf8 .txt", "_LPT\xa9\xf8 .txt"},
+      {"LPT\xa9\xf9", "LPT\xa9\xf9"},  // the next character is no device
+      {"COM\xa9\xf5", "COM\xa9\xf5"},
+      {"CONIN$", "_CONIN$"},
+      {"conout$.txt", "_conout$.txt"},
+      {"CONIN$x", "CONIN$x"},
+      {"CONOUT", "CONOUT"},
       {"COM10", "COM10"},
       {"CONSOLE", "CONSOLE"},
       {"xCON", "xCON"},
@@ -102,6 +114,38 @@ TEST(MakeSafeFileName, Forms) {
     bool ok = MakeSafeFileName(c.offered.c_str(), out);
     EXPECT_EQ(ok, c.safe.has_value()) << c.offered;
     EXPECT_EQ(std::string(out), c.safe.value_or("")) << c.offered;
+  }
+}
+
+// The size item: a 64-bit decimal up to 2^63; anything else makes the line unusable.
+TEST(ReadSize, Forms) {
+  struct Case {
+    const char* text;
+    std::optional<std::uint64_t> size;
+  } cases[] = {
+      {"0", 0},
+      {"3000000000", 3000000000ull},
+      {"4294967295", 4294967295ull},
+      {"4294967296", 4294967296ull},
+      {"4294968296", 4294968296ull},
+      {"8589934592", 8589934592ull},
+      {"9223372036854775808", 9223372036854775808ull},  // 2^63
+      {"9223372036854775809", std::nullopt},
+      {"18446744073709551616", std::nullopt},
+      {"99999999999999999999999", std::nullopt},
+      {"", std::nullopt},
+      {"-1", std::nullopt},
+      {"+5", std::nullopt},
+      {"12x", std::nullopt},
+      {"0x10", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    std::uint64_t size = 7;
+    EXPECT_EQ(ReadSize(c.text, size), c.size.has_value()) << c.text;
+    EXPECT_EQ(size, c.size.value_or(0)) << c.text;
+    char line[200];
+    std::snprintf(line, sizeof line, "RECV f.bin n 1 2 %s s t 9", c.text);
+    EXPECT_EQ(Parse(line).command.usable, c.size.has_value()) << c.text;
   }
 }
 

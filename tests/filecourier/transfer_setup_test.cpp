@@ -4,9 +4,10 @@
 #include <cstdlib>
 #include <string>
 
-#include "dcc/chat_host.h"
-#include "dcc/dialog_runner.h"
-#include "dcc/raw_peer.h"
+#include "filecourier/chat_host.h"
+#include "filecourier/dialog_run.h"
+#include "platform/headless.h"
+#include "filecourier/raw_peer.h"
 #include "filecourier/dcc_engine.h"
 #include "support/scratch.h"
 
@@ -32,9 +33,9 @@ TEST_F(SetUpTest, UnusableLinesEndTheProgramWithCodeZero) {
       "SEND bob " + host,  // no file chosen: the choice was cancelled
   };
   for (const std::string& line : lines) {
-    RunningDialog run(line);
+    tarvo_test::DialogRun run(line);
     EXPECT_EQ(run.Window(), 0u) << line;
-    EXPECT_EQ(run.ExitCode(), 0) << line;
+    EXPECT_EQ(run.WaitForExit(), 0) << line;
   }
   EXPECT_TRUE(host_.Lines().empty());
 }
@@ -44,7 +45,7 @@ TEST_F(SetUpTest, AReceiveShowsTheOfferAndWaitsForTheButton) {
   ASSERT_TRUE(peer.Listen());
   const std::string save = scratch_.Join("save"), temp = scratch_.Join("temp");
   tarvo_test::WriteFile(temp + "\\.keep", "");
-  RunningDialog run("  rEcV report.txt @*alice 2130706433 " + std::to_string(peer.Port()) + " 3000000000 " + save +
+  tarvo_test::DialogRun run("  rEcV report.txt @*alice 2130706433 " + std::to_string(peer.Port()) + " 3000000000 " + save +
                     " " + temp + " " + std::to_string(host_.Number()) + "  1");
   ASSERT_NE(run.Window(), 0u);
   EXPECT_EQ(run.Transfer().m_nMode, ModeReceive);
@@ -78,7 +79,7 @@ TEST_F(SetUpTest, AutoStartConnectsAtOnce) {
   ASSERT_TRUE(peer.Listen());
   const std::string temp = scratch_.Join("temp");
   tarvo_test::WriteFile(temp + "\\.keep", "");
-  RunningDialog run("RECV f.bin alice 2130706433 " + std::to_string(peer.Port()) + " 10 " + scratch_.Join("save") +
+  tarvo_test::DialogRun run("RECV f.bin alice 2130706433 " + std::to_string(peer.Port()) + " 10 " + scratch_.Join("save") +
                     " " + temp + " " + std::to_string(host_.Number()) + " 1");
   ASSERT_TRUE(peer.Accept());
   EXPECT_FALSE(run.Visible(kIdReceiveButton));
@@ -89,7 +90,7 @@ TEST_F(SetUpTest, ASendShowsTheChosenFileAndOffersIt) {
   const std::string path = scratch_.Join("my big file.txt");
   tarvo_test::WriteFile(path, std::string(1536, 'x'));
   setenv("TARVO_OPEN_FILE_CHOICE", tarvo_test::ToNative(path).c_str(), 1);
-  RunningDialog run("SEND *@bob " + std::to_string(host_.Number()) + " ignored");
+  tarvo_test::DialogRun run("SEND *@bob " + std::to_string(host_.Number()) + " ignored");
   ASSERT_NE(run.Window(), 0u);
   ASSERT_TRUE(host_.WaitForLines(2));
   EXPECT_EQ(run.Transfer().m_nMode, ModeSend);
@@ -111,9 +112,9 @@ TEST_F(SetUpTest, ASendShowsTheChosenFileAndOffersIt) {
 }
 
 TEST_F(SetUpTest, TheCloseButtonEndsWithCodeTwo) {
-  RunningDialog run("RECV f.bin alice 1 2 3 save temp " + std::to_string(host_.Number()));
+  tarvo_test::DialogRun run("RECV f.bin alice 1 2 3 save temp " + std::to_string(host_.Number()));
   ASSERT_TRUE(platform::headless::PressButton(run.Window(), kIdCloseButton));
-  EXPECT_EQ(run.ExitCode(), 2);
+  EXPECT_EQ(run.WaitForExit(), 2);
 }
 
 }  // namespace

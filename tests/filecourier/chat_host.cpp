@@ -1,4 +1,4 @@
-#include "dcc/chat_host.h"
+#include "filecourier/chat_host.h"
 
 #include <chrono>
 #include <cstring>

@@ -1,0 +1,198 @@
+// Drives the real update-sign program and checks its work with the openssl tool.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "support/scratch.h"
+#include "support/shell_posix.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+using Result = tarvo_test::ShellResult;
+using tarvo_test::ShellQuote;
+
+Result Shell(const std::string& command) { return tarvo_test::RunShell(command); }
+
+std::string Read(const fs::path& path) {
+  std::ifstream file(path, std::ios::binary);
+  std::ostringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
+void Write(const fs::path& path, const std::string& bytes) {
+  std::ofstream file(path, std::ios::binary | std::ios::trunc);
+  file << bytes;
+}
+
+class UpdateSignTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = tarvo_test::ToNative(scratch_.Path());
+    fs::create_directories(dir_ / "archives");
+    Write(dir_ / "archives" / "prog.zip", "program archive");
+    Write(dir_ / "archives" / "opt.zip", "option archive");
+    ASSERT_EQ(Tool("keygen " + P("key.pem") + " " + P("key.pub")).code, 0);
+    ASSERT_EQ(Tool("keygen " + P("other.pem") + " " + P("other.pub")).code, 0);
+    Write(dir_ / "doc.txt", kDocument);
+  }
+
+  std::string P(const std::string& name) const { return ShellQuote((dir_ / name).string()); }
+  static Result Tool(const std::string& arguments) { return Shell(ShellQuote(TARVO_UPDATE_SIGN) + " " + arguments); }
+  Result Sign(const std::string& extra = "") {
+    return Tool("sign " + P("doc.txt") + " --key " + P("key.pem") + " --archives " + P("archives") +
+                " --signed-at 1700000500" + extra);
+  }
+  Result Verify(const std::string& key = "key.pub") {
+    return Tool("verify " + P("doc.txt") + " --key " + P(key) + " --archives " + P("archives"));
+  }
+  std::string Sha256Of(const std::string& name) {
+    Result r = Shell("sha256sum " + P("archives/" + name));
+    return r.output.substr(0, 64);
+  }
+
+  static constexpr const char* kDocument =
+      "[UPDATE]\r\nVERSION=2.0\r\nDOWNLOADURL=http://127.0.0.1/a/prog.zip\r\n"
+      "DOWN_OPT_URL=http://127.0.0.1/opt.zip?v=2\r\nDOWNLOADURL_SHA256=stale\r\n[FILES]\r\nCOPY=a,b\r\n";
+  tarvo_test::ScratchFolder scratch_;
+  fs::path dir_;
+};
+
+TEST_F(UpdateSignTest, HelpAndWrongArguments) {
+  Result help = Tool("--help");
+  EXPECT_EQ(help.code, 0);
+  for (const char* word : {"keygen PRIVATE PUBLIC", "sign DOCUMENT", "--resign", "verify DOCUMENT"})
+    EXPECT_NE(help.output.find(word), std::string::npos) << word;
+  for (const char* arguments : {"", "frobnicate", "keygen only-one", "sign doc.txt --key k", "verify doc.txt",
+                                "sign doc.txt --key k --archives d --signed-at soon", "verify d --key k --bogus"})
+    EXPECT_EQ(Tool(arguments).code, 2) << arguments;
+}
+
+TEST_F(UpdateSignTest, KeygenWritesAPrivateKeyForItsOwnerOnly) {
+  struct stat info {};
+  ASSERT_EQ(::stat((dir_ / "key.pem").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
+  EXPECT_EQ(Shell("openssl pkey -pubin -in " + P("key.pub") + " -noout").code, 0);
+  EXPECT_EQ(Shell("openssl pkey -in " + P("key.pem") + " -noout").code, 0);
+  // Never over an existing key.
+  std::string before = Read(dir_ / "key.pem");
+  Result again = Tool("keygen " + P("key.pem") + " " + P("new.pub"));
+  EXPECT_EQ(again.code, 1);
+  EXPECT_NE(again.output.find("exists already"), std::string::npos) << again.output;
+  EXPECT_EQ(Read(dir_ / "key.pem"), before);
+  EXPECT_FALSE(fs::exists(dir_ / "new.pub"));
+}
+
+TEST_F(UpdateSignTest, SignedDocumentVerifiesWithOpenssl) {
+  Result sign = Sign();
+  ASSERT_EQ(sign.code, 0) << sign.output;
+  std::string signedText = Read(dir_ / "doc.txt");
+  std::size_t line = signedText.rfind("\n//SIG:") + 1;
+  ASSERT_NE(line, 0u) << signedText;
+  EXPECT_EQ(signedText.substr(0, line),
+            "[UPDATE]\r\nVERSION=2.0\r\nDOWNLOADURL=http://127.0.0.1/a/prog.zip\r\n"
+            "DOWN_OPT_URL=http://127.0.0.1/opt.zip?v=2\r\nDOWNLOADURL_SHA256=" +
+                Sha256Of("prog.zip") + "\r\nDOWN_OPT_URL_SHA256=" + Sha256Of("opt.zip") +
+                "\r\nSIGNED_AT=1700000500\r\n[FILES]\r\nCOPY=a,b\r\n");
+  EXPECT_EQ(signedText.substr(signedText.size() - 2), "\r\n");
+
+  // openssl checks the same bytes: the r||s of the line, DER-encoded by openssl's asn1parse config.
+  Write(dir_ / "signed.bin", signedText.substr(0, line));
+  std::string base64 = signedText.substr(line + 6, signedText.size() - line - 8);
+  Result raw = Shell("printf %s " + ShellQuote(base64) + " | openssl base64 -d -A | od -An -v -tx1 | tr -d ' \\n'");
+  ASSERT_EQ(raw.output.size(), 128u) << raw.output;
+  Write(dir_ / "sig.cnf", "asn1=SEQUENCE:sig\n[sig]\nr=INTEGER:0x" + raw.output.substr(0, 64) +
+                              "\ns=INTEGER:0x" + raw.output.substr(64) + "\n");
+  ASSERT_EQ(Shell("openssl asn1parse -genconf " + P("sig.cnf") + " -out " + P("sig.der") + " -noout").code, 0);
+  Result openssl = Shell("openssl dgst -sha256 -verify " + P("key.pub") + " -signature " + P("sig.der") + " " +
+                       P("signed.bin"));
+  EXPECT_EQ(openssl.code, 0) << openssl.output;
+  EXPECT_NE(openssl.output.find("Verified OK"), std::string::npos) << openssl.output;
+
+  Result verify = Verify();
+  EXPECT_EQ(verify.code, 0) << verify.output;
+  EXPECT_NE(verify.output.find("document accepted (SIGNED_AT=1700000500)"), std::string::npos) << verify.output;
+}
+
+TEST_F(UpdateSignTest, RefusesAndWritesNothing) {
+  const struct {
+    const char* what;
+    std::string document;
+    std::string removedArchive;
+    std::string extra;
+    const char* message;
+  } cases[] = {
+      {"an archive missing", kDocument, "opt.zip", "", "archives missing:\n  DOWN_OPT_URL"},
+      {"no key to place the keys beside", "[UPDATE]\nPROJECT=x\n", "", "", "no download or version key"},
+      {"download key in an install-script section", "[UPDATE]\nVERSION=1\n[FILES]\nDOWNLOADURL=http://h/p.zip\n",
+       "", "", "would not be read as written"},
+      {"signed already", std::string(kDocument) + "//SIG:AAAA\r\n", "", "", "signed already; give --resign"},
+      {"not a private key", kDocument, "", " --key " + P("key.pub"), "holds no P-256 private key"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Write(dir_ / "doc.txt", c.document);
+    if (!c.removedArchive.empty()) fs::rename(dir_ / "archives" / c.removedArchive, dir_ / "aside");
+    Result sign = Sign(c.extra);
+    if (!c.removedArchive.empty()) fs::rename(dir_ / "aside", dir_ / "archives" / c.removedArchive);
+    EXPECT_EQ(sign.code, 1) << sign.output;
+    EXPECT_NE(sign.output.find(c.message), std::string::npos) << sign.output;
+    EXPECT_EQ(Read(dir_ / "doc.txt"), c.document);
+    EXPECT_FALSE(fs::exists(dir_ / "doc.txt.signing"));
+  }
+}
+
+TEST_F(UpdateSignTest, ResignReplacesHashesTimeAndSignature) {
+  ASSERT_EQ(Sign().code, 0);
+  Write(dir_ / "archives" / "prog.zip", "a new program archive");
+  EXPECT_EQ(Verify().code, 1);
+  Result resign = Sign(" --resign");
+  ASSERT_EQ(resign.code, 0) << resign.output;
+  std::string text = Read(dir_ / "doc.txt");
+  EXPECT_EQ(text.find("//SIG:"), text.rfind("//SIG:")) << text;
+  EXPECT_EQ(text.find("SIGNED_AT="), text.rfind("SIGNED_AT=")) << text;
+  EXPECT_NE(text.find("DOWNLOADURL_SHA256=" + Sha256Of("prog.zip")), std::string::npos) << text;
+  EXPECT_EQ(Verify().code, 0);
+}
+
+TEST_F(UpdateSignTest, VerifySaysWhyNot) {
+  ASSERT_EQ(Sign().code, 0);
+  const std::string signedText = Read(dir_ / "doc.txt");
+  std::string changed = signedText;
+  changed[changed.find("2.0")] = '3';
+  const struct {
+    const char* what;
+    std::string document;
+    const char* key;
+    const char* changedArchive;
+    const char* message;
+  } cases[] = {
+      {"one byte changed", changed, "key.pub", nullptr, "document refused: signature not made"},
+      {"another key", signedText, "other.pub", nullptr, "document refused: signature not made"},
+      {"no signature line", signedText.substr(0, signedText.rfind("//SIG:")), "key.pub", nullptr,
+       "document refused: no signature line"},
+      {"a line after it", signedText + "VERSION=9\r\n", "key.pub", nullptr, "document refused: signature line not last"},
+      {"an archive changed", signedText, "key.pub", "opt.zip", "DOWN_OPT_URL " },
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Write(dir_ / "doc.txt", c.document);
+    if (c.changedArchive) Write(dir_ / "archives" / c.changedArchive, "changed");
+    Result verify = Verify(c.key);
+    EXPECT_EQ(verify.code, 1) << verify.output;
+    EXPECT_NE(verify.output.find(c.message), std::string::npos) << verify.output;
+  }
+  Result mismatch = Verify();
+  EXPECT_NE(mismatch.output.find("opt.zip: refused: its SHA-256 differs from DOWN_OPT_URL_SHA256"), std::string::npos)
+      << mismatch.output;
+  fs::remove(dir_ / "archives" / "prog.zip");
+  EXPECT_NE(Verify().output.find("prog.zip: refused: archive missing"), std::string::npos);
+}
+
+}  // namespace

@@ -1,0 +1,23 @@
+#include "update/sign/archive_file.h"
+
+#include <filesystem>
+#include <fstream>
+#include <vector>
+
+#include "platform/crypto.h"
+
+bool HashFile(const std::string& path, std::string& hex) {
+  std::error_code ignored;
+  if (!std::filesystem::is_regular_file(path, ignored)) return false;
+  std::ifstream file(path, std::ios::binary);
+  if (!file) return false;
+  platform::Sha256 hash;
+  std::vector<char> buffer(1 << 16);
+  while (file) {
+    file.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+    hash.Add(buffer.data(), static_cast<std::size_t>(file.gcount()));
+  }
+  if (file.bad() || !file.eof()) return false;
+  hex = hash.FinishHex();
+  return !hex.empty();
+}

@@ -1,0 +1,93 @@
+#include "update/sign/document_edit.h"
+
+#include <cstring>
+
+#include "update/auth/signed_document.h"
+
+namespace {
+
+std::vector<std::string> Lines(const std::string& document) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  while (start < document.size()) {
+    std::size_t end = document.find('\n', start);
+    end = end == std::string::npos ? document.size() : end + 1;
+    lines.push_back(document.substr(start, end - start));
+    start = end;
+  }
+  return lines;
+}
+
+// The upper-cased key of a key/value line as the document's parser reads it; empty
+// for a comment or a line without "=".
+std::string LineKey(const std::string& line) {
+  std::size_t begin = line.find_first_not_of(" \t\r\n\v\f");
+  std::size_t equals = line.find('=');
+  if (begin == std::string::npos || equals == std::string::npos || equals < begin) return std::string();
+  std::string key = line.substr(begin, equals - begin);
+  if (key.find("//") != std::string::npos) return std::string();
+  for (char& c : key) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return key;
+}
+
+const char* const kDownloadKeys[] = {"DOWNLOADURL", "DOWN_OPT_URL", "DOWN_DAT_URL"};
+const char* const kVersionKeys[] = {"VERSION", "OPT_VERSION", "DAT_VERSION"};
+
+// The index of the last line that sets one of the keys, or lines.size().
+std::size_t LastLineSetting(const std::vector<std::string>& lines, const char* const (&keys)[3]) {
+  for (std::size_t at = lines.size(); at-- > 0;) {
+    for (const char* key : keys) {
+      if (LineKey(lines[at]) == key) return at;
+    }
+  }
+  return lines.size();
+}
+
+}  // namespace
+
+std::string LineEnd(const std::string& document) {
+  return document.find("\r\n") != std::string::npos ? "\r\n" : "\n";
+}
+
+std::string WithoutSignature(const std::string& document) {
+  std::string result;
+  for (const std::string& line : Lines(document)) {
+    if (line.compare(0, std::strlen(kSignaturePrefix), kSignaturePrefix) != 0) result += line;
+  }
+  return result;
+}
+
+bool WithKeys(const std::string& document, const std::vector<std::string>& dropped, const KeyValues& added,
+              std::string& result, std::string& error) {
+  std::vector<std::string> kept;
+  for (const std::string& line : Lines(document)) {
+    std::string key = LineKey(line);
+    bool drop = false;
+    for (const std::string& name : dropped) drop = drop || key == name;
+    if (!drop) kept.push_back(line);
+  }
+  std::size_t anchor = LastLineSetting(kept, kDownloadKeys);
+  if (anchor == kept.size()) anchor = LastLineSetting(kept, kVersionKeys);
+  if (anchor == kept.size()) {
+    error = "the document has no download or version key to place the new keys beside";
+    return false;
+  }
+  std::string& line = kept[anchor];
+  bool ended = !line.empty() && line.back() == '\n';
+  std::string end = !ended ? LineEnd(document)
+                    : line.size() >= 2 && line[line.size() - 2] == '\r' ? "\r\n"
+                                                                       : "\n";
+  if (!ended) line += end;
+  for (const auto& key : added) line += key.first + "=" + key.second + end;
+  result.clear();
+  for (const std::string& piece : kept) result += piece;
+  return true;
+}
+
+std::string ArchiveName(const std::string& url) {
+  std::string path = url.substr(0, url.find_first_of("?#"));
+  std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}

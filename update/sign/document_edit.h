@@ -1,0 +1,22 @@
+#pragma once
+// Text changes the publisher's tool makes to an update document before signing.
+#include <string>
+#include <utility>
+#include <vector>
+
+using KeyValues = std::vector<std::pair<std::string, std::string>>;
+
+// The document without its signature lines (lines that begin with "//SIG:").
+std::string WithoutSignature(const std::string& document);
+
+// The document with every line that sets a dropped key taken out, then the added
+// keys after the line of the last download key (else of the last version key), in
+// that line's line end. False, with the reason, when there is no such line.
+bool WithKeys(const std::string& document, const std::vector<std::string>& dropped, const KeyValues& added,
+              std::string& result, std::string& error);
+
+// The document's line end: CR LF when it uses one, else LF.
+std::string LineEnd(const std::string& document);
+
+// The last segment of an archive's address, its query and fragment left out.
+std::string ArchiveName(const std::string& url);
