@@ -26,5 +26,5 @@ void DccTransfer::Reset() {
   m_bStop = 0;
   m_bWoken = 0;
   m_bResumeAckPending = 0;
-  m_resume = ResumeState();
+  m_resume.Reset();
 }

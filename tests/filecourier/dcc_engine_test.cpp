@@ -197,8 +197,9 @@ class ContinuingSender {
     });
   }
   ~ContinuingSender() {
-    peer_.Close();
+    peer_.Wake();  // the thread may be blocked on the connection: it ends, then the socket closes
     thread_.join();
+    peer_.Close();
   }
   std::uint32_t Port() const { return peer_.Port(); }
   bool Completed() {
@@ -252,7 +253,7 @@ TEST_P(Resume, EndsWithTheSourceSavedAndLeavesOtherFilesAlone) {
     EXPECT_EQ(copy->Boxes()[0].text, kSendDoneBox);
     // Between two copies the bytes already there are skipped: past the first
     // block only one block of them comes again.
-    const std::uint64_t streamed = receiver->Transfer().m_resume.streamed;
+    const std::uint64_t streamed = receiver->Transfer().m_resume.streamed.load();
     if (c.found == Found::SeveralRight || whole) {
       EXPECT_EQ(streamed, 8192 + 8192 + (bytes.size() - found->size()));
     } else {
@@ -301,7 +302,7 @@ TEST_F(DccEngine, AFileSharingOnlyTheFirstBlockIsNeverCompletedWrongly) {
     } else {
       // The copy sent all it will send; the receive waits for the rest.
       ASSERT_TRUE(tarvo_test::PollUntil([&] {
-        return receiver->Transfer().m_resume.streamed == 8192 + 8192 + (bytes.size() - found.size());
+        return receiver->Transfer().m_resume.streamed.load() == 8192 + 8192 + (bytes.size() - found.size());
       }));
       ASSERT_TRUE(tarvo_test::PollUntil([&] {
         receiver->Tick();
@@ -344,7 +345,7 @@ TEST_F(DccEngine, AFileAbove4GiBResumesAcross2To32) {
   EXPECT_EQ(sender->Boxes()[0].text, kSendDoneBox);
   EXPECT_TRUE(receiver->Boxes().empty());
   EXPECT_EQ(receiver->Status(), kDoneStatus);
-  EXPECT_EQ(receiver->Transfer().m_resume.streamed, 8192 + 8192 + 500);
+  EXPECT_EQ(receiver->Transfer().m_resume.streamed.load(), 8192 + 8192 + 500);
   const std::filesystem::path saved = tarvo_test::ToNative(save_ + "\\big.bin");
   ASSERT_EQ(std::filesystem::file_size(saved), size);
   std::ifstream in(saved, std::ios::binary);
@@ -624,7 +625,7 @@ TEST_F(DccEngine, ADiskThatFillsUpStopsTheReceiveAndMovesNothing) {
   const std::string bytes = Pattern(1500000, 15);
   RawPeer peer;
   ASSERT_TRUE(peer.Listen());
-  auto receiver = std::make_unique<RunningDialog>("RECV big.bin @alice 2130706433 " + std::to_string(peer.Port()) +
+  auto receiver = std::make_unique<tarvo_test::DialogRun>("RECV big.bin @alice 2130706433 " + std::to_string(peer.Port()) +
                                                   " " + std::to_string(bytes.size()) + " " + save_ + " " + volume +
                                                   " " + std::to_string(host_.Number()) + " 1");
   ASSERT_TRUE(peer.Accept());

@@ -1,5 +1,6 @@
 // FileCourier's command line as a chat program (or anyone) may give it, and
 // the safe file name made of an offered name.
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -49,6 +50,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz::Require(safe[0] == '\0', "a refused name leaves the buffer empty");
   }
 
+  // The whole input as an offer's size item.
+  std::uint64_t sizeItem = 1;
+  if (ReadSize(text.c_str(), sizeItem)) {
+    fuzz::Require(!text.empty() && text.find_first_not_of("0123456789") == std::string::npos,
+                  "a size is decimal digits only");
+    fuzz::Require(sizeItem <= (std::uint64_t{1} << 63), "a size is at most 2^63");
+    fuzz::Require(std::to_string(sizeItem) == text.substr(std::min(text.find_first_not_of('0'), text.size() - 1)),
+                  "a size reads as the number its digits write");
+  } else {
+    fuzz::Require(sizeItem == 0, "a refused size is 0");
+  }
+
   // The whole input as the command line, in the program's buffer.
   if (text.size() >= kCmdLineBytes) return 0;
   char line[kCmdLineBytes] = {};
@@ -58,7 +71,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (command.kind == CommandKind::Receive && command.usable) {
     const ReceiveCommand& r = command.receive;
     CheckSafeName(r.fileName);
-    fuzz::Require(r.size <= 0xFFFFFFFFull, "an offered size is a 32-bit count");
+    fuzz::Require(r.size <= (std::uint64_t{1} << 63), "an offered size is at most 2^63");
     const std::string folder = r.saveFolder;
     const std::string expected = folder + "\\" + r.fileName;
     fuzz::Require(expected == r.finalPath, "the final path is the save folder and the safe name");

@@ -4,7 +4,8 @@
 //
 // Input: two bytes of the offered size (big-endian), one byte of the length
 // the temporary file already has (0 to 255, kept at most the size), then
-// the peer's stream.
+// the peer's stream. A resumed part is weighed by the engine against the
+// stream; only the rules that hold for every sender are checked then.
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -75,18 +76,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::snprintf(t.m_szFilePath, sizeof t.m_szFilePath, "%s", tempFile.c_str());
   std::snprintf(t.m_szFinalPath, sizeof t.m_szFinalPath, "%s", finalFile.c_str());
   t.m_hSocket = ends[0];
-  // As set-up opens the temporary file: a part of the offer is continued.
+  // As set-up opens the temporary file: a part of the offer is weighed
+  // against the stream's first read.
   if (existing > 0) {
     t.m_hFile = platform::File::OpenWriteExisting(tempFile, platform::File::Share::None);
     std::uint64_t length = 0;
     fuzz::Require(t.m_hFile.IsOpen() && t.m_hFile.SeekToEnd(&length) && length == existing, "the part opens");
     t.m_nExistingLength = existing;
-    t.m_nTransferred = existing;
     t.m_bResumeAckPending = 1;
-    if (existing == offered) {
-      t.m_hFile.Close();
-      t.m_nState = StateAlreadyReceived;
-    }
   } else {
     t.m_hFile = platform::File::CreateWrite(tempFile, platform::File::Share::None);
     fuzz::Require(t.m_hFile.IsOpen(), "the temporary file can be made");
@@ -103,8 +100,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   std::string kept;
   const bool moved = fuzz::ReadWholeFile(finalFile, kept);
+  // A part that belongs to another file is kept, and the receive goes to a
+  // free name beside it: the engine's own path is the one to look at.
+  const std::string usedTemp = t.m_szFilePath;
+  fuzz::Require(usedTemp.compare(0, temp.size() + 1, temp + "\\") == 0, "the receive stays in the temporary folder");
+  if (usedTemp != tempFile && existing > 0) {
+    std::string part;
+    fuzz::Require(fuzz::ReadWholeFile(tempFile, part) && part == before, "another file's part is left as it was");
+  }
   std::string partial;
-  const bool tempLeft = fuzz::ReadWholeFile(tempFile, partial);
+  const bool tempLeft = fuzz::ReadWholeFile(usedTemp, partial);
   if (moved) {
     fuzz::Require(!tempLeft, "a moved file leaves no temporary copy");
     fuzz::Require(kept.size() == offered, "only a whole file is moved into the save folder");
@@ -122,13 +127,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   for (std::size_t i = 0; i < counts.size(); ++i) {
     fuzz::Require(counts[i] <= offered, "an acknowledgement never passes the offer");
-    if (i > 0) fuzz::Require(counts[i] > counts[i - 1] || existing > 0, "each acknowledgement counts more");
-  }
-  if (!counts.empty()) {
-    fuzz::Require(counts.back() == kept.size(), "the last acknowledgement is the count written");
+    if (i > 0) fuzz::Require(counts[i] >= counts[i - 1], "acknowledgements never go back");
+    if (i > 0 && existing == 0) fuzz::Require(counts[i] > counts[i - 1], "each acknowledgement counts more");
   }
   if (existing == 0) {
-    // Without a part to resume, the file is the stream's first bytes.
+    // Without a part to resume, the file is the stream's first bytes, and
+    // the last acknowledgement is the count written.
+    if (!counts.empty()) fuzz::Require(counts.back() == kept.size(), "the last acknowledgement is the count written");
     fuzz::Require(delivered.compare(0, kept.size(), kept) == 0, "the file holds what the peer sent, in order");
   }
   return 0;

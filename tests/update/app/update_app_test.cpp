@@ -26,7 +26,7 @@
 #include "support/shell_posix.h"
 #include "support/test_server.h"
 #include "support/ui_driver.h"
-#include "trace_capture.h"
+#include "support/trace_capture.h"
 #include "update/app/update_strings.h"
 #include "update/install/install_settings.h"
 #include "update/res/resource.h"

@@ -15,7 +15,7 @@
 #include "update/app/update_dialog.h"
 #include "update/document/update_info.h"
 #include "update/res/resource.h"
-#include "trace_capture.h"
+#include "support/trace_capture.h"
 #include "update_dialog_fixture.h"
 
 namespace {
@@ -265,13 +265,13 @@ TEST_F(UpdateDialogHeadless, ABuildWithAKeyUnpacksOnlyArchivesWithTheSignedHash)
     tarvo_test::TraceCapture traces;
     const std::string url = Serve("opt.zip");
     RunningDialog run(Document("DOWN_OPT_URL=" + url + "\n" + c.hashLine, CopyRow("a.txt") + "\n"), 2);
-    run.StartUpdate();
+    StartUpdate(run);
     ASSERT_TRUE(run.JobFinished());
     EXPECT_EQ(c.installed, tarvo_test::Exists(Installed("a.txt")));
     std::vector<std::string> steps = {kMessage, kDownloading, kUnpacking};
     if (c.installed) steps.push_back(kInstalling);
     steps.push_back(kComplete);
-    EXPECT_EQ(run.Texts(), steps);
+    EXPECT_EQ(Texts(run), steps);
     if (c.trace) {
       bool traced = false;
       for (const std::string& text : traces.Texts()) traced = traced || text.find(c.trace) != std::string::npos;
