@@ -22,11 +22,12 @@ cleanup() {
 }
 trap cleanup EXIT
 
-cmake -S . -B build/bench-native -G Ninja -DCMAKE_BUILD_TYPE=Release -DTARVO_BENCH=ON -DTARVO_TESTS=OFF >/dev/null
-cmake --build build/bench-native --target http_bench >/dev/null
-cmake -S . -B build/bench-win32 -G Ninja -DCMAKE_BUILD_TYPE=Release -DTARVO_BENCH=ON -DTARVO_TESTS=OFF \
+cmake -S . -B build/bench-http-native -G Ninja -DCMAKE_BUILD_TYPE=Release -DTARVO_BENCH=ON -DTARVO_BENCH_AREAS=http \
+  -DTARVO_TESTS=OFF >/dev/null
+cmake --build build/bench-http-native --target http_bench >/dev/null
+cmake -S . -B build/bench-http-win32 -G Ninja -DCMAKE_BUILD_TYPE=Release -DTARVO_BENCH=ON -DTARVO_BENCH_AREAS=http -DTARVO_TESTS=OFF \
   -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-i686.cmake" >/dev/null
-cmake --build build/bench-win32 --target http_bench wininet_reader >/dev/null
+cmake --build build/bench-http-win32 --target http_bench wininet_reader >/dev/null
 
 mkdir -p "$server/root"
 for size in 64 256; do head -c $((size << 20)) /dev/urandom > "$server/root/f$size.bin"; done
@@ -45,10 +46,10 @@ fetch() {
   local who=$1 name=$2
   rm -rf "$out"; mkdir -p "$out"
   case $who in
-    native) build/bench-native/bench/http/http_bench "$url/$name" "$(as_windows "$out")" | cut -d' ' -f1 ;;
+    native) build/bench-http-native/bench/http/http_bench "$url/$name" "$(as_windows "$out")" | cut -d' ' -f1 ;;
     curl) curl -s -o "$out/$name" -w '%{time_total}\n' "$url/$name" ;;
-    wine) wine build/bench-win32/bench/http/http_bench.exe "$url/$name" "$wine_out" | tr -d '\r' | cut -d' ' -f1 ;;
-    wininet) wine build/bench-win32/bench/http/wininet_reader.exe "$url/$name" "$wine_out\\$name" | tr -d '\r' | cut -d' ' -f1 ;;
+    wine) wine build/bench-http-win32/bench/http/http_bench.exe "$url/$name" "$wine_out" | tr -d '\r' | cut -d' ' -f1 ;;
+    wininet) wine build/bench-http-win32/bench/http/wininet_reader.exe "$url/$name" "$wine_out\\$name" | tr -d '\r' | cut -d' ' -f1 ;;
   esac
 }
 # Peak resident memory in KiB of one download (GNU time).
@@ -56,10 +57,10 @@ peak() {
   local who=$1 name=$2
   rm -rf "$out"; mkdir -p "$out"
   case $who in
-    native) /usr/bin/time -f %M build/bench-native/bench/http/http_bench "$url/$name" "$(as_windows "$out")" 2>&1 >/dev/null ;;
+    native) /usr/bin/time -f %M build/bench-http-native/bench/http/http_bench "$url/$name" "$(as_windows "$out")" 2>&1 >/dev/null ;;
     curl) /usr/bin/time -f %M curl -s -o "$out/$name" "$url/$name" 2>&1 >/dev/null ;;
-    wine) /usr/bin/time -f %M wine build/bench-win32/bench/http/http_bench.exe "$url/$name" "$wine_out" 2>&1 >/dev/null ;;
-    wininet) /usr/bin/time -f %M wine build/bench-win32/bench/http/wininet_reader.exe "$url/$name" "$wine_out\\$name" 2>&1 >/dev/null ;;
+    wine) /usr/bin/time -f %M wine build/bench-http-win32/bench/http/http_bench.exe "$url/$name" "$wine_out" 2>&1 >/dev/null ;;
+    wininet) /usr/bin/time -f %M wine build/bench-http-win32/bench/http/wininet_reader.exe "$url/$name" "$wine_out\\$name" 2>&1 >/dev/null ;;
   esac | tail -1
 }
 median() { sort -g | awk '{a[NR]=$1} END {print (NR % 2) ? a[(NR+1)/2] : (a[NR/2] + a[NR/2+1]) / 2}'; }

@@ -439,6 +439,7 @@ TEST_F(Interruptions, ARowThatFailsPlaysThePassBack) {
 // mean something else, an archive whose entries share bytes: nothing is
 // installed, and the dialog says that the update did not finish.
 TEST_F(Interruptions, WhatCannotBeFetchedOrUnpackedInstallsNothing) {
+  const State complete = CompleteState();
   struct Case {
     std::string name;
     std::string address;  // on the server; the archive is put there when given
@@ -477,6 +478,11 @@ TEST_F(Interruptions, WhatCannotBeFetchedOrUnpackedInstallsNothing) {
     ASSERT_NE(nullptr, StartUpdate(update, &recorder));
     ExpectFailedPass(update, install, recorder, before);
     EXPECT_FALSE(tarvo_test::Exists(install.Path() + "\\..\\x")) << "a name reached the folder above";
+    if (&c == &cases.front()) {
+      // Once the archive is there, the next pass offers the update again and completes it.
+      Prepare(install, ProgramUrl());
+      CompleteUpdate(install, &complete);
+    }
   }
 }
 

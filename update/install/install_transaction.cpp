@@ -4,15 +4,14 @@
 #include <set>
 
 #include "platform/fs.h"
-#include "platform/process.h"
 #include "platform/registry.h"
 #include "platform/text.h"
 #include "update/common/file_helpers.h"
 #include "update/common/program_folders.h"
+#include "update/common/trace.h"
 #include "update/install/install_runner.h"
 #include "update/install/registry_key.h"
 #include "update/install/registry_snapshot.h"
-#include "update/common/trace.h"
 
 // The journal's records, each written before its step:
 //   F n path      the file at path is about to move to backup file n

@@ -21,7 +21,6 @@ class NamedMutex {
   // it (or it cannot be made). Letters, digits, '.', '-' and '_' make a name.
   bool TryAcquire(const std::string& name);
   void Release();
-  bool Held() const { return handle_ != kNone; }
 
  private:
   static constexpr std::intptr_t kNone = -1;

@@ -212,6 +212,9 @@ TEST_F(RunnerFilesTest, SecondRunOfModeFiveTriesOnlyWhatFailed) {
   EXPECT_EQ(ReadFile(Installed("opt.txt")).value_or(""), "option data");
   EXPECT_TRUE(Exists(Update("opt.txt")));
   EXPECT_FALSE(Exists(Installed("logs"))) << "a done FOLDER row ran again";
+  // The last run left no row failed: the pass is installed.
+  EXPECT_TRUE(complete_);
+  EXPECT_TRUE(Finish());
 }
 
 TEST_F(RunnerFilesTest, UpdateFolderIsBesideTheProgram) { EXPECT_EQ(UpdateFolderPath(), update_); }
