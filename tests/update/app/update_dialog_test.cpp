@@ -11,11 +11,11 @@
 #include "platform/resources.h"
 #include "signing_sample.h"
 #include "support/scratch.h"
+#include "support/trace_capture.h"
 #include "support/ui_driver.h"
 #include "update/app/update_dialog.h"
 #include "update/document/update_info.h"
 #include "update/res/resource.h"
-#include "support/trace_capture.h"
 #include "update_dialog_fixture.h"
 
 namespace {
