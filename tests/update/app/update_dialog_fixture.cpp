@@ -5,7 +5,6 @@
 #include "support/scratch.h"
 #include "support/test_server.h"
 #include "support/ui_driver.h"
-#include "update/common/file_helpers.h"
 
 namespace {
 
@@ -14,34 +13,19 @@ std::string ProgramFolder() {
   return program.substr(0, platform::FindLastBackslash(program));
 }
 
-void RemoveTree(const std::string& folder) {
-  std::vector<platform::FolderEntry> entries;
-  if (!platform::ListFolder(folder, entries)) return;
-  for (const auto& entry : entries) {
-    const std::string path = folder + "\\" + entry.name;
-    if (entry.folder) {
-      RemoveTree(path);
-    } else {
-      platform::SetAttribute(path, platform::FileAttribute::Normal);
-      platform::RemoveFile(path);
-    }
-  }
-  platform::RemoveEmptyFolder(folder);
-}
-
 }  // namespace
 
 void UpdateDialogTest::SetUp() {
   ASSERT_NE(tarvo_test::TestServer::Get().Port(), 0u) << "no test HTTP server";
   update_ = ProgramFolder() + "\\Update\\";
-  RemoveTree(ProgramFolder() + "\\Update");
+  tarvo_test::RemoveTree(ProgramFolder() + "\\Update");
   installName_ = tarvo_test::UniqueName("installed");
   install_ = ProgramFolder() + "\\" + installName_;
 }
 
 void UpdateDialogTest::TearDown() {
-  RemoveTree(ProgramFolder() + "\\Update");
-  RemoveTree(install_);
+  tarvo_test::RemoveTree(ProgramFolder() + "\\Update");
+  tarvo_test::RemoveTree(install_);
 }
 
 std::string UpdateDialogTest::Serve(const std::string& archive) {

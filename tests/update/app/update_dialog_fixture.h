@@ -72,6 +72,7 @@ class RunningDialog {
   ObservedDialog& Dialog() { return *dialog_; }
   // The steps' record stays with the test, so a job can be waited for.
   bool JobFinished() { return job_ && job_->WaitUntilDone(60000); }
+  const std::shared_ptr<UpdateJob>& Job() const { return job_; }
 
  private:
   void End();

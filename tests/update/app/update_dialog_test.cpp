@@ -29,6 +29,7 @@ const char* const kDownloading = "업데이트 파일을 다운로드 합니다.
 const char* const kUnpacking = "업데이트 파일의 압축을 해제합니다.";
 const char* const kInstalling = "파일을 해당 폴더에 설치합니다.";
 const char* const kComplete = "업데이트가 완료되었습니다.";
+const char* const kNotFinished = "업데이트를 마치지 못했습니다. 다음에 다시 시도합니다.";
 const char* const kMessage = kDialogMessage;
 
 // Presses the update button and lets timer 1001 fire.
@@ -201,7 +202,9 @@ TEST_F(UpdateDialogHeadless, BothArchivesOfModeFiveUnpackAndInstallInTurnThenFin
   EXPECT_EQ(run.Finish(), platform::kIdOk);
 }
 
-TEST_F(UpdateDialogHeadless, AnArchiveThatCannotBeHadSkipsTheInstallButFinishes) {
+// Nothing is installed, the version stays, and the dialog says so before it
+// ends as after a finished pass (the client is started again).
+TEST_F(UpdateDialogHeadless, AnArchiveThatCannotBeHadEndsWithTheFailureText) {
   struct Case {
     const char* name;
     std::string keys;
@@ -216,8 +219,9 @@ TEST_F(UpdateDialogHeadless, AnArchiveThatCannotBeHadSkipsTheInstallButFinishes)
     RunningDialog run(Document(c.keys, CopyRow("a.txt") + "\n"), 1);
     StartUpdate(run);
     ASSERT_TRUE(run.JobFinished());
-    EXPECT_EQ(Texts(run), (std::vector<std::string>{kMessage, kDownloading, kUnpacking, kComplete}));
-    EXPECT_EQ(Positions(run).back(), 100);
+    EXPECT_EQ(Texts(run), (std::vector<std::string>{kMessage, kDownloading, kUnpacking, kNotFinished}));
+    EXPECT_EQ(Positions(run).back(), 0);
+    EXPECT_FALSE(run.Job()->Installed());
     EXPECT_FALSE(tarvo_test::Exists(Installed("a.txt")));
     EXPECT_FALSE(tarvo_test::Exists(UpdateFolder()));
     EXPECT_TRUE(headless::FireTimer(run.Window(), 1009));
@@ -270,7 +274,8 @@ TEST_F(UpdateDialogHeadless, ABuildWithAKeyUnpacksOnlyArchivesWithTheSignedHash)
     EXPECT_EQ(c.installed, tarvo_test::Exists(Installed("a.txt")));
     std::vector<std::string> steps = {kMessage, kDownloading, kUnpacking};
     if (c.installed) steps.push_back(kInstalling);
-    steps.push_back(kComplete);
+    // A refused archive is a failed download: the pass did not finish.
+    steps.push_back(c.installed ? kComplete : kNotFinished);
     EXPECT_EQ(Texts(run), steps);
     if (c.trace) {
       bool traced = false;

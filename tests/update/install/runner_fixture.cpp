@@ -25,6 +25,8 @@ void RunnerTest::SetUp() {
   ASSERT_NE(slash, std::string::npos) << self;
   program_ = self.substr(0, slash);
   update_ = program_ + "\\Update\\";
+  backup_ = program_ + "\\UpdateBackup\\";
+  tarvo_test::RemoveTree(backup_.substr(0, backup_.size() - 1));
   installName_ = tarvo_test::UniqueName("install");
   install_ = program_ + "\\" + installName_;
   tarvo_test::RemoveTree(update_.substr(0, update_.size() - 1));
@@ -36,7 +38,9 @@ void RunnerTest::SetUp() {
 }
 
 void RunnerTest::TearDown() {
+  transaction_.reset();
   trace_.reset();
+  tarvo_test::RemoveTree(backup_.substr(0, backup_.size() - 1));
   tarvo_test::RemoveTree(update_.substr(0, update_.size() - 1));
   tarvo_test::RemoveTree(install_);
   ClearVersions();
@@ -63,11 +67,16 @@ UpdateInfo& RunnerTest::Parse(const std::string& text) {
 
 UpdateInfo& RunnerTest::RunScript(const std::string& text, int mode) {
   Parse(text);
-  OnUpgradeNow(info_.get(), mode);
+  mode_ = mode;
+  transaction_.reset();
+  transaction_ = std::make_unique<InstallTransaction>(backup_);
+  complete_ = OnUpgradeNow(info_.get(), *transaction_);
   return *info_;
 }
 
-void RunnerTest::RunAgain(int mode) { OnUpgradeNow(info_.get(), mode); }
+void RunnerTest::RunAgain() { complete_ = OnUpgradeNow(info_.get(), *transaction_); }
+
+bool RunnerTest::Finish() { return FinishUpgrade(info_.get(), mode_, *transaction_, complete_); }
 
 std::vector<std::string> RunnerTest::Traces() const { return trace_ ? trace_->Texts() : std::vector<std::string>(); }
 

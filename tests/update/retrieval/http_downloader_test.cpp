@@ -224,7 +224,8 @@ TEST_F(DownloaderTest, AFailingWriteFailsTheTransferWithoutText) {
   HttpDownloader downloader;
   downloader.SetFolder(Folder());
   platform::FailFileCallsAfter(platform::FileCall::Write, 1);
-  Transfer(downloader, Url("/body/full/size=300000/full.zip"));
+  // Some pieces long, so that a second write comes.
+  Transfer(downloader, Url("/body/full/size=3000000/full.zip"));
   platform::ResetFileFaults();
   EXPECT_EQ("", downloader.PopFinished());
   EXPECT_FALSE(downloader.m_listPending.empty());
