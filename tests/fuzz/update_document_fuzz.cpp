@@ -1,7 +1,8 @@
 // The update information document as a server may send it: parsed, then every
 // install-script row through the row splitter and the placeholder expansion,
 // its registry rows written to and read back from the registry store, and the
-// offered versions through the update decision.
+// offered versions through the update decision, and each archive address to
+// its download destination.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -15,6 +16,7 @@
 #include "update/install/placeholders.h"
 #include "update/install/registry_key.h"
 #include "update/install/split_row.h"
+#include "update/retrieval/download_target.h"
 
 namespace {
 
@@ -79,6 +81,20 @@ void CheckDecision(const UpdateInfo& info) {
   }
 }
 
+// A destination is a file directly inside the download folder, or refused.
+void CheckDestination(const std::string& url) {
+  static const std::string kFolder = "C:\\Tarvo\\Update\\";
+  const DownloadTarget target = DownloadTargetFor(kFolder, url);
+  if (!target.safe) return;
+  fuzz::Require(target.path.compare(0, kFolder.size(), kFolder) == 0, "the destination starts with the folder");
+  const std::string name = target.path.substr(kFolder.size());
+  fuzz::Require(name.find_first_of("\\/:") == std::string::npos, "the name holds no separator or colon");
+  for (unsigned char c : name) fuzz::Require(c >= 0x20 && c != 0x7F, "the name holds no control byte");
+  std::string trimmed = name;
+  while (!trimmed.empty() && (trimmed.back() == '.' || trimmed.back() == ' ')) trimmed.pop_back();
+  fuzz::Require(name.empty() || !trimmed.empty(), "the name is not the folder or its parent to Windows");
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -107,5 +123,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
   }
   CheckDecision(info);
+  for (const std::string& url : {info.GetDownloadUrl(), info.GetDownOptUrl(), info.GetDownDatUrl()}) CheckDestination(url);
+  CheckDestination(std::string(reinterpret_cast<const char*>(data), size));
   return 0;
 }
