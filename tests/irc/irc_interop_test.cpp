@@ -7,10 +7,13 @@
 #include <chrono>
 #include <memory>
 #include <regex>
+#include <optional>
 #include <string>
+#include <tuple>
 
 #include "filecourier/chat_host.h"
 #include "filecourier/dialog_run.h"
+#include "filecourier/found_files.h"
 #include "platform/headless.h"
 #include "filecourier/dcc_engine.h"
 #include "irc/irc_world.h"
@@ -72,7 +75,8 @@ class World {
 
 World* g_world = nullptr;
 
-class Interop : public testing::TestWithParam<InteropCase> {
+// One world per suite; each case moves its own file.
+class IrcWorldTest : public testing::Test {
  protected:
   static void SetUpTestSuite() {
     const std::string missing = irc_test::MissingProgram({"ngircd", "weechat-headless", "irssi", "tmux"});
@@ -99,7 +103,9 @@ class Interop : public testing::TestWithParam<InteropCase> {
   static std::string skipReason_, failure_;
   tarvo_test::ScratchFolder scratch_;
 };
-std::string Interop::skipReason_, Interop::failure_;
+std::string IrcWorldTest::skipReason_, IrcWorldTest::failure_;
+
+class Interop : public IrcWorldTest, public testing::WithParamInterface<InteropCase> {};
 
 void Tell(const InteropCase& c, const std::string& command) {
   if (c.client == Client::WeeChat)
@@ -162,5 +168,60 @@ INSTANTIATE_TEST_SUITE_P(
                     InteropCase{"from irssi", Client::Irssi, Direction::ToFileCourier},
                     InteropCase{"to WeeChat", Client::WeeChat, Direction::FromFileCourier},
                     InteropCase{"to irssi", Client::Irssi, Direction::FromFileCourier}));
+
+// --- resume: what the temporary folder holds when a real client sends ---
+
+using ResumeParam = std::tuple<InteropCase, tarvo_test::FoundCase>;
+
+class ResumeFromClient : public IrcWorldTest, public testing::WithParamInterface<ResumeParam> {};
+
+TEST_P(ResumeFromClient, EndsWithTheSourceSavedAndLeavesOtherFilesAlone) {
+  TARVO_SKIP_UNLESS_OWN_ADDRESS_IS_LOOPBACK();
+  const InteropCase& c = std::get<0>(GetParam());
+  const tarvo_test::FoundCase& f = std::get<1>(GetParam());
+  static int serial = 0;
+  const std::string name = "resume-" + std::to_string(++serial) + ".bin";
+  const std::string bytes = tarvo_test::Pattern(100 * 1024 + 123, 1);
+  const std::string source = scratch_.Join(name);
+  tarvo_test::WriteFile(source, bytes);
+  if (c.client == Client::WeeChat) {
+    Tell(c, std::string("/set xfer.network.fast_send ") + (c.fastSend ? "on" : "off"));
+    Tell(c, "/set xfer.network.blocksize " + std::to_string(c.blockSize));
+  }
+  const std::string save = scratch_.Join("save"), temp = scratch_.Join("temp");
+  tarvo_test::WriteFile(save + "\\.keep", "");
+  const std::optional<std::string> found = tarvo_test::FoundFile(f.found, bytes);
+  tarvo_test::WriteFile(temp + "\\.keep", "");
+  if (found) tarvo_test::WriteFile(temp + "\\" + name, *found);
+
+  Tell(c, std::string("/dcc send ") + kHostNick + " " + World::Native(source));
+  const std::string offer = g_world->host_.WaitForPrivmsg("\x01" "DCC SEND " + name, 30s);
+  std::smatch m;
+  const std::regex form("\x01" "DCC SEND (\\S+) (\\d+) (\\d+) (\\d+)\x01");
+  ASSERT_TRUE(std::regex_search(offer, m, form)) << "no offer came: " << offer;
+  ChatHost unused;
+  tarvo_test::DialogRun receiver("RECV " + m[1].str() + " " + NickOf(c.client) + " " + m[2].str() + " " +
+                                 m[3].str() + " " + m[4].str() + " " + save + " " + temp + " " +
+                                 std::to_string(unused.Number()) + " 1");
+  ASSERT_TRUE(receiver.WaitForStop());
+  EXPECT_TRUE(receiver.Boxes().empty()) << receiver.Boxes()[0].text;
+  EXPECT_EQ(tarvo_test::ReadFile(save + "\\" + name), bytes);
+  EXPECT_EQ(receiver.Status(), f.found == tarvo_test::Found::WholeRight ? "이미 받은 파일입니다."
+                                                                         : "파일 전송을 모두 마쳤습니다.");
+  EXPECT_EQ(tarvo_test::ReadFile(temp + "\\" + name),
+            tarvo_test::IsPartOfSource(f.found) ? std::nullopt : found);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ResumeFromClient,
+    testing::Combine(
+        testing::Values(InteropCase{"WeeChat fast send", Client::WeeChat, Direction::ToFileCourier, true, 65536},
+                        InteropCase{"WeeChat lock-step 1024", Client::WeeChat, Direction::ToFileCourier, false, 1024},
+                        InteropCase{"WeeChat lock-step 8192", Client::WeeChat, Direction::ToFileCourier, false, 8192},
+                        InteropCase{"irssi", Client::Irssi, Direction::ToFileCourier}),
+        testing::ValuesIn(tarvo_test::kFoundCases)),
+    [](const testing::TestParamInfo<ResumeParam>& info) {
+      return tarvo_test::TestName(std::string(std::get<0>(info.param).what) + " " + std::get<1>(info.param).what);
+    });
 
 }  // namespace
