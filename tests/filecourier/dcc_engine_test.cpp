@@ -2,7 +2,6 @@
 // dialogs in this process on the headless window runtime), and engines facing
 // a hand-driven peer for what other clients do.
 #include <gtest/gtest.h>
-#include "support/loopback_guard.h"
 
 #include <atomic>
 #include <cstdlib>
@@ -16,6 +15,7 @@
 
 #include "filecourier/chat_host.h"
 #include "filecourier/dialog_run.h"
+#include "filecourier/loopback_offer.h"
 #include "filecourier/found_files.h"
 #include "platform/headless.h"
 #include "filecourier/raw_peer.h"
@@ -46,7 +46,7 @@ struct Offer {
 class DccEngine : public testing::Test {
  protected:
   void SetUp() override {
-    TARVO_SKIP_UNLESS_OWN_ADDRESS_IS_LOOPBACK();
+    OfferLoopbackAddress();
     s_bFirstAck = 1;
     ResetRateRecords();
     platform::headless::PauseTimers(true);  // the watchdog ticks only when a test says so
@@ -285,7 +285,7 @@ TEST_F(DccEngine, AFileSharingOnlyTheFirstBlockIsNeverCompletedWrongly) {
     std::uint32_t port;
     if (sender == Sender::FileCourier) {
       Offer offer;
-      s_bFirstAck = 1;
+    s_bFirstAck = 1;
       copy = StartSend(Source("data.bin", bytes), &offer);
       port = offer.port;
     } else {

@@ -2,7 +2,6 @@
 // WeeChat and irssi as peers, ngircd between them, and this test as the chat
 // host that owns FileCourier's IRC connection and relays its offers.
 #include <gtest/gtest.h>
-#include "support/loopback_guard.h"
 
 #include <chrono>
 #include <memory>
@@ -13,6 +12,7 @@
 
 #include "filecourier/chat_host.h"
 #include "filecourier/dialog_run.h"
+#include "filecourier/loopback_offer.h"
 #include "filecourier/found_files.h"
 #include "platform/headless.h"
 #include "filecourier/dcc_engine.h"
@@ -92,6 +92,7 @@ class IrcWorldTest : public testing::Test {
     g_world = nullptr;
   }
   void SetUp() override {
+    tarvo_test::OfferLoopbackAddress();
     if (!skipReason_.empty()) GTEST_SKIP() << skipReason_;
     ASSERT_TRUE(failure_.empty()) << failure_;
     s_bFirstAck = 1;
@@ -117,7 +118,6 @@ void Tell(const InteropCase& c, const std::string& command) {
 const char* NickOf(Client client) { return client == Client::WeeChat ? "wee" : "irs"; }
 
 TEST_P(Interop, TheFileArrivesByteIdentical) {
-  TARVO_SKIP_UNLESS_OWN_ADDRESS_IS_LOOPBACK();
   const InteropCase& c = GetParam();
   static int serial = 0;
   const std::string name = "interop-" + std::to_string(++serial) + ".bin";
@@ -176,7 +176,6 @@ using ResumeParam = std::tuple<InteropCase, tarvo_test::FoundCase>;
 class ResumeFromClient : public IrcWorldTest, public testing::WithParamInterface<ResumeParam> {};
 
 TEST_P(ResumeFromClient, EndsWithTheSourceSavedAndLeavesOtherFilesAlone) {
-  TARVO_SKIP_UNLESS_OWN_ADDRESS_IS_LOOPBACK();
   const InteropCase& c = std::get<0>(GetParam());
   const tarvo_test::FoundCase& f = std::get<1>(GetParam());
   static int serial = 0;
