@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/net.h"
+
 class RawPeer {
  public:
   RawPeer() = default;
@@ -36,7 +38,8 @@ class RawPeer {
   void Close();
 
  private:
-  int listening_ = -1;
-  int connection_ = -1;
+  platform::NetSession net_;  // the socket library, where one must be started
+  std::intptr_t listening_ = -1;
+  std::intptr_t connection_ = -1;
   std::uint32_t port_ = 0;
 };
