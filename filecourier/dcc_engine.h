@@ -10,6 +10,20 @@ constexpr int kNoResponseLimit = 60;
 // Set until the sender jumps to a resume position: one jump per process.
 extern int s_bFirstAck;
 
+// The most bytes a send keeps sent and not yet acknowledged. A window of many
+// blocks keeps a distant receiver busy; memory does not grow with it, since
+// the unacknowledged bytes wait in the system's socket buffers. Receivers
+// whose small acknowledgements wait on Nagle's algorithm (this program's
+// among them) refresh the window about once per two round trips, so it is
+// sized for 8 MiB per 100 ms (tools/bench-dcc.sh: over a 50 ms round trip
+// 4 MiB gave 31-35 MiB/s, 8 MiB 45-57 MiB/s, and the sender's peak memory
+// stayed 3.8 MB).
+constexpr std::uint32_t kSendWindow = 8u << 20;
+// The window of this process's sends; kBlockSize gives lock-step pacing, one
+// block per acknowledgement (kept for comparison). Values below one block are
+// taken as one block.
+void SetSendWindow(std::uint32_t bytes);
+
 // The peer is gone: status "disconnected", the transfer stops, the box.
 void ReportDisconnection(TransferDialog& dialog);
 

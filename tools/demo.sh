@@ -5,6 +5,8 @@
 # (on your display when there is one, else on Xvfb, where the demo presses the
 # update button itself and saves screenshots), downloads, unpacks and installs
 # the update, and restarts the client. At the end it shows what was installed.
+# The update is signed: the document by the native update-sign with a key pair
+# made at build time, and Update.exe holds its public key.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -32,6 +34,11 @@ trap cleanup EXIT
 tools/wine-env.sh start "$wine_dir"
 eval "$(tools/wine-env.sh env "$wine_dir")"
 tests/tools/http_server_ctl.sh start "$demo_dir/server" "$server_host" 80
+
+# The publisher's step: hash the archive into the document and sign it.
+"$sign_tool" sign "$demo_dir/server/root/UpdateInfo_279.php" --key "$private_key" \
+  --archives "$demo_dir/server/root" --resign
+"$sign_tool" verify "$demo_dir/server/root/UpdateInfo_279.php" --key "$public_key" --archives "$demo_dir/server/root"
 
 # The install folder of the old version: the updater, the client, its data
 # file, and version 1.0 in the registry.
@@ -70,7 +77,7 @@ for f in notes.txt data/servers.lst; do
 done
 [ -d "$install_dir/Update" ] && echo "  the update folder is still there" || echo "  the update folder is gone"
 echo "Registry (HKCU\\Software\\Tarvo\\Install):"
-wine reg query 'HKCU\Software\Tarvo\Install' 2>/dev/null | tr -d '\r' | grep -E 'VerMain|LastNotes' | sed 's/^ */  /'
+wine reg query 'HKCU\Software\Tarvo\Install' 2>/dev/null | tr -d '\r' | grep -E 'VerMain|LastNotes|SignedAt' | sed 's/^ */  /'
 if [ -f "$install_dir/Tarvo.started" ]; then
   echo "The client was restarted: $(tr -d '\r' < "$install_dir/Tarvo.started")"
 else

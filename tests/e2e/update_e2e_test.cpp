@@ -113,9 +113,9 @@ TEST_F(UpdateRun, AForegroundPassTellsWhyItCannotGoOn) {
   }
 }
 
-// One background pass at a time: a second one ends at once, before its probe;
-// a foreground pass runs beside it; and once the first is gone, even killed,
-// the next background pass runs.
+// One pass at a time: a second background one ends at once, before its probe;
+// a foreground one tells the user and ends; and once the first is gone, even
+// killed, the next background pass runs.
 TEST_F(UpdateRun, OneBackgroundPassAtATime) {
   // This build's server is unreachable, so the first pass keeps retrying the
   // request for minutes once its probe has come through.
@@ -131,8 +131,13 @@ TEST_F(UpdateRun, OneBackgroundPassAtATime) {
 
   // Not the switch: capitals do not count, so this pass is a foreground one.
   Process foreground(install.UpdateExe(), "/BACKGROUND");
-  EXPECT_TRUE(e2e::PollUntil([&] { return probe_.Accepted() == probes + 1; }, kQuick)) << "the foreground pass did not run";
-  foreground.Kill();
+  HWND box = e2e::WaitForDialogOf(
+      foreground, [](HWND w) { return IsMessageBoxWith(w, "이미 업데이트가 진행 중입니다. 잠시후에 다시 실행하여 주십시요."); },
+      kQuick);
+  ASSERT_NE(nullptr, box) << "the foreground pass did not tell the user";
+  e2e::ClickButton(box, IDOK);
+  EXPECT_EQ(1u, foreground.WaitForExit(kQuick));
+  EXPECT_EQ(probes, probe_.Accepted()) << "the foreground pass probed";
 
   EXPECT_TRUE(first.Running());
   first.Kill();
@@ -149,6 +154,7 @@ const char kDownloading[] = "업데이트 파일을 다운로드 합니다.";
 const char kUnpacking[] = "업데이트 파일의 압축을 해제합니다.";
 const char kInstalling[] = "파일을 해당 폴더에 설치합니다.";
 const char kFinished[] = "업데이트가 완료되었습니다.";
+const char kNotFinished[] = "업데이트를 마치지 못했습니다. 다음에 다시 시도합니다.";
 const int kUpdateButton = 1011;
 const int kMessage = 1007;
 
@@ -226,7 +232,7 @@ std::vector<DialogCase> DialogCases() {
        {{"VerMain", "1.1"}, {"OptVerMain", "8"}}},
       {"a download that fails (404)", "1.0", "7", "0100",
        {"1.1", "", "", e2e::ServerUrl("missing/program.zip"), "", "", programScript}, {}, {}, {},
-       "타르보를 v1.1 로 업데이트 합니다.", false, {kDownloading, kUnpacking, kFinished}, {},
+       "타르보를 v1.1 로 업데이트 합니다.", false, {kDownloading, kUnpacking, kNotFinished}, {},
        {{"VerMain", "1.0"}, {"Skin", "<missing>"}}},
       {"cancelled", "1.0", "7", "0100",
        {"1.1", "", "", e2e::ServerUrl("cancel/program.zip"), "", "", programScript}, program, {}, {},

@@ -278,6 +278,7 @@ TEST_F(EngineTable, AFileOfTheOfferedNameSurvivesAFailedConnection) {
 
 struct AckCase {
   const char* what;
+  std::size_t size;
   std::uint32_t first, second;  // 0: none
   bool completes;
 };
@@ -286,9 +287,12 @@ void PrintTo(const AckCase& c, std::ostream* os) { *os << c.what; }
 
 class SendAcks : public EngineTable, public testing::WithParamInterface<AckCase> {};
 
+// Bigger than the send window, so that an acknowledgement can name more than was sent.
+constexpr std::size_t kBadAckFileSize = kSendWindow + 4 * 8192;
+
 TEST_P(SendAcks, EndsAsTheAcknowledgementsSay) {
   const AckCase& c = GetParam();
-  const std::string bytes = Pattern(2 * 8192, 10);
+  const std::string bytes = Pattern(c.size, 10);
   const std::string path = scratch_.Join("acks.bin");
   WriteFile(path, bytes);
   std::uint32_t port = 0;
@@ -299,12 +303,12 @@ TEST_P(SendAcks, EndsAsTheAcknowledgementsSay) {
   ASSERT_EQ(peer.ReceiveBytes(8192), bytes.substr(0, 8192));
   ASSERT_TRUE(peer.SendAck(c.first));
   if (c.second) {
-    ASSERT_EQ(peer.ReceiveBytes(8192), bytes.substr(8192));
+    ASSERT_EQ(peer.ReceiveBytes(8192), bytes.substr(8192, 8192));
     ASSERT_TRUE(peer.SendAck(c.second));
   }
   ASSERT_TRUE(sender->WaitForBoxes(1));
   if (c.completes) {
-    EXPECT_EQ(sender->Boxes()[0].text, "파일 전송이 완료되었습니다.");
+    EXPECT_EQ(sender->Boxes()[0].text, kSendDoneBox);
     EXPECT_EQ(sender->Boxes()[0].kind, platform::MessageBoxKind::Plain);
     EXPECT_EQ(sender->Status(), kDoneStatus);
   } else {
@@ -313,9 +317,11 @@ TEST_P(SendAcks, EndsAsTheAcknowledgementsSay) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, SendAcks,
-                         testing::Values(AckCase{"whole file", 8192, 2 * 8192, true},
-                                         AckCase{"beyond the size", 2 * 8192 + 1, 0, false},
-                                         AckCase{"backwards", 8192, 4000, false}));
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SendAcks,
+    testing::Values(AckCase{"whole file", 2 * 8192, 8192, 2 * 8192, true},
+                    AckCase{"beyond the size", kBadAckFileSize, kBadAckFileSize + 1, 0, false},
+                    AckCase{"beyond what was sent", kBadAckFileSize, 8192, 8192 + kSendWindow + 1, false},
+                    AckCase{"backwards", kBadAckFileSize, 8192, 4000, false}));
 
 }  // namespace

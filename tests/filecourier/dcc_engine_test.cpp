@@ -45,11 +45,25 @@ struct Offer {
   std::uint64_t size = 0;
 };
 
+// Drives the watchdog through a stall: no box before the 60th tick, then its
+// box and the worker's, woken by the closed socket from the call it waited in
+// (the two threads show them in either order).
+void ExpectTheWatchdogToEndTheStall(tarvo_test::DialogRun& dialog) {
+  for (int i = 0; i < kNoResponseLimit - 1; ++i) ASSERT_TRUE(dialog.Tick());
+  EXPECT_TRUE(dialog.Boxes().empty());
+  ASSERT_TRUE(dialog.Tick());
+  ASSERT_TRUE(dialog.WaitForBoxes(2));
+  std::multiset<std::string> texts;
+  for (const ShownBox& box : dialog.Boxes()) texts.insert(box.text);
+  EXPECT_EQ(texts, (std::multiset<std::string>{kNoAnswerBox, kDisconnectedBox}));
+}
+
 class DccEngine : public testing::Test {
  protected:
   void SetUp() override {
     OfferLoopbackAddress();
     s_bFirstAck = 1;
+    SetSendWindow(kSendWindow);
     ResetRateRecords();
     platform::headless::PauseTimers(true);  // the watchdog ticks only when a test says so
     platform::ResetFileFaults();
@@ -59,6 +73,7 @@ class DccEngine : public testing::Test {
     tarvo_test::WriteFile(temp_ + "\\.keep", "");
   }
   void TearDown() override {
+    SetSendWindow(kSendWindow);
     platform::ResetFileFaults();
     unsetenv("TARVO_OPEN_FILE_CHOICE");
   }
@@ -87,6 +102,16 @@ class DccEngine : public testing::Test {
         ADD_FAILURE() << "no offer line";
       }
     }
+    return sender;
+  }
+
+  // A send of the bytes with the peer connected as its receiver and holding
+  // the first block, which it has not acknowledged yet.
+  std::unique_ptr<tarvo_test::DialogRun> StartSendToPeer(const std::string& name, const std::string& bytes, RawPeer& peer) {
+    Offer offer;
+    auto sender = StartSend(Source(name, bytes), &offer);
+    EXPECT_TRUE(peer.Connect(offer.port));
+    EXPECT_TRUE(peer.ReceiveBytes(kBlockSize) == bytes.substr(0, kBlockSize)) << "the first block differs";
     return sender;
   }
 
@@ -295,6 +320,133 @@ TEST_F(DccEngine, ASenderWhoseReceiverResetsReportsOnce) {
   EXPECT_EQ(sender->Boxes().size(), 1u);
 }
 
+// --- the sender's window against receivers that acknowledge in their own way ---
+
+// The acknowledgement a receiver sends once it holds `received` bytes, having
+// acknowledged `acked`; `acked` itself means none now.
+using AckRule = std::uint64_t (*)(std::uint64_t received, std::uint64_t acked, std::uint64_t size);
+
+struct AckingCase {
+  const char* what;
+  std::size_t readSize;  // at most this many bytes per read
+  AckRule rule;
+};
+
+void PrintTo(const AckingCase& c, std::ostream* os) { *os << c.what; }
+
+// Above the window, and not a whole number of blocks.
+constexpr std::size_t kWindowedFileSize = kSendWindow + 5 * kBlockSize + 777;
+
+std::uint64_t RoundedDown(std::uint64_t received, std::uint64_t step, std::uint64_t size) {
+  return received == size ? size : received - received % step;
+}
+
+class SenderFacingAReceiver : public DccEngine, public testing::WithParamInterface<AckingCase> {};
+
+TEST_P(SenderFacingAReceiver, DeliversTheWholeFileAndCompletesOnTheLastAcknowledgement) {
+  const AckingCase& c = GetParam();
+  const std::string bytes = Pattern(kWindowedFileSize, 15);
+  Offer offer;
+  auto sender = StartSend(Source("window.bin", bytes), &offer);
+  RawPeer peer;
+  ASSERT_TRUE(peer.Connect(offer.port));
+  std::string got;
+  std::uint64_t acked = 0;
+  while (acked < bytes.size()) {
+    const std::string part = peer.ReceiveSome(c.readSize);
+    ASSERT_FALSE(part.empty()) << "the stream ended after " << got.size() << " bytes";
+    got += part;
+    const std::uint64_t ack = c.rule(got.size(), acked, bytes.size());
+    if (ack == acked) continue;
+    ASSERT_TRUE(peer.SendAck(static_cast<std::uint32_t>(ack)));
+    acked = ack;
+  }
+  EXPECT_TRUE(got == bytes) << "the received bytes differ";
+  ASSERT_TRUE(sender->WaitForBoxes(1));
+  EXPECT_EQ(sender->Boxes()[0].text, kSendDoneBox);
+  EXPECT_EQ(sender->Status(), kDoneStatus);
+  EXPECT_EQ(platform::headless::ProgressPos(sender->Window(), kIdProgress), 100);
+  EXPECT_TRUE(peer.AtEnd());  // nothing past the size, and the sender closes at its end
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SenderFacingAReceiver,
+    testing::Values(
+        AckingCase{"each read", 64 * 1024,
+                   [](std::uint64_t received, std::uint64_t, std::uint64_t) { return received; }},
+        AckingCase{"each small read", 1500,
+                   [](std::uint64_t received, std::uint64_t, std::uint64_t) { return received; }},
+        AckingCase{"every 1000 bytes", 64 * 1024,
+                   [](std::uint64_t received, std::uint64_t, std::uint64_t size) {
+                     return RoundedDown(received, 1000, size);
+                   }},
+        // The first block at once (the sender waits for it), then whole
+        // blocks only once three more have come.
+        AckingCase{"whole blocks, three blocks late", 64 * 1024,
+                   [](std::uint64_t received, std::uint64_t acked, std::uint64_t size) {
+                     if (received == size) return size;
+                     if (acked == 0) return received < kBlockSize ? 0 : std::uint64_t{kBlockSize};
+                     const std::uint64_t late = 3 * kBlockSize;
+                     return received - acked < 2 * late ? acked : RoundedDown(received - late, kBlockSize, size);
+                   }},
+        AckingCase{"rarely: the first block, then every half window", 64 * 1024,
+                   [](std::uint64_t received, std::uint64_t acked, std::uint64_t size) {
+                     if (acked == 0) return std::min<std::uint64_t>(received, kBlockSize);
+                     return std::max(acked, RoundedDown(received, kSendWindow / 2, size));
+                   }}));
+
+class SenderWindow : public DccEngine, public testing::WithParamInterface<std::uint32_t> {};
+
+// A receiver that stops acknowledging gets the window and nothing more, and
+// the watchdog ends the send.
+TEST_P(SenderWindow, HoldsAtMostTheWindowUnacknowledgedAndAStallEndsByTheWatchdog) {
+  const std::uint32_t window = GetParam();
+  SetSendWindow(window);
+  const std::string bytes = Pattern(window + 4 * kBlockSize + 99, 16);
+  RawPeer peer;
+  auto sender = StartSendToPeer("stall.bin", bytes, peer);
+  ASSERT_TRUE(peer.SendAck(kBlockSize));
+  ASSERT_TRUE(peer.ReceiveBytes(window) == bytes.substr(kBlockSize, window));
+  // The display follows what the receiver has acknowledged, not what was sent.
+  EXPECT_EQ(platform::headless::ProgressPos(sender->Window(), kIdProgress), ProgressPercent(kBlockSize, bytes.size()));
+  ExpectTheWatchdogToEndTheStall(*sender);
+  EXPECT_EQ(peer.ReceiveBytes(bytes.size()), "");  // nothing beyond the window was sent
+}
+
+INSTANTIATE_TEST_SUITE_P(Windows, SenderWindow, testing::Values(kSendWindow, kBlockSize, 5 * kBlockSize),
+                         [](const testing::TestParamInfo<std::uint32_t>& info) {
+                           return "Of" + std::to_string(info.param) + "Bytes";
+                         });
+
+TEST_F(DccEngine, TheFirstAcknowledgementOfALargerCountMovesTheSendThere) {
+  const std::string bytes = Pattern(kSendWindow + 7 * kBlockSize + 5, 17);
+  const std::uint32_t resumeAt = 3 * kBlockSize + 123;
+  RawPeer peer;
+  auto sender = StartSendToPeer("jump.bin", bytes, peer);
+  ASSERT_TRUE(peer.SendAck(resumeAt));
+  std::string got;
+  while (got.size() < bytes.size() - resumeAt) {
+    const std::string part = peer.ReceiveSome(64 * 1024);
+    ASSERT_FALSE(part.empty());
+    got += part;
+    ASSERT_TRUE(peer.SendAck(static_cast<std::uint32_t>(resumeAt + got.size())));
+  }
+  EXPECT_TRUE(got == bytes.substr(resumeAt)) << "the bytes after the resume position differ";
+  ASSERT_TRUE(sender->WaitForBoxes(1));
+  EXPECT_EQ(sender->Boxes()[0].text, kSendDoneBox);
+  EXPECT_EQ(s_bFirstAck, 0);
+}
+
+TEST_F(DccEngine, TheCloseButtonEndsTheProgramInTheMiddleOfASend) {
+  RawPeer peer;
+  auto sender = StartSendToPeer("cancel.bin", Pattern(2 * kSendWindow, 18), peer);
+  ASSERT_TRUE(peer.SendAck(kBlockSize));
+  ASSERT_EQ(peer.ReceiveBytes(kSendWindow / 2).size(), kSendWindow / 2);
+  ASSERT_TRUE(platform::headless::PressButton(sender->Window(), kIdCloseButton));
+  EXPECT_EQ(sender->WaitForExit(), 2);
+  EXPECT_TRUE(sender->Boxes().empty());
+}
+
 TEST_F(DccEngine, AReceiverThatAcknowledgesEveryFewBytesStillGetsTheWholeFile) {
   const std::string bytes = Pattern(4 * 8192 + 321, 9);
   Offer offer;
@@ -338,15 +490,7 @@ TEST_F(DccEngine, AStallCountsFromTheLastCompletedReadAndTheWatchdogWakesTheWork
   ASSERT_TRUE(peer.SendBytes(Pattern(1000, 14)));
   ASSERT_TRUE(peer.ReceiveAck(ack));
   ASSERT_EQ(ack, 1000u);
-  for (int i = 0; i < kNoResponseLimit - 1; ++i) ASSERT_TRUE(receiver->Tick());
-  EXPECT_TRUE(receiver->Boxes().empty());
-  ASSERT_TRUE(receiver->Tick());
-  // The watchdog's box and the worker's, woken from its read by the closed
-  // socket; the two threads show them in either order.
-  ASSERT_TRUE(receiver->WaitForBoxes(2));
-  std::multiset<std::string> texts;
-  for (const ShownBox& box : receiver->Boxes()) texts.insert(box.text);
-  EXPECT_EQ(texts, (std::multiset<std::string>{kNoAnswerBox, kDisconnectedBox}));
+  ExpectTheWatchdogToEndTheStall(*receiver);
   EXPECT_TRUE(peer.AtEnd());
 }
 

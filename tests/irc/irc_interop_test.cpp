@@ -127,7 +127,8 @@ TEST_P(Interop, TheFileArrivesByteIdentical) {
   const InteropCase& c = GetParam();
   static int serial = 0;
   const std::string name = "interop-" + std::to_string(++serial) + ".bin";
-  const std::string bytes = Pattern(300 * 1024 + 123);
+  // Larger than FileCourier's send window: a send to a client keeps a full window in flight.
+  const std::string bytes = Pattern(kSendWindow + 300 * 1024 + 123);
   const std::string source = scratch_.Join(name);
   tarvo_test::WriteFile(source, bytes);
   if (c.client == Client::WeeChat) {

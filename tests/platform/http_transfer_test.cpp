@@ -1,7 +1,11 @@
 // The HTTP client of the platform layer, against the test server on loopback.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <string>
 #include <thread>
 
 #include "platform/http.h"
@@ -81,6 +85,68 @@ TEST_F(HttpTransferTest, ReadsTheBodyInPieces) {
   EXPECT_EQ(0, count);
   ASSERT_EQ(20000u, body.size());
   for (std::size_t i = 0; i < body.size(); ++i) ASSERT_EQ(static_cast<char>(i % 251), body[i]) << i;
+}
+
+// Collects what ReadInto hands on; refuses the piece after `accept` pieces.
+class Collector : public platform::HttpPieceSink {
+ public:
+  explicit Collector(int accept) : accept_(accept) {}
+  bool Take(const char* data, std::size_t size) override {
+    if (pieces_ == accept_) return false;
+    ++pieces_;
+    largest_ = std::max(largest_, size);
+    body_.append(data, size);
+    return true;
+  }
+  std::string body_;
+  std::size_t largest_ = 0;
+  int pieces_ = 0;
+
+ private:
+  int accept_;
+};
+
+// ReadInto hands the whole body on, each piece no larger than kHttpPiece,
+// whatever its framing; a refused piece ends the transfer.
+TEST_F(HttpTransferTest, ReadIntoHandsThePiecesOn) {
+  struct Case {
+    const char* query;
+    int accept;  // pieces the sink takes; -1: all
+  };
+  const Case cases[] = {
+      {"/body/into?size=3000000", -1},
+      {"/body/into?size=3000000&framing=chunked", -1},
+      {"/body/into?size=3000000&framing=none", -1},
+      {"/body/into?size=1", -1},
+      {"/body/into?size=3000000", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.query);
+    platform::HttpAddress address;
+    ASSERT_TRUE(platform::SplitHttpAddress(TestServer::Get().Url(c.query), address));
+    platform::HttpTransfer http;
+    ASSERT_TRUE(http.OpenSession("agent"));
+    ASSERT_TRUE(http.Connect(address));
+    ASSERT_TRUE(http.OpenRequest(address, false));
+    ASSERT_TRUE(http.Send());
+    Collector sink(c.accept);
+    std::int64_t count;
+    std::size_t total = 0;
+    while ((count = http.ReadInto(sink)) > 0) total += static_cast<std::size_t>(count);
+    EXPECT_EQ(total, sink.body_.size());
+    EXPECT_LE(sink.largest_, platform::kHttpPiece);
+    std::size_t size = std::strtoul(std::strstr(c.query, "size=") + 5, nullptr, 10);
+    if (c.accept < 0) {
+      EXPECT_EQ(0, count);
+      ASSERT_EQ(size, sink.body_.size());
+    } else {
+      EXPECT_EQ(-1, count);
+      EXPECT_EQ(c.accept, sink.pieces_);
+      EXPECT_EQ(-1, http.ReadInto(sink)) << "a refused transfer stays ended";
+      EXPECT_LT(sink.body_.size(), size);
+    }
+    for (std::size_t i = 0; i < sink.body_.size(); ++i) ASSERT_EQ(static_cast<char>(i % 251), sink.body_[i]) << i;
+  }
 }
 
 TEST_F(HttpTransferTest, HeaderTextsThatDoNotFitTheBufferCannotBeHad) {

@@ -29,13 +29,19 @@ bool PressKey(platform::WindowHandle dialog, unsigned key) {
   UINT scan = MapVirtualKeyA(key, 0);
   LPARAM down = 1 | (static_cast<LPARAM>(scan) << 16);
   LPARAM up = down | (1u << 30) | (1u << 31);
-  return PostMessageA(target, WM_KEYDOWN, key, down) && PostMessageA(target, WM_KEYUP, key, up);
+  // The press is what counts: a key that closes the window leaves its release
+  // without a window to go to.
+  if (!PostMessageA(target, WM_KEYDOWN, key, down)) return false;
+  PostMessageA(target, WM_KEYUP, key, up);
+  return true;
 }
 
 bool ClickAt(platform::WindowHandle dialog, int x, int y) {
   HWND window = AsHwnd(dialog);
   LPARAM point = MAKELPARAM(x, y);
-  return PostMessageA(window, WM_LBUTTONDOWN, MK_LBUTTON, point) && PostMessageA(window, WM_LBUTTONUP, 0, point);
+  if (!PostMessageA(window, WM_LBUTTONDOWN, MK_LBUTTON, point)) return false;
+  PostMessageA(window, WM_LBUTTONUP, 0, point);
+  return true;
 }
 
 }  // namespace tarvo_test::ui

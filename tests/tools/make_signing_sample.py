@@ -6,7 +6,12 @@ DIR gets key.pem / key.pub.pem and other.pem / other.pub.pem (P-256), p384.pub.p
 with NAME.sig: openssl's ECDSA signature of it, turned from DER into r||s (32
 bytes each). message.bin is signed with key.pem and with other.pem (message.other.sig);
 older.bin is the same document signed earlier; untimed.bin has no SIGNED_AT.
+
+make_signing_sample.py --sign-document DOC KEY appends to DOC the signature line
+of an update document ("//SIG:" + base64 of r||s, CR LF), signing with openssl:
+a signer apart from update-sign, for documents the tool would not write.
 """
+import base64
 import os
 import subprocess
 import sys
@@ -39,7 +44,17 @@ def raw_signature(der):
     return r + s
 
 
+def sign_document(path, key):
+    der = subprocess.run(["openssl", "dgst", "-sha256", "-sign", key, path],
+                         check=True, stdout=subprocess.PIPE).stdout
+    with open(path, "ab") as f:
+        f.write(b"//SIG:" + base64.b64encode(raw_signature(der)) + b"\r\n")
+
+
 def main():
+    if sys.argv[1] == "--sign-document":
+        sign_document(sys.argv[2], sys.argv[3])
+        return
     folder = sys.argv[1]
     os.makedirs(folder, exist_ok=True)
     key = key_pair(folder, "key", "P-256")

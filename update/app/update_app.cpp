@@ -1,12 +1,16 @@
 #include "update/app/update_app.h"
 
 #include <chrono>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <thread>
 
 #include "platform/instance_guard.h"
+#include "platform/fs.h"
 #include "platform/message_box.h"
+#include "platform/named_mutex.h"
 #include "platform/net.h"
 #include "platform/process.h"
 #include "platform/resources.h"
@@ -18,6 +22,7 @@
 #include "update/app/update_strings.h"
 #include "update/document/update_info.h"
 #include "update/install/install_settings.h"
+#include "update/install/install_transaction.h"
 #include "update/install/placeholders.h"
 
 namespace {
@@ -27,6 +32,21 @@ const char kBackgroundSwitch[] = "/background";
 const char kClientParameter[] = "tarvo";
 const char kNoConnectionText[] = "인터넷 연결에 실패";
 const char kNoServerText[] = "타르바 서버에 접속할 수 없습니다. 잠시후에 다시 실행하여 주십시요.";
+const char kAlreadyRunningText[] = "이미 업데이트가 진행 중입니다. 잠시후에 다시 실행하여 주십시요.";
+
+// One name per install folder: two updaters of one folder never work in its
+// update folder at once. Case does not tell Windows paths apart.
+std::string UpdaterMutexName() {
+  std::uint32_t hash = 2166136261u;
+  for (char c : platform::ExecutablePath()) {
+    unsigned char byte = static_cast<unsigned char>(c);
+    if (byte >= 'a' && byte <= 'z') byte = static_cast<unsigned char>(byte - 'a' + 'A');
+    hash = (hash ^ byte) * 16777619u;
+  }
+  char name[32];
+  std::snprintf(name, sizeof name, "TarvoUpdate-%08x", static_cast<unsigned>(hash));
+  return name;
+}
 
 }  // namespace
 
@@ -38,6 +58,15 @@ int UpdateApp::InitInstance() {
   sockets.Start();
 
   m_bBackground = m_strCmdLine.find(kBackgroundSwitch) != std::string::npos ? 1 : 0;
+
+  // One updater at a time; held until the process ends.
+  if (!m_updaterLock.TryAcquire(UpdaterMutexName())) {
+    if (!m_bBackground) TellUser(kAlreadyRunningText);
+    EndProcess(1);
+    return 0;
+  }
+  // What a killed pass left half done is put back before anything else.
+  InstallTransaction::RecoverInterrupted(InstallBackupFolder());
 
   if (m_bBackground) {
     if (platform::BackgroundInstanceCount() > 0) {
@@ -79,7 +108,15 @@ int UpdateApp::InitInstance() {
     UpdateDecision decision = DecideUpdate(installed, offered);
     dialog.m_strMessage = decision.message;
     dialog.m_nMode = decision.mode;
-    if (decision.mode != kModeNothing) cancelled = dialog.DoModal() == platform::kIdCancel;
+    if (decision.mode != kModeNothing) {
+      cancelled = dialog.DoModal() == platform::kIdCancel;
+      // The job may still run: it stops, plays back what it installed, and
+      // ends before the pass goes on.
+      if (std::shared_ptr<UpdateJob> job = dialog.Job()) {
+        if (cancelled) job->Cancel();
+        job->Join();
+      }
+    }
   }
 
   if (!cancelled) RelaunchClient(LoadExpandedString(kClientPathString, std::string()), kClientParameter);
@@ -87,6 +124,7 @@ int UpdateApp::InitInstance() {
 }
 
 int UpdateApp::ExitInstance() {
+  m_updaterLock.Release();
   if (m_bBackground) platform::RemoveBackgroundInstance();
   return 0;
 }
@@ -132,6 +170,7 @@ void UpdateApp::Wait(unsigned milliseconds) {
 }
 
 void UpdateApp::EndProcess(int exitCode) {
+  m_updaterLock.Release();
   if (m_fnEndProcess) {
     m_fnEndProcess(exitCode);
     return;

@@ -5,6 +5,8 @@
 #include <functional>
 #include <string>
 
+#include "platform/named_mutex.h"
+
 class UpdateApp {
  public:
   UpdateApp() = default;
@@ -39,6 +41,8 @@ class UpdateApp {
   std::function<void(int)> m_fnEndProcess;
 
  private:
+  platform::NamedMutex m_updaterLock;
+
   void Wait(unsigned milliseconds);
   void EndProcess(int exitCode);
   // A message box with an OK button and the program's title.

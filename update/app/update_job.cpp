@@ -1,11 +1,13 @@
 // The step driver of the update.
 #include "platform/window.h"
 #include "update/app/update_job.h"
+#include "update/common/trace.h"
 #include "update/app/update_timers.h"
 #include "update/common/file_helpers.h"
 #include "update/common/program_folders.h"
 #include "update/common/update_steps.h"
 #include "update/install/install_runner.h"
+#include "update/install/install_transaction.h"
 #include "update/res/resource.h"
 
 namespace {
@@ -22,6 +24,7 @@ const Step kSteps[] = {
     {0, "파일을 해당 폴더에 설치합니다."},
     {100, "업데이트가 완료되었습니다."},
 };
+const char kNotFinishedText[] = "업데이트를 마치지 못했습니다. 다음에 다시 시도합니다.";
 
 }  // namespace
 
@@ -30,18 +33,51 @@ UpdateJob::UpdateJob(platform::WindowHandle dialog, platform::WindowHandle progr
   m_progress.Attach(progress);
 }
 
+UpdateJob::~UpdateJob() {
+  // Only a job that was never joined gets here with its thread: it holds this
+  // record itself, so the thread is its own last user.
+  if (m_thread.joinable()) m_thread.detach();
+}
+
+void UpdateJob::Join() {
+  if (m_thread.joinable() && m_thread.get_id() != std::this_thread::get_id()) m_thread.join();
+}
+
+bool UpdateJob::FinishInstall() {
+  if (!m_pTransaction) return false;  // nothing was installed: a download or an archive failed
+  const bool complete = m_bLastRunComplete && !m_bFailed.load() && !m_bCancelled.load();
+  const bool installed = FinishUpgrade(&m_info, m_nMode, *m_pTransaction, complete);
+  Trace("FinishInstall: last run %s, failed %d, cancelled %d: %s\n", m_bLastRunComplete ? "complete" : "not complete",
+        m_bFailed.load() ? 1 : 0, m_bCancelled.load() ? 1 : 0, installed ? "installed" : "played back");
+  // A journal that could not be written whole is played back from the disk,
+  // as the next start would.
+  if (m_pTransaction->Halted()) InstallTransaction::RecoverInterrupted(InstallBackupFolder());
+  return installed;
+}
+
 void UpdateJob::RunStep(int step) {
   if (step < kStepDownload || step > kStepFinish) return;
-  m_progress.SetPos(kSteps[step].position);
   if (step < kStepFinish) {
+    m_progress.SetPos(kSteps[step].position);
     platform::SetControlText(m_hDialog, IDC_MESSAGE, kSteps[step].text);
     if (step == kStepDownload) StartDownloadJob();
-    if (step == kStepInstall) OnUpgradeNow(&m_info, m_nMode);
+    if (step == kStepInstall && !Cancelled()) {
+      if (!m_pTransaction) m_pTransaction.reset(new InstallTransaction(InstallBackupFolder()));
+      m_bLastRunComplete = OnUpgradeNow(&m_info, *m_pTransaction);
+    }
     return;
   }
+  m_bInstalled = FinishInstall();
   // Every file directly in the update folder goes; a sub-folder only when empty.
   const std::string folder = UpdateFolderPath();
   if (!folder.empty()) DeleteFolderTree(folder, true);
-  platform::SetControlText(m_hDialog, IDC_MESSAGE, kSteps[step].text);
+  if (Cancelled()) return;  // the dialog is gone
+  m_progress.SetPos(m_bInstalled ? kSteps[step].position : 0);
+  platform::SetControlText(m_hDialog, IDC_MESSAGE, m_bInstalled ? kSteps[step].text : kNotFinishedText);
   platform::StartTimer(m_hDialog, kCloseTimer, kCloseDelayMs);
+}
+
+void UpdateJob::MarkFailed() {
+  Trace("UpdateJob: the pass cannot be complete\n");
+  m_bFailed = true;
 }

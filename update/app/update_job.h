@@ -6,16 +6,22 @@
 // nothing), and the job works on its own copy of the update document.
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 
 #include "platform/window.h"
 #include "update/common/manual_reset_event.h"
 #include "update/document/update_info.h"
 
+class HttpDownloader;
+class InstallTransaction;
+
 class UpdateJob : public std::enable_shared_from_this<UpdateJob> {
  public:
   // info may be null (an empty document).
   UpdateJob(platform::WindowHandle dialog, platform::WindowHandle progress, int mode, const UpdateInfo* info);
+  ~UpdateJob();
 
   // The step driver (update_steps.h): download, unpack, install, finish;
   // another number does nothing.
@@ -36,14 +42,39 @@ class UpdateJob : public std::enable_shared_from_this<UpdateJob> {
   // when it still runs after the time.
   bool WaitUntilDone(unsigned milliseconds) { return !m_bStarted.load() || m_finished.WaitFor(milliseconds); }
 
+  // The user cancelled: the job stops at its next step (the download is
+  // abandoned, extraction stops between entries) and plays back what it installed.
+  void Cancel();
+  bool Cancelled() const { return m_bCancelled.load(); }
+  // The downloader that Cancel aborts while it runs; null when none does.
+  void WatchDownloader(HttpDownloader* downloader);
+  // A download or an extraction failed: the pass cannot be complete.
+  void MarkFailed();
+  // Waits for the job's thread to end; the process must not end before.
+  void Join();
+  // After the last step: true when the update was installed and recorded.
+  bool Installed() const { return m_bInstalled.load(); }
+
   const platform::WindowHandle m_hDialog;
   platform::ProgressBar m_progress;
   const int m_nMode;
   UpdateInfo m_info;
 
  private:
+  // The last step's install outcome: commits a pass whose last run left every
+  // row done, plays back any other.
+  bool FinishInstall();
+
   ManualResetEvent m_finished;
   std::atomic<bool> m_bStarted{false};
+  std::atomic<bool> m_bCancelled{false};
+  std::mutex m_downloadLock;  // Cancel against the start and end of a download
+  HttpDownloader* m_pDownloader = nullptr;
+  std::atomic<bool> m_bFailed{false};
+  std::atomic<bool> m_bInstalled{false};
+  std::unique_ptr<InstallTransaction> m_pTransaction;  // made by the first install step
+  bool m_bLastRunComplete = false;
+  std::thread m_thread;
 };
 
 // The jobs, one per update mode that downloads, each on its own thread.

@@ -19,14 +19,17 @@ std::string DownloadArchive(UpdateJob& job, const std::string& url, const std::s
   HttpDownloader downloader;
   downloader.SetFolder("");
   downloader.m_pProgressWnd = job.m_progress.Handle();
+  job.WatchDownloader(&downloader);
   if (!url.empty()) downloader.DownloadNow(url);
+  job.WatchDownloader(nullptr);
   std::string path = downloader.PopFinished();
   Trace("Downloaded \"%s\" to \"%s\"\n", url.c_str(), path.c_str());
   if (!path.empty() && !TrustArchive(url, signedSha256, downloader.FinishedSha256())) {
     platform::RemoveFile(path);
     path.clear();
   }
-  return path;
+  if (path.empty()) job.MarkFailed();
+  return job.Cancelled() ? std::string() : path;
 }
 
 void OneArchiveJob(const std::shared_ptr<UpdateJob>& job, const std::string& url, const std::string& signedSha256) {
@@ -69,12 +72,26 @@ void UpdateJob::StartDownloadJob() {
     case kModeOptionAndDataFile: procedure = OptionAndDatDownloadJob; break;
     default: return;
   }
-  // The thread holds the record; nobody waits for it (the pass may end first).
+  // The thread holds the record; the pass joins it before the process ends.
   m_bStarted = true;
-  std::thread(procedure, shared_from_this()).detach();
+  std::thread(procedure, shared_from_this()).swap(m_thread);
+}
+
+void UpdateJob::Cancel() {
+  std::lock_guard<std::mutex> hold(m_downloadLock);
+  m_bCancelled = true;
+  if (m_pDownloader) m_pDownloader->Abort();
+}
+
+void UpdateJob::WatchDownloader(HttpDownloader* downloader) {
+  std::lock_guard<std::mutex> hold(m_downloadLock);
+  m_pDownloader = downloader;
+  // A download about to start after Cancel returns at once.
+  if (m_pDownloader && m_bCancelled) m_pDownloader->Abort();
 }
 
 void UpdateJob::OnArchiveDownloaded(const std::string& path) {
+  if (Cancelled()) return;
   RunStep(kStepUnpack);
   UnpackArchive(path);
 }

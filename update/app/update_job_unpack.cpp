@@ -14,10 +14,15 @@ void UpdateJob::UnpackArchive(const std::string& path) {
   // nothing is installed; the job goes on to its last step.
   if (path.empty() || !archive.Open(path)) {
     Trace("UnpackArchive: cannot open \"%s\"\n", path.c_str());
+    MarkFailed();
     return;
   }
   const int count = archive.GetCount();
   for (int i = 0; i < count; ++i) {
+    if (Cancelled()) {
+      archive.Close();
+      return;
+    }
     // An older or read-only copy would block the extraction. A name the reader
     // refuses has no target: the extraction below then fails for it.
     const std::string target = archive.TargetPath(i, folder);
@@ -27,6 +32,7 @@ void UpdateJob::UnpackArchive(const std::string& path) {
     }
     if (archive.ExtractEntry(i, folder) != ZipExtractResult::Extracted) {
       Trace("UnpackArchive: entry %d of \"%s\" failed\n", i, path.c_str());
+      MarkFailed();
       archive.Close();
       return;
     }

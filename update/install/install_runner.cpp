@@ -3,11 +3,13 @@
 #include <string>
 #include <vector>
 
+#include "platform/fs.h"
 #include "update/common/program_folders.h"
 #include "update/common/trace.h"
 #include "update/common/update_modes.h"
 #include "update/document/update_info.h"
 #include "update/install/install_settings.h"
+#include "update/install/install_transaction.h"
 #include "update/install/placeholders.h"
 
 namespace {
@@ -18,58 +20,65 @@ std::string Expand(const std::string& text, const std::string& leaf = std::strin
   return ExpandPlaceholders(text, leaf);
 }
 
-bool RunFolderRow(const Fields& f) {
-  if (f[0] == "CREATE") return UpOperation(OpMakeFolder, Expand(f[1]), "", "");
-  if (f[0] == "DELETE") return UpOperation(OpDeleteFolder, Expand(f[1]), "", "");
-  if (f[0] == "CHANGE") return UpOperation(OpRename, Expand(f[1]), Expand(f[2]), "");
-  return false;
+// Skipped: nothing for this pass to do (a keyword of no section, or a COPY
+// whose source no archive of the pass brought); it decides nothing.
+enum class RowResult { Done, Failed, Skipped };
+
+RowResult Outcome(bool done) { return done ? RowResult::Done : RowResult::Failed; }
+
+RowResult RunFolderRow(InstallTransaction& tx, const Fields& f) {
+  if (f[0] == "CREATE") return Outcome(UpOperation(tx, OpMakeFolder, Expand(f[1]), "", ""));
+  if (f[0] == "DELETE") return Outcome(UpOperation(tx, OpDeleteFolder, Expand(f[1]), "", ""));
+  if (f[0] == "CHANGE") return Outcome(UpOperation(tx, OpRename, Expand(f[1]), Expand(f[2]), ""));
+  return RowResult::Skipped;
 }
 
-bool RunFilesRow(const Fields& f, const std::string& updateFolder) {
+RowResult RunFilesRow(InstallTransaction& tx, const Fields& f, const std::string& updateFolder) {
   if (f[0] == "COPY") {
     // Without the program's own folder there is no update folder to copy from;
     // a bare relative source would pick a file from wherever the process stands.
-    if (updateFolder.empty()) return false;
+    if (updateFolder.empty()) return RowResult::Failed;
     const std::string source = updateFolder + f[2];
-    if (!UpOperation(OpCopyFile, source, Expand(f[1], f[2]), "")) return false;
-    return UpOperation(OpDeleteFile, source, "", "");
+    if (!UpOperation(tx, OpCopyFile, source, Expand(f[1], f[2]), "")) {
+      return platform::QueryPath(source).exists ? RowResult::Failed : RowResult::Skipped;
+    }
+    return Outcome(UpOperation(tx, OpDeleteFile, source, "", ""));
   }
-  if (f[0] == "DELETE") return UpOperation(OpDeleteFile, Expand(f[1], f[2]), "", "");
-  if (f[0] == "REGIST") return UpOperation(OpRegister, Expand(f[1], f[2]), "", "");
-  if (f[0] == "UNREGIST") return UpOperation(OpUnregister, Expand(f[1], f[2]), "", "");
-  return false;
+  if (f[0] == "DELETE") return Outcome(UpOperation(tx, OpDeleteFile, Expand(f[1], f[2]), "", ""));
+  if (f[0] == "REGIST") return Outcome(UpOperation(tx, OpRegister, Expand(f[1], f[2]), "", ""));
+  if (f[0] == "UNREGIST") return Outcome(UpOperation(tx, OpUnregister, Expand(f[1], f[2]), "", ""));
+  return RowResult::Skipped;
 }
 
-bool RunRegistryRow(const Fields& f) {
-  if (f[0] == "ADDKEY") return UpOperation(OpAddKey, f[1], "", "");
-  if (f[0] == "DELKEY") return UpOperation(OpDeleteKey, f[1], "", "");
-  if (f[0] == "ADDVAL") return UpOperation(OpAddValue, f[1], f[2], Expand(f[3]));
-  if (f[0] == "DELVAL") return UpOperation(OpDeleteValue, f[1], f[2], "");
-  return false;
+RowResult RunRegistryRow(InstallTransaction& tx, const Fields& f) {
+  if (f[0] == "ADDKEY") return Outcome(UpOperation(tx, OpAddKey, f[1], "", ""));
+  if (f[0] == "DELKEY") return Outcome(UpOperation(tx, OpDeleteKey, f[1], "", ""));
+  if (f[0] == "ADDVAL") return Outcome(UpOperation(tx, OpAddValue, f[1], f[2], Expand(f[3])));
+  if (f[0] == "DELVAL") return Outcome(UpOperation(tx, OpDeleteValue, f[1], f[2], ""));
+  return RowResult::Skipped;
 }
 
-// True when the row's operations succeeded; false also for a keyword that is
-// not one of the section's.
-bool RunRow(int section, const Fields& fields, const std::string& updateFolder) {
+RowResult RunRow(InstallTransaction& tx, int section, const Fields& fields, const std::string& updateFolder) {
   switch (section) {
     case UpdateInfo::kSectionFolder:
-      return RunFolderRow(fields);
+      return RunFolderRow(tx, fields);
     case UpdateInfo::kSectionFiles:
-      return RunFilesRow(fields, updateFolder);
+      return RunFilesRow(tx, fields, updateFolder);
     case UpdateInfo::kSectionRegistry:
-      return RunRegistryRow(fields);
+      return RunRegistryRow(tx, fields);
     default:
-      return false;
+      return RowResult::Skipped;
   }
 }
 
 }  // namespace
 
-void OnUpgradeNow(UpdateInfo* info, int mode) {
-  if (!info) return;
+bool OnUpgradeNow(UpdateInfo* info, InstallTransaction& transaction) {
+  if (!info) return false;
   const std::string updateFolder = UpdateFolderPath();
   const int sections[] = {UpdateInfo::kSectionFolder, UpdateInfo::kSectionFiles,
                           UpdateInfo::kSectionRegistry};
+  bool complete = true;
   Fields fields;
   for (int section : sections) {
     const std::size_t count = info->RowCount(section);
@@ -78,18 +87,34 @@ void OnUpgradeNow(UpdateInfo* info, int mode) {
       if (row.empty()) continue;
       SplitRow(row, fields);
       Trace("OnUpgradeNow : %d %s\n", section, fields[0].c_str());
-      if (RunRow(section, fields, updateFolder)) info->MarkRowDone(section, position);
+      switch (RunRow(transaction, section, fields, updateFolder)) {
+        case RowResult::Done:
+          info->MarkRowDone(section, position);
+          break;
+        case RowResult::Failed:
+          complete = false;
+          break;
+        case RowResult::Skipped:
+          break;
+      }
     }
   }
-  switch (mode) {
-    case kModeProgram:
-      WriteProgramVersion(info->m_strSection, info->m_strVersion);
-      break;
-    case kModeOption:
-    case kModeOptionAndDataFile:
-      WriteOptionVersion(info->m_strSection, info->m_strOptVersion);
-      break;
-    default:
-      break;
+  return complete;
+}
+
+bool FinishUpgrade(UpdateInfo* info, int mode, InstallTransaction& transaction, bool complete) {
+  // The version write is kept like a row's, so that it is played back too.
+  bool kept = true;
+  if (complete && info && mode == kModeProgram) {
+    kept = transaction.KeepValue(InstallKeyText(), ProgramVersionValue(info->m_strSection));
+    if (kept) WriteProgramVersion(info->m_strSection, info->m_strVersion);
+  } else if (complete && info && (mode == kModeOption || mode == kModeOptionAndDataFile)) {
+    kept = transaction.KeepValue(InstallKeyText(), OptionVersionValue(info->m_strSection));
+    if (kept) WriteOptionVersion(info->m_strSection, info->m_strOptVersion);
   }
+  if (!complete || !info || !kept) {
+    transaction.Rollback();
+    return false;
+  }
+  return transaction.Commit();
 }

@@ -6,6 +6,7 @@
 
 #include "update/install/split_row.h"
 
+class InstallTransaction;
 class UpdateInfo;
 
 enum UpOperationKind {
@@ -22,10 +23,21 @@ enum UpOperationKind {
   OpDeleteValue,   // a key text, b value name
 };
 
-// One operation; arguments it does not take are ignored. True on success.
-bool UpOperation(int kind, std::string a, std::string b, std::string c);
+// One operation, made through the pass's transaction so that it can be played
+// back; arguments it does not take are ignored. True on success. Registration
+// is queued for the transaction's commit and counts as a success.
+bool UpOperation(InstallTransaction& transaction, int kind, std::string a, std::string b, std::string c);
+// Starts regsvr32 hidden for the path ("/s", or "/u /s"), without waiting.
+void StartRegistration(bool unregister, const std::string& path);
 
-// Runs the whole script of the document for the update mode (update_modes.h).
-// Rows already done are skipped, so a second run in the same pass tries only
-// what failed.
-void OnUpgradeNow(UpdateInfo* info, int mode);
+// Runs the whole script of the document through the transaction. Rows already
+// done are skipped, so a second run in the same pass (mode 5) tries only what
+// failed. True when no row failed: a row of a known keyword is done, or it is
+// a COPY whose source no archive has brought (yet).
+bool OnUpgradeNow(UpdateInfo* info, InstallTransaction& transaction);
+
+// Ends the pass's install after its last run. When that run left every row
+// done, records the version of the update mode (1 program, 2 and 5 option
+// data, 3 none) and commits, which runs the queued registrations; otherwise
+// plays the whole pass back. True when the update is installed.
+bool FinishUpgrade(UpdateInfo* info, int mode, InstallTransaction& transaction, bool complete);

@@ -45,18 +45,22 @@ void WriteInstalled(const std::string& valueName, const std::string& version) {
 
 }  // namespace
 
-std::string ReadProgramVersion(const std::string& section) { return ReadInstalled("Ver" + section); }
+std::string InstallKeyText() { return std::string("HKCU\\") + kInstallKey; }
+std::string ProgramVersionValue(const std::string& section) { return "Ver" + section; }
+std::string OptionVersionValue(const std::string& section) { return "OptVer" + section; }
+
+std::string ReadProgramVersion(const std::string& section) { return ReadInstalled(ProgramVersionValue(section)); }
 
 std::string ReadOptionVersion(const std::string& section) {
-  return ReadInstalled("OptVer" + section);
+  return ReadInstalled(OptionVersionValue(section));
 }
 
 void WriteProgramVersion(const std::string& section, const std::string& version) {
-  WriteInstalled("Ver" + section, version);
+  WriteInstalled(ProgramVersionValue(section), version);
 }
 
 void WriteOptionVersion(const std::string& section, const std::string& version) {
-  WriteInstalled("OptVer" + section, version);
+  WriteInstalled(OptionVersionValue(section), version);
 }
 
 std::string ReadNewestSignedAt() { return ReadInstalled("SignedAt"); }

@@ -14,6 +14,11 @@ std::string ReadOptionVersion(const std::string& section);
 void WriteProgramVersion(const std::string& section, const std::string& version);
 void WriteOptionVersion(const std::string& section, const std::string& version);
 
+// Where the versions are recorded: the install key as a key text, and the
+// value names of the program and option versions.
+std::string InstallKeyText();
+std::string ProgramVersionValue(const std::string& section);
+std::string OptionVersionValue(const std::string& section);
 // The SIGNED_AT of the newest signed update document acted on ("SignedAt", beside
 // the versions), or the empty text; a build with a public key refuses older ones.
 std::string ReadNewestSignedAt();

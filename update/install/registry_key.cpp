@@ -8,19 +8,6 @@ namespace {
 
 constexpr std::uint32_t kReadBufferSize = 200;
 
-struct KeyText {
-  platform::RegistryRoot root;
-  std::string subKey;
-};
-
-// The root name runs to the first backslash, the sub-key path is all after it;
-// nothing is trimmed. A text without a backslash is a root name alone.
-KeyText SplitKeyText(const std::string& keyText) {
-  std::size_t slash = keyText.find('\\');
-  if (slash == std::string::npos) return {RootKeyFromName(keyText), std::string()};
-  return {RootKeyFromName(keyText.substr(0, slash)), keyText.substr(slash + 1)};
-}
-
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 // The leading decimal number of a text, as atof reads one: blanks skipped, a
@@ -157,6 +144,14 @@ platform::RegistryRoot RootKeyFromName(const std::string& name) {
 // adding the key finds the root there (true), the value operations act on the
 // root's own values, and deleting is refused (false), so that no script row
 // can empty a root key.
+
+// The root name runs to the first backslash, the sub-key path is all after it;
+// nothing is trimmed. A text without a backslash is a root name alone.
+KeyText SplitKeyText(const std::string& keyText) {
+  std::size_t slash = keyText.find('\\');
+  if (slash == std::string::npos) return {RootKeyFromName(keyText), std::string()};
+  return {RootKeyFromName(keyText.substr(0, slash)), keyText.substr(slash + 1)};
+}
 
 bool AddRegistryKey(const std::string& keyText) {
   KeyText key = SplitKeyText(keyText);

@@ -49,6 +49,14 @@ class RegistryKey {
 // any other text gives HKEY_CURRENT_USER.
 platform::RegistryRoot RootKeyFromName(const std::string& name);
 
+struct KeyText {
+  platform::RegistryRoot root;
+  std::string subKey;
+};
+// The root (RootKeyFromName of the text before the first backslash) and the
+// sub-key path after it; a text without a backslash names a root alone.
+KeyText SplitKeyText(const std::string& keyText);
+
 // True if the key exists afterwards.
 bool AddRegistryKey(const std::string& keyText);
 // True if the key is gone afterwards or was never there. A key text that names

@@ -1,64 +1,36 @@
 #include <string>
 
-#include "platform/fs.h"
 #include "platform/process.h"
-#include "platform/text.h"
-#include "update/common/file_helpers.h"
 #include "update/common/trace.h"
 #include "update/install/install_runner.h"
-#include "update/install/registry_key.h"
+#include "update/install/install_transaction.h"
 
 namespace {
 
-bool CopyOver(const std::string& source, const std::string& destination) {
-  platform::SetAttribute(destination, platform::FileAttribute::Temporary);
-  const std::size_t slash = platform::FindLastBackslash(destination);
-  MakeFolderPath(slash == std::string::npos ? std::string() : destination.substr(0, slash));
-  return platform::CopyFileOver(source, destination);
-}
-
-bool DeleteOneFile(const std::string& path) {
-  platform::SetAttribute(path, platform::FileAttribute::Temporary);
-  return platform::RemoveFile(path) != platform::RemoveResult::Failed;
-}
-
-// The tool runs on its own; whether it could start or register is not looked at.
-void StartRegistration(const char* switches, const std::string& path) {
-  std::string target = platform::ShortPath(path);
-  // Without a short form a path may keep its blanks, which would split it into
-  // several words of the tool's command line.
-  if (target.find_first_of(" \t") != std::string::npos) target = "\"" + target + "\"";
-  platform::StartHiddenProgram("regsvr32", switches + target);
-}
-
-bool Run(int kind, const std::string& a, const std::string& b, const std::string& c) {
+bool Run(InstallTransaction& tx, int kind, const std::string& a, const std::string& b, const std::string& c) {
   switch (kind) {
     case OpCopyFile:
-      return CopyOver(a, b);
+      return tx.CopyFile(a, b);
     case OpDeleteFile:
-      return DeleteOneFile(a);
+      return tx.DeleteFile(a);
     case OpRegister:
-      StartRegistration("/s ", a);
-      return true;
     case OpUnregister:
-      StartRegistration("/u /s ", a);
+      tx.QueueRegistration(kind == OpUnregister, a);
       return true;
     case OpMakeFolder:
-      return MakeFolderPath(a);
+      return tx.MakeFolderPath(a);
     case OpDeleteFolder:
-      return DeleteFolderTree(a, false);
+      return tx.DeleteFolderTree(a);
     case OpRename:
-      return RenamePath(a, b);
+      return tx.RenamePath(a, b);
     case OpAddKey:
-      return AddRegistryKey(a);
+      return tx.AddKey(a);
     case OpDeleteKey:
-      return DeleteRegistryKey(a);
+      return tx.DeleteKey(a);
     case OpAddValue:
-      AddRegistryValue(a, b, c);
-      return true;
+      return tx.AddValue(a, b, c);
     case OpDeleteValue:
-      DeleteRegistryValue(a, b);
-      return true;
+      return tx.DeleteValue(a, b);
     default:
       return false;
   }
@@ -66,8 +38,17 @@ bool Run(int kind, const std::string& a, const std::string& b, const std::string
 
 }  // namespace
 
-bool UpOperation(int kind, std::string a, std::string b, std::string c) {
-  const bool result = Run(kind, a, b, c);
+// The tool runs on its own; whether it could start or register is not looked at.
+void StartRegistration(bool unregister, const std::string& path) {
+  std::string target = platform::ShortPath(path);
+  // Without a short form a path may keep its blanks, which would split it into
+  // several words of the tool's command line.
+  if (target.find_first_of(" \t") != std::string::npos) target = "\"" + target + "\"";
+  platform::StartHiddenProgram("regsvr32", (unregister ? "/u /s " : "/s ") + target);
+}
+
+bool UpOperation(InstallTransaction& transaction, int kind, std::string a, std::string b, std::string c) {
+  const bool result = Run(transaction, kind, a, b, c);
   Trace("UpOperation Result : %d(%s)\n", result ? 1 : 0, a.c_str());
   return result;
 }

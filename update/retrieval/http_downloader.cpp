@@ -2,11 +2,11 @@
 
 #include <algorithm>
 #include <chrono>
-#include <system_error>
 #include <thread>
 
 #include "update/common/program_folders.h"
 #include "update/common/trace.h"
+#include "update/retrieval/transfer_threads.h"
 
 void HttpDownloader::SetFolder(const std::string& folder) {
   if (!folder.empty()) {
@@ -23,9 +23,7 @@ bool HttpDownloader::Launch(const std::shared_ptr<TransferJob>& job) {
   std::lock_guard<std::mutex> lock(m_runLock);
   if (m_bAborted) return false;
   const TransferJob* before = m_pThread.exchange(job.get());
-  try {
-    std::thread(TransferProc, job).detach();
-  } catch (const std::system_error&) {
+  if (!StartTransferThread([job] { TransferProc(job); })) {
     m_pThread.store(before);
     return false;
   }

@@ -2,11 +2,13 @@
 
 bool MemoryDestination::Open(std::uint32_t announced) {
   body_.clear();
-  return announced <= limit_;
+  overflowed_ = announced > limit_;
+  return !overflowed_;
 }
 
 bool MemoryDestination::Take(const char* data, std::size_t size) {
   if (size > limit_ - body_.size()) {
+    overflowed_ = true;
     body_.clear();
     body_.shrink_to_fit();
     return false;

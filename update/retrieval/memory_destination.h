@@ -12,8 +12,11 @@ class MemoryDestination : public TransferDestination {
 
   bool Open(std::uint32_t announced) override;
   bool Take(const char* data, std::size_t size) override;
+  // The body, announced or as it came, was larger than the bound.
+  bool Overflowed() const { return overflowed_; }
 
  private:
   std::string& body_;
   std::size_t limit_;
+  bool overflowed_ = false;
 };

@@ -7,6 +7,7 @@
 bool ProgressDestination::Open(std::uint32_t announced) {
   announced_ = announced;
   received_ = 0;
+  shown_ = 0;
   return true;
 }
 
@@ -14,7 +15,9 @@ bool ProgressDestination::Take(const char*, std::size_t size) {
   received_ += size;
   if (announced_ == 0) return true;
   // More bytes than announced never show as more than all of them.
-  std::uint64_t percent = std::min<std::uint64_t>(received_ * 100 / announced_, 100);
-  owner_.ReportProgress(static_cast<int>(percent));
+  int percent = static_cast<int>(std::min<std::uint64_t>(received_ * 100 / announced_, 100));
+  // One report per piece, and one per percent that a large piece passes.
+  for (int step = std::min(shown_ + 1, percent); step <= percent; ++step) owner_.ReportProgress(step);
+  shown_ = percent;
   return true;
 }

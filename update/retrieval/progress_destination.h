@@ -1,6 +1,8 @@
 #pragma once
 // The progress of a file transfer in percent of the announced length, sent to
-// the owner's window after each piece; nothing without an announced length.
+// the owner's window after each piece, once for every percent the piece passed
+// (so that the bar moves in steps of one whatever the piece size); nothing
+// without an announced length.
 #include <cstdint>
 
 #include "update/retrieval/transfer_destination.h"
@@ -18,4 +20,5 @@ class ProgressDestination : public TransferDestination {
   HttpDownloader& owner_;
   std::uint32_t announced_ = 0;
   std::uint64_t received_ = 0;
+  int shown_ = 0;  // the last percent reported
 };

@@ -4,12 +4,11 @@
 #include <cstdint>
 #include <thread>
 
-#include <vector>
-
 #include "platform/fs.h"
 #include "platform/text.h"
 #include "update/common/file_helpers.h"
 #include "update/common/trace.h"
+#include "platform/unsafe_name.h"
 #include "update/retrieval/file_destination.h"
 #include "update/retrieval/hash_destination.h"
 #include "update/retrieval/http_downloader.h"
@@ -21,7 +20,6 @@ namespace {
 constexpr int kSendAttempts = 9;
 constexpr unsigned kSendPauseMs = 100;
 constexpr std::size_t kQueryBuffer = 32;
-constexpr std::uint32_t kPiece = 4096;
 constexpr std::uint32_t kAuthPiece = 50;
 // An update document is small; a larger answer is treated as none.
 constexpr std::size_t kDocumentLimit = 1 << 20;
@@ -60,7 +58,7 @@ std::string AgentName() {
 // to Windows' eyes, or that holds a path separator or a drive or stream colon
 // would leave the download folder; such a name is never opened.
 bool StaysInFolder(const std::string& name) {
-  if (name.find_first_of("\\:") != std::string::npos) return false;
+  if (name.find_first_of("\\:") != std::string::npos || platform::IsUnsafeName(name)) return false;
   std::string trimmed = name;  // Windows drops trailing dots and spaces of a name
   while (!trimmed.empty() && (trimmed.back() == '.' || trimmed.back() == ' ')) trimmed.pop_back();
   return !(trimmed.empty() && !name.empty());
@@ -137,14 +135,31 @@ bool Request(TransferJob& job, std::uint32_t& announced) {
   return true;
 }
 
+// Hands the platform's pieces to a destination and remembers a refusal, which
+// fails the transfer without the read error's text.
+class PieceFeed : public platform::HttpPieceSink {
+ public:
+  explicit PieceFeed(TransferDestination& destination) : destination_(destination) {}
+  bool Take(const char* data, std::size_t size) override {
+    refused_ = !destination_.Take(data, size);
+    return !refused_;
+  }
+  bool Refused() const { return refused_; }
+
+ private:
+  TransferDestination& destination_;
+  bool refused_ = false;
+};
+
 // Steps 2 to 11 of a transfer; true when the whole body arrived and was kept.
 bool Transfer(TransferJob& job, TransferDestination& destination) {
   std::uint32_t announced = 0;
   if (!Request(job, announced) || !destination.Open(announced)) return false;
-  std::vector<char> buffer(kPiece);
+  PieceFeed feed(destination);
   std::uint64_t received = 0;
   for (;;) {
-    std::int64_t count = job.m_http.Read(buffer.data(), kPiece);
+    std::int64_t count = job.m_http.ReadInto(feed);
+    if (feed.Refused()) return false;
     // A body that ends before its announced length was cut off (WinINet
     // reports a dropped connection as the end): a read error, not a whole file.
     if (count < 0 || (count == 0 && received < announced)) {
@@ -153,16 +168,23 @@ bool Transfer(TransferJob& job, TransferDestination& destination) {
     }
     if (count == 0) return true;
     received += static_cast<std::uint64_t>(count);
-    if (!destination.Take(buffer.data(), static_cast<std::size_t>(count))) return false;
   }
 }
 
-// Text mode. A failure signals nothing: FetchText then waits out its time-out.
+// Text mode. A failure signals nothing: FetchText then waits out its time-out;
+// only a body beyond the bound is told at once.
 void FetchTextJob(TransferJob& job) {
   MemoryDestination memory(job.m_strBody, kDocumentLimit);
   bool ok = Transfer(job, memory);
-  job.m_http.Close();
   int running = TransferJob::kRunning;
+  if (!ok && memory.Overflowed()) {
+    // No answer, told at once: the caller gets the empty text without waiting
+    // out its time-out, and nothing is finished.
+    if (job.m_nState.compare_exchange_strong(running, TransferJob::kFinishing)) job.m_hDone->Set();
+    job.m_http.Close();
+    return;
+  }
+  job.m_http.Close();
   if (ok && job.m_nState.compare_exchange_strong(running, TransferJob::kFinishing)) {
     job.m_pOwner->FinishJob(std::string());
     job.m_hDone->Set();

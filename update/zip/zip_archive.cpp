@@ -1,5 +1,9 @@
 #include "update/zip/zip_archive.h"
 
+#include <algorithm>
+#include <utility>
+#include <vector>
+
 #include "platform/text.h"
 #include "update/zip/zip_data.h"
 #include "update/zip/zip_format.h"
@@ -35,6 +39,26 @@ bool ZipArchive::Open(const std::string& path) {
     return false;
   }
   m_nFileSize = static_cast<std::uint64_t>(size);
+  if (!EntriesApart()) {
+    Close();
+    return false;
+  }
+  return true;
+}
+
+bool ZipArchive::EntriesApart() {
+  // Each entry's local header and data, as [start, end). An entry whose header
+  // cannot be found is refused when it is extracted.
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> spans;
+  spans.reserve(m_directory.entries.size());
+  for (const ZipDirectoryEntry& entry : m_directory.entries) {
+    std::uint64_t data = 0;
+    if (FindData(entry, data)) spans.emplace_back(entry.localHeaderOffset, data + entry.info.compressedSize);
+  }
+  std::sort(spans.begin(), spans.end());
+  for (std::size_t i = 1; i < spans.size(); ++i) {
+    if (spans[i].first < spans[i - 1].second) return false;
+  }
   return true;
 }
 

@@ -35,7 +35,9 @@ class ZipArchive {
 
   // Opens the archive read-only (other readers may share it) and reads its
   // central directory; an open archive is closed first. False when the file is
-  // missing or unreadable, or holds no valid central directory; the archive is
+  // missing or unreadable, holds no valid central directory, or two entries
+  // share bytes (one entry's data reaching into another's local header or
+  // data: a few bytes that would unpack many times over); the archive is
   // closed then.
   bool Open(const std::string& path);
   bool IsOpen() const { return m_file.IsOpen(); }
@@ -68,6 +70,8 @@ class ZipArchive {
   // The entry's data offset after checking its local header; false when the
   // header is missing or its data does not fit before the central directory.
   bool FindData(const ZipDirectoryEntry& entry, std::uint64_t& dataOffset);
+  // True when no two entries' local headers and data overlap.
+  bool EntriesApart();
   // Makes every missing folder of relative (segments separated by '\\') below prefix.
   bool MakeFolders(const std::string& prefix, const std::string& relative);
 

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "platform/text.h"
+#include "platform/unsafe_name.h"
 
 std::string ZipNameToAnsi(const std::string& stored, bool utf8) {
   std::string name = utf8 ? platform::Utf8ToAnsi(stored) : platform::OemTextToAnsi(stored);
@@ -58,7 +59,7 @@ bool SafeRelativeName(const std::string& name, std::string& relative) {
   }
   for (const std::string& segment : SplitSegments(name.substr(start))) {
     if (segment.empty() || segment == ".") continue;
-    if (ClimbsOut(segment)) {
+    if (ClimbsOut(segment) || platform::IsUnsafeName(segment)) {
       relative.clear();
       return false;
     }

@@ -10,6 +10,7 @@ std::string ZipNameToAnsi(const std::string& stored, bool utf8);
 // The part of an entry name (in the shape ZipNameToAnsi gives) that is written
 // below the target folder: without a drive ("C:") and leading backslashes,
 // with empty and "." segments dropped and no trailing backslash. False when a
-// segment would climb out of the folder (".."); the result may be empty (a
-// name of only separators, which names the folder itself).
+// segment would climb out of the folder ("..") or is unsafe (platform::IsUnsafeName);
+// the result may be empty (a name of only separators, which names the folder
+// itself).
 bool SafeRelativeName(const std::string& name, std::string& relative);

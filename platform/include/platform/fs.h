@@ -98,6 +98,8 @@ class File {
   std::int64_t Read(void* buffer, std::uint32_t count);
   // True when every byte was written.
   bool Write(const void* buffer, std::uint32_t count);
+  // True once what was written is on the disk (FlushFileBuffers, fsync).
+  bool Flush();
   bool Seek(std::uint64_t offset);
   bool SeekToEnd(std::uint64_t* newOffset = nullptr);
   // The size in bytes, or -1 when it cannot be had.

@@ -24,6 +24,21 @@ struct HttpAddress {
 // is not an address with a scheme and a host.
 bool SplitHttpAddress(const std::string& address, HttpAddress& parts);
 
+// Takes the pieces of a body as they arrive.
+class HttpPieceSink {
+ public:
+  // False refuses the piece and ends the transfer.
+  virtual bool Take(const char* data, std::size_t size) = 0;
+
+ protected:
+  ~HttpPieceSink() = default;
+};
+
+// The largest piece ReadInto hands on. WinINet fills one per call, so its
+// size sets the number of calls and writes; libcurl hands on what each turn
+// brought, in its own pieces of at most 16 KiB, and never more than this.
+constexpr std::uint32_t kHttpPiece = 1024 * 1024;
+
 // One transfer: session, connection, request. Closes what it opened when it
 // goes. Abort may be called from any thread: it makes a blocking call of the
 // transfer's own thread return with failure, and every later call fail; the
@@ -54,6 +69,10 @@ class HttpTransfer {
   // Reads the next piece of the body: bytes read (at most size), 0 at the end,
   // -1 on failure.
   std::int64_t Read(void* buffer, std::uint32_t size);
+  // Hands the next pieces of the body to the sink, each at most kHttpPiece
+  // bytes and each taken before more is read: bytes handed on, 0 at the end,
+  // -1 on failure (also when the sink refused a piece).
+  std::int64_t ReadInto(HttpPieceSink& sink);
 
   // Closes request, connection and session.
   void Close();

@@ -30,6 +30,7 @@ constexpr std::int32_t kErrorInvalidHandle = 6;
 constexpr std::int32_t kErrorInvalidParameter = 87;
 constexpr std::int32_t kErrorBadPathname = 161;
 constexpr std::int32_t kErrorMoreData = 234;
+constexpr std::int32_t kErrorNoMoreItems = 259;
 constexpr std::int32_t kErrorRegistryCorrupt = 1015;
 constexpr std::int32_t kErrorRegistryIoFailed = 1016;
 constexpr std::int32_t kErrorKeyDeleted = 1018;
@@ -71,7 +72,13 @@ class RegistryHandle {
   // REG_SZ with its terminating NUL.
   std::int32_t SetString(const std::string& name, const std::string& text) const;
   std::int32_t SetDword(const std::string& name, std::uint32_t value) const;
+  // A value of any type, given as its bytes.
+  std::int32_t SetValue(const std::string& name, std::uint32_t type, const std::string& data) const;
   std::int32_t DeleteValue(const std::string& name) const;
+  // The index-th sub-key's name, or the index-th value with its type and
+  // bytes, in the registry's order; kErrorNoMoreItems past the last.
+  std::int32_t EnumSubKey(std::uint32_t index, std::string& name) const;
+  std::int32_t EnumValue(std::uint32_t index, std::string& name, std::uint32_t& type, std::string& data) const;
   // Deletes this\subKey with every key and value below it. A path that names
   // this key itself is refused (kErrorInvalidParameter): a key is never emptied
   // in place.

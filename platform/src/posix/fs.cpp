@@ -329,7 +329,9 @@ std::intptr_t OpenShared(const std::string& path, int flags, File::Share share) 
     int lock = share == File::Share::None ? LOCK_EX : LOCK_SH;
     if (flock(fd.get(), lock | LOCK_NB) != 0) return -1;
   }
-  if (truncate && ftruncate(fd.get(), 0) != 0) return -1;
+  // An empty file is left alone: ext4 writes out a file truncated to nothing
+  // when it is closed, which would make every new file's close wait for the disk.
+  if (truncate && (fstat(fd.get(), &st) != 0 || st.st_size != 0) && ftruncate(fd.get(), 0) != 0) return -1;
   return fd.release();
 }
 
@@ -368,6 +370,12 @@ bool File::Write(const void* buffer, std::uint32_t count) {
   if (!IsOpen()) return false;
   if (Injected(FileCall::Write, ENOSPC)) return false;
   return WriteAll(static_cast<int>(handle_), static_cast<const char*>(buffer), count);
+}
+
+bool File::Flush() {
+  if (!IsOpen()) return false;
+  if (Injected(FileCall::Flush, EIO)) return false;
+  return fsync(static_cast<int>(handle_)) == 0;
 }
 
 bool File::Seek(std::uint64_t offset) {

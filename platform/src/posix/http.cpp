@@ -1,12 +1,14 @@
 // HTTP through libcurl's multi interface: one easy handle per transfer, driven
-// by the calling thread. The write callback keeps what one turn of the transfer
+// by the calling thread. In ReadInto the write callback hands libcurl's own
+// buffer to the caller's sink; otherwise it keeps what one turn of the transfer
 // delivered, and the transfer is driven on only when the caller has taken all
-// of it, so the body reaches the caller piece by piece and memory stays bounded
-// (by one turn's worth) whatever the size of the body.
+// of it. Either way the body reaches the caller piece by piece and memory stays
+// bounded (by one turn's worth) whatever the size of the body.
 #include "platform/http.h"
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <cstdlib>
@@ -135,7 +137,14 @@ struct HttpTransfer::State {
   std::string piece;
   std::size_t pieceAt = 0;
 
+  // During ReadInto: where the write callback hands the body, and how much it handed.
+  HttpPieceSink* sink = nullptr;
+  std::size_t handed = 0;
+  bool refused = false;
+
   bool PieceWaiting() const { return pieceAt < piece.size(); }
+  // The write callback paused the transfer with a piece's worth waiting.
+  bool paused = false;
 };
 
 namespace {
@@ -178,17 +187,34 @@ size_t OnHeader(char* data, size_t size, size_t count, void* user) {
 
 size_t OnBody(char* data, size_t size, size_t count, void* user) {
   auto* s = static_cast<HttpTransfer::State*>(user);
+  if (s->sink) {
+    if (!s->sink->Take(data, size * count)) {
+      s->refused = true;
+      return 0;  // libcurl ends the transfer with a write error
+    }
+    s->handed += size * count;
+    return size * count;
+  }
   if (!s->PieceWaiting()) {
     s->piece.clear();  // keeps its capacity
     s->pieceAt = 0;
+  } else if (s->piece.size() - s->pieceAt >= kHttpPiece) {
+    // Enough waits: libcurl keeps this piece and reads no more until resumed.
+    s->paused = true;
+    return CURL_WRITEFUNC_PAUSE;
   }
   s->piece.append(data, size * count);
   return size * count;
 }
 
 // Drives the transfer until `ready` holds, the transfer ends, or it is aborted.
+// A paused transfer resumes first; libcurl then hands on the piece it kept.
 template <typename Ready>
 void Pump(HttpTransfer::State& s, Ready ready) {
+  if (s.paused && !ready()) {
+    s.paused = false;
+    curl_easy_pause(s.easy, CURLPAUSE_CONT);
+  }
   while (!ready() && !s.done && !s.aborted.load()) {
     int running = 0;
     if (curl_multi_perform(s.multi, &running) != CURLM_OK) {
@@ -271,6 +297,7 @@ bool HttpTransfer::OpenRequest(const HttpAddress& address, bool secure) {
   curl_easy_setopt(easy, CURLOPT_HEADERDATA, &s);
   curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, OnBody);
   curl_easy_setopt(easy, CURLOPT_WRITEDATA, &s);
+  curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, static_cast<long>(kHttpPiece));
   // The proxy comes from the environment (http_proxy, https_proxy, no_proxy), curl's default.
   return true;
 }
@@ -290,6 +317,7 @@ bool HttpTransfer::Send() {
   s.haveContentLength = false;
   s.piece.clear();
   s.pieceAt = 0;
+  s.paused = false;
   if (curl_multi_add_handle(s.multi, s.easy) != CURLM_OK) return false;
   s.added = true;
   Pump(s, [&s] { return s.headersDone; });
@@ -325,6 +353,26 @@ std::int64_t HttpTransfer::Read(void* buffer, std::uint32_t size) {
     s.pieceAt += take;
     return static_cast<std::int64_t>(take);
   }
+  return s.done && s.result == CURLE_OK ? 0 : -1;
+}
+
+std::int64_t HttpTransfer::ReadInto(HttpPieceSink& sink) {
+  State& s = *state_;
+  if (s.aborted.load() || !s.added || !s.headersDone || s.refused) return -1;
+  if (s.PieceWaiting()) {
+    // Came in with the headers, before any sink was there.
+    std::size_t size = std::min<std::size_t>(s.piece.size() - s.pieceAt, kHttpPiece);
+    bool taken = sink.Take(s.piece.data() + s.pieceAt, size);
+    s.pieceAt += size;
+    s.refused = !taken;
+    return taken ? static_cast<std::int64_t>(size) : -1;
+  }
+  s.sink = &sink;
+  s.handed = 0;
+  Pump(s, [&s] { return s.handed > 0 || s.refused; });
+  s.sink = nullptr;
+  if (s.aborted.load() || s.refused) return -1;
+  if (s.handed > 0) return static_cast<std::int64_t>(s.handed);
   return s.done && s.result == CURLE_OK ? 0 : -1;
 }
 

@@ -82,7 +82,7 @@ std::int32_t OpenOrCreate(const KeyRef* parent, const std::string& subKey, bool 
   return status;
 }
 
-std::int32_t SetValue(const KeyRef* ref, const std::string& name, std::uint32_t type,
+std::int32_t StoreValue(const KeyRef* ref, const std::string& name, std::uint32_t type,
                       const std::string& data) {
   if (!ref) return kErrorInvalidHandle;
   return Transact(Access::Change, [&](Store& store, bool& changed) {
@@ -98,6 +98,17 @@ std::int32_t SetValue(const KeyRef* ref, const std::string& name, std::uint32_t 
     value->data = data;
     changed = true;
     return kErrorSuccess;
+  });
+}
+
+// Runs read on the key that ref names, under the store's read lock.
+template <typename Read>
+std::int32_t ReadKey(const KeyRef* ref, Read read) {
+  if (!ref) return kErrorInvalidHandle;
+  return Transact(Access::Read, [&](Store& store, bool&) {
+    std::int32_t status = kErrorSuccess;
+    Key* key = Find(store, ref, status);
+    return key ? read(*key) : status;
   });
 }
 
@@ -140,14 +151,37 @@ std::int32_t RegistryHandle::QueryValue(const std::string& name, void* buffer, s
 }
 
 std::int32_t RegistryHandle::SetString(const std::string& name, const std::string& text) const {
-  return SetValue(RefOf(value_, owned_), name, kRegTypeString,
+  return StoreValue(RefOf(value_, owned_), name, kRegTypeString,
                   std::string(text.c_str(), text.size() + 1));
 }
 
 std::int32_t RegistryHandle::SetDword(const std::string& name, std::uint32_t value) const {
   const char bytes[4] = {static_cast<char>(value), static_cast<char>(value >> 8),
                          static_cast<char>(value >> 16), static_cast<char>(value >> 24)};
-  return SetValue(RefOf(value_, owned_), name, kRegTypeDword, std::string(bytes, sizeof bytes));
+  return StoreValue(RefOf(value_, owned_), name, kRegTypeDword, std::string(bytes, sizeof bytes));
+}
+
+std::int32_t RegistryHandle::SetValue(const std::string& name, std::uint32_t type, const std::string& data) const {
+  return StoreValue(RefOf(value_, owned_), name, type, data);
+}
+
+std::int32_t RegistryHandle::EnumSubKey(std::uint32_t index, std::string& name) const {
+  return ReadKey(RefOf(value_, owned_), [&](const Key& key) {
+    if (index >= key.children.size()) return kErrorNoMoreItems;
+    name = key.children[index].name;
+    return kErrorSuccess;
+  });
+}
+
+std::int32_t RegistryHandle::EnumValue(std::uint32_t index, std::string& name, std::uint32_t& type,
+                                       std::string& data) const {
+  return ReadKey(RefOf(value_, owned_), [&](const Key& key) {
+    if (index >= key.values.size()) return kErrorNoMoreItems;
+    name = key.values[index].name;
+    type = key.values[index].type;
+    data = key.values[index].data;
+    return kErrorSuccess;
+  });
 }
 
 std::int32_t RegistryHandle::DeleteValue(const std::string& name) const {

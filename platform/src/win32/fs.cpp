@@ -185,6 +185,12 @@ bool File::Write(const void* buffer, std::uint32_t count) {
   return true;
 }
 
+bool File::Flush() {
+  if (!IsOpen()) return false;
+  if (Injected(FileCall::Flush, ERROR_WRITE_FAULT)) return false;
+  return FlushFileBuffers(ToHandle(handle_)) != FALSE;
+}
+
 bool File::Seek(std::uint64_t offset) {
   if (!IsOpen() || offset > static_cast<std::uint64_t>(INT64_MAX)) return false;
   LARGE_INTEGER distance;

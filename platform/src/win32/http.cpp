@@ -6,6 +6,8 @@
 #include <wininet.h>
 
 #include <atomic>
+#include <memory>
+#include <new>
 #include <vector>
 
 namespace platform {
@@ -51,6 +53,8 @@ struct HttpTransfer::State {
   std::atomic<HINTERNET> session{nullptr};
   std::atomic<HINTERNET> connection{nullptr};
   std::atomic<HINTERNET> request{nullptr};
+  std::unique_ptr<char[]> piece;  // ReadInto's buffer, made at its first call
+  bool refused = false;           // a sink refused a piece: the body is over
 };
 
 namespace {
@@ -139,6 +143,19 @@ std::int64_t HttpTransfer::Read(void* buffer, std::uint32_t size) {
   if (!InternetReadFileExA(request, &piece, IRF_ASYNC, 0)) return -1;
   if (state_->aborted.load()) return -1;
   return piece.dwBufferLength <= size ? static_cast<std::int64_t>(piece.dwBufferLength) : -1;
+}
+
+std::int64_t HttpTransfer::ReadInto(HttpPieceSink& sink) {
+  State& s = *state_;
+  if (s.refused) return -1;
+  if (!s.piece) s.piece.reset(new (std::nothrow) char[kHttpPiece]);
+  if (!s.piece) return -1;
+  // The read returns when the piece is full or the body over (a broken one
+  // with what came before the break).
+  std::int64_t count = Read(s.piece.get(), kHttpPiece);
+  if (count <= 0) return count;
+  s.refused = !sink.Take(s.piece.get(), static_cast<std::size_t>(count));
+  return s.refused ? -1 : count;
 }
 
 void HttpTransfer::Close() {

@@ -52,6 +52,37 @@ std::int32_t RegistryHandle::SetDword(const std::string& name, std::uint32_t val
   return RegSetValueExA(AsKey(value_), name.c_str(), 0, REG_DWORD, bytes, sizeof bytes);
 }
 
+std::int32_t RegistryHandle::SetValue(const std::string& name, std::uint32_t type, const std::string& data) const {
+  return RegSetValueExA(AsKey(value_), name.c_str(), 0, type, reinterpret_cast<const BYTE*>(data.data()),
+                        static_cast<DWORD>(data.size()));
+}
+
+std::int32_t RegistryHandle::EnumSubKey(std::uint32_t index, std::string& name) const {
+  char buffer[256];  // the longest key name is 255 characters
+  DWORD length = sizeof buffer;
+  LONG status = RegEnumKeyExA(AsKey(value_), index, buffer, &length, nullptr, nullptr, nullptr, nullptr);
+  if (status == ERROR_SUCCESS) name.assign(buffer, length);
+  return status;
+}
+
+std::int32_t RegistryHandle::EnumValue(std::uint32_t index, std::string& name, std::uint32_t& type,
+                                       std::string& data) const {
+  DWORD nameMax = 0, dataMax = 0;
+  LONG status = RegQueryInfoKeyA(AsKey(value_), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                 &nameMax, &dataMax, nullptr, nullptr);
+  if (status != ERROR_SUCCESS) return status;
+  std::string nameBuffer(nameMax + 1, '\0');
+  std::string dataBuffer(dataMax, '\0');
+  DWORD nameLength = nameMax + 1, dataLength = dataMax, valueType = 0;
+  status = RegEnumValueA(AsKey(value_), index, &nameBuffer[0], &nameLength, nullptr, &valueType,
+                         dataMax ? reinterpret_cast<BYTE*>(&dataBuffer[0]) : nullptr, &dataLength);
+  if (status != ERROR_SUCCESS) return status;
+  name.assign(nameBuffer.data(), nameLength);
+  data.assign(dataBuffer.data(), dataLength);
+  type = valueType;
+  return ERROR_SUCCESS;
+}
+
 std::int32_t RegistryHandle::DeleteValue(const std::string& name) const {
   return RegDeleteValueA(AsKey(value_), name.c_str());
 }

@@ -25,8 +25,8 @@
 #include "support/scratch.h"
 #include "support/shell_posix.h"
 #include "support/test_server.h"
+#include "support/trace_capture.h"
 #include "support/ui_driver.h"
-#include "trace_capture.h"
 #include "update/app/update_strings.h"
 #include "update/install/install_settings.h"
 #include "update/res/resource.h"
@@ -382,3 +382,60 @@ TEST_F(StartUp, ABuildWithAKeyActsOnlyOnDocumentsSignedWithIt) {
 
 }  // namespace
 
+namespace {
+
+// Cancel in the middle of a download that would take hours: the transfer is
+// abandoned, the pass waits for its job to end, nothing is installed, and the
+// client is not started.
+TEST_F(StartUp, CancelWhileDownloadingStopsTheJobBeforeThePassEnds) {
+  ASSERT_TRUE(probe_.Start());
+  const std::string slow = TestServer::Get().Url("/body/" + tag_ + "/size=100000000,piece=1000,piece_delay=100/update.zip");
+  Serve("[" + tag_ + "]\r\nVERSION=9.9\r\nDOWNLOADURL=" + slow + "\r\n[FILES]\r\nCOPY=<TARGETDIR>,update.zip\r\n");
+  TestApp app;
+  std::thread user([&] {
+    platform::WindowHandle dialog = platform::headless::WaitForDialog(102);
+    ASSERT_NE(dialog, 0u);
+    ASSERT_TRUE(tarvo_test::ui::PressButton(dialog, 1011));
+    EXPECT_TRUE(tarvo_test::ui::WaitUntil([&] { return Requests() >= 2; })) << "the download never started";
+    EXPECT_EQ("업데이트 파일을 다운로드 합니다.", platform::headless::ControlText(dialog, 1007));
+    tarvo_test::ui::PressButton(dialog, 2);
+  });
+  app.InitInstance();
+  user.join();
+  EXPECT_TRUE(app.exits.empty());
+  EXPECT_EQ("", ClientStarts(false));
+  EXPECT_EQ("", ReadProgramVersion(tag_));
+}
+
+}  // namespace
+
+namespace {
+
+// While one updater works, a foreground one tells the user and ends, a
+// background one ends silently; once the first has ended, the next one runs.
+TEST_F(StartUp, OneUpdaterAtATime) {
+  Serve(kNothingNew);
+  TestApp first, foreground, background, later;
+  first.m_strCmdLine = "/background";
+  background.m_strCmdLine = "/background";
+  // The first waits between probes (nothing listens yet): the others start then.
+  first.onWait = [&](std::size_t waits) {
+    if (waits != 1) return;
+    foreground.InitInstance();
+    background.InitInstance();
+    EXPECT_TRUE(probe_.Start());
+  };
+  first.InitInstance();
+  EXPECT_TRUE(first.exits.empty());
+  EXPECT_EQ(std::vector<int>{1}, foreground.exits);
+  EXPECT_EQ(std::vector<int>{1}, background.exits);
+  EXPECT_EQ(std::vector<std::string>{"이미 업데이트가 진행 중입니다. 잠시후에 다시 실행하여 주십시요."}, MessageTexts());
+  EXPECT_EQ(1, probe_.Accepted()) << "another updater probed";
+  first.ExitInstance();
+
+  later.InitInstance();
+  EXPECT_TRUE(later.exits.empty());
+  EXPECT_EQ(2, probe_.Accepted());
+}
+
+}  // namespace

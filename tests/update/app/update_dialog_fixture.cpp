@@ -4,7 +4,7 @@
 #include "platform/text.h"
 #include "support/scratch.h"
 #include "support/test_server.h"
-#include "update/common/file_helpers.h"
+#include "support/ui_driver.h"
 
 namespace {
 
@@ -13,34 +13,19 @@ std::string ProgramFolder() {
   return program.substr(0, platform::FindLastBackslash(program));
 }
 
-void RemoveTree(const std::string& folder) {
-  std::vector<platform::FolderEntry> entries;
-  if (!platform::ListFolder(folder, entries)) return;
-  for (const auto& entry : entries) {
-    const std::string path = folder + "\\" + entry.name;
-    if (entry.folder) {
-      RemoveTree(path);
-    } else {
-      platform::SetAttribute(path, platform::FileAttribute::Normal);
-      platform::RemoveFile(path);
-    }
-  }
-  platform::RemoveEmptyFolder(folder);
-}
-
 }  // namespace
 
 void UpdateDialogTest::SetUp() {
   ASSERT_NE(tarvo_test::TestServer::Get().Port(), 0u) << "no test HTTP server";
   update_ = ProgramFolder() + "\\Update\\";
-  RemoveTree(ProgramFolder() + "\\Update");
+  tarvo_test::RemoveTree(ProgramFolder() + "\\Update");
   installName_ = tarvo_test::UniqueName("installed");
   install_ = ProgramFolder() + "\\" + installName_;
 }
 
 void UpdateDialogTest::TearDown() {
-  RemoveTree(ProgramFolder() + "\\Update");
-  RemoveTree(install_);
+  tarvo_test::RemoveTree(ProgramFolder() + "\\Update");
+  tarvo_test::RemoveTree(install_);
 }
 
 std::string UpdateDialogTest::Serve(const std::string& archive) {
@@ -57,4 +42,52 @@ std::string UpdateDialogTest::Missing() const {
 
 std::string UpdateDialogTest::CopyRow(const std::string& file) const {
   return "COPY=<TARGETDIR>\\" + installName_ + "," + file;
+}
+
+bool ObservedDialog::OnInitDialog() {
+  const bool result = UpdateDialog::OnInitDialog();
+  initialised.Set();
+  return result;
+}
+
+void ObservedDialog::OnOK() {
+  ++oks;
+  UpdateDialog::OnOK();
+}
+
+RunningDialog::RunningDialog(const std::string& document, int mode)
+    : info_(std::make_unique<UpdateInfo>()), dialog_(std::make_unique<ObservedDialog>()) {
+  info_->ParseText(document);
+  dialog_->m_pInfo = info_.get();
+  dialog_->m_nMode = mode;
+  dialog_->m_strMessage = kDialogMessage;
+  thread_ = std::thread([this] {
+    result_ = dialog_->DoModal();
+    ended_ = true;
+  });
+  if (dialog_->initialised.WaitFor(15000)) {
+    window_ = dialog_->Handle();
+    job_ = dialog_->Job();
+  }
+}
+
+RunningDialog::~RunningDialog() {
+  if (!thread_.joinable()) return;
+  if (window_ && !ended_) tarvo_test::ui::PressKey(window_, platform::kKeyEscape);
+  End();
+}
+
+void RunningDialog::End() {
+  if (!tarvo_test::ui::WaitUntil([this] { return ended_.load(); })) {
+    ADD_FAILURE() << "the dialog is still open after the user's input";
+    dialog_->EndDialog(-1);
+  }
+  thread_.join();
+}
+
+int RunningDialog::Finish() {
+  End();
+  dialog_.reset();
+  info_.reset();
+  return result_;
 }

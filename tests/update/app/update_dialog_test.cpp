@@ -5,23 +5,23 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <memory>
-#include <thread>
 
 #include "platform/crypto.h"
 #include "platform/headless.h"
 #include "platform/resources.h"
 #include "signing_sample.h"
 #include "support/scratch.h"
+#include "support/trace_capture.h"
+#include "support/ui_driver.h"
 #include "update/app/update_dialog.h"
 #include "update/document/update_info.h"
 #include "update/res/resource.h"
-#include "trace_capture.h"
 #include "update_dialog_fixture.h"
 
 namespace {
 
 namespace headless = platform::headless;
+namespace ui = tarvo_test::ui;
 using platform::WindowHandle;
 
 const char* const kOffer = "새로운 업데이트 파일이 있습니다.";
@@ -29,59 +29,20 @@ const char* const kDownloading = "업데이트 파일을 다운로드 합니다.
 const char* const kUnpacking = "업데이트 파일의 압축을 해제합니다.";
 const char* const kInstalling = "파일을 해당 폴더에 설치합니다.";
 const char* const kComplete = "업데이트가 완료되었습니다.";
-const char* const kMessage = "서버 목록 및 불량 파일 목록을 갱신합니다.";
+const char* const kNotFinished = "업데이트를 마치지 못했습니다. 다음에 다시 시도합니다.";
+const char* const kMessage = kDialogMessage;
 
-// The dialog with its document, run modally on its own UI thread.
-class RunningDialog {
- public:
-  RunningDialog(const std::string& document, int mode) : info_(std::make_unique<UpdateInfo>()) {
-    info_->ParseText(document);
-    dialog_ = std::make_unique<UpdateDialog>();
-    dialog_->m_pInfo = info_.get();
-    dialog_->m_nMode = mode;
-    dialog_->m_strMessage = kMessage;
-    thread_ = std::thread([this] { result_ = dialog_->DoModal(); });
-    window_ = headless::WaitForDialog(IDD_UPDATE_DIALOG);
-    job_ = dialog_->Job();
-  }
-  ~RunningDialog() {
-    if (thread_.joinable()) {
-      headless::PressKey(window_, platform::kKeyEscape);
-      thread_.join();
-    }
-  }
-  // Ends as start-up does: the result, then the record and the dialog are gone.
-  int Finish() {
-    thread_.join();
-    brush_ = dialog_->m_brush.Handle();
-    dialog_.reset();
-    info_.reset();
-    return result_;
-  }
-  WindowHandle Window() const { return window_; }
-  UpdateDialog& Dialog() { return *dialog_; }
-  // The steps' record stays with the test, so a job can be waited for.
-  bool JobFinished() { return job_ && job_->WaitUntilDone(60000); }
-
-  // Presses the update button and lets timer 1001 fire.
-  void StartUpdate() {
-    ASSERT_TRUE(headless::PressButton(window_, IDC_UPDATE));
-    EXPECT_EQ(headless::TimerInterval(window_, 1001), 100u);
-    ASSERT_TRUE(headless::FireTimer(window_, 1001));
-    EXPECT_EQ(headless::TimerInterval(window_, 1001), 0u);
-  }
-  std::vector<std::string> Texts() const { return headless::ControlTextHistory(window_, IDC_MESSAGE); }
-  std::vector<int> Positions() const { return headless::ProgressHistory(window_, IDC_PROGRESS); }
-
- private:
-  std::unique_ptr<UpdateInfo> info_;
-  std::unique_ptr<UpdateDialog> dialog_;
-  std::shared_ptr<UpdateJob> job_;
-  std::thread thread_;
-  WindowHandle window_ = 0;
-  platform::BrushHandle brush_ = 0;
-  int result_ = -100;
-};
+// Presses the update button and lets timer 1001 fire.
+void StartUpdate(RunningDialog& run) {
+  ASSERT_TRUE(ui::PressButton(run.Window(), IDC_UPDATE));
+  EXPECT_EQ(headless::TimerInterval(run.Window(), 1001), 100u);
+  ASSERT_TRUE(headless::FireTimer(run.Window(), 1001));
+  EXPECT_EQ(headless::TimerInterval(run.Window(), 1001), 0u);
+}
+std::vector<std::string> Texts(const RunningDialog& run) {
+  return headless::ControlTextHistory(run.Window(), IDC_MESSAGE);
+}
+std::vector<int> Positions(const RunningDialog& run) { return headless::ProgressHistory(run.Window(), IDC_PROGRESS); }
 
 class UpdateDialogHeadless : public UpdateDialogTest {
  protected:
@@ -127,7 +88,7 @@ TEST_F(UpdateDialogHeadless, OpensWithTheOfferTitleIconsMenuAndSkinColours) {
   // The drag icon is the program's icon.
   EXPECT_EQ(static_cast<platform::IconHandle>(platform::SendWindowMessage(w, platform::kMsgQueryDragIcon, 0, 0)),
             platform::LoadProgramIcon(IDR_MAINFRAME));
-  EXPECT_TRUE(headless::PressKey(w, platform::kKeyEscape));
+  EXPECT_TRUE(ui::PressKey(w, platform::kKeyEscape));
   EXPECT_EQ(run.Finish(), platform::kIdCancel);
   EXPECT_EQ(headless::BrushColor(colour.brush), -1);
 }
@@ -139,8 +100,8 @@ TEST_F(UpdateDialogHeadless, AboutCommandRunsTheAboutBoxModally) {
   ASSERT_TRUE(headless::SystemCommand(run.Window(), IDM_ABOUTBOX | 0x3));  // low four bits do not count
   WindowHandle about = headless::WaitForDialog(IDD_ABOUTBOX);
   ASSERT_NE(about, 0u);
-  EXPECT_TRUE(headless::PressKey(about, platform::kKeyReturn));
-  EXPECT_TRUE(headless::PressKey(run.Window(), platform::kKeyEscape));
+  EXPECT_TRUE(ui::PressKey(about, platform::kKeyReturn));
+  EXPECT_TRUE(ui::PressKey(run.Window(), platform::kKeyEscape));
   EXPECT_EQ(run.Finish(), platform::kIdCancel);
 }
 
@@ -161,15 +122,15 @@ TEST_F(UpdateDialogHeadless, EnterDoesNothingAndEveryWayOutEndsWithCancel) {
     SCOPED_TRACE(c.name);
     RunningDialog run(Document("DOWN_DAT_URL=" + archive + "\n"), 3);
     WindowHandle w = run.Window();
-    EXPECT_TRUE(headless::PressKey(w, platform::kKeyReturn));
+    EXPECT_TRUE(ui::PressKey(w, platform::kKeyReturn));
     EXPECT_TRUE(headless::IsWindowAlive(w));
     EXPECT_EQ(headless::TimerInterval(w, 1001), 0u);
     EXPECT_TRUE(headless::ControlEnabled(w, IDC_UPDATE));
-    if (c.midStep) run.StartUpdate();
+    if (c.midStep) StartUpdate(run);
     switch (c.way) {
-      case Escape: EXPECT_TRUE(headless::PressKey(w, platform::kKeyEscape)); break;
-      case CancelButton: EXPECT_TRUE(headless::PressButton(w, platform::kIdCancel)); break;
-      case CloseBox: EXPECT_TRUE(headless::ClickAt(w, 260, 12)); break;
+      case Escape: EXPECT_TRUE(ui::PressKey(w, platform::kKeyEscape)); break;
+      case CancelButton: EXPECT_TRUE(ui::PressButton(w, platform::kIdCancel)); break;
+      case CloseBox: EXPECT_TRUE(ui::ClickAt(w, 260, 12)); break;
     }
     EXPECT_EQ(run.Finish(), platform::kIdCancel);
     // The job outlives the dialog and its document without touching them.
@@ -193,11 +154,11 @@ TEST_F(UpdateDialogHeadless, ClicksOnTheSkinDragInTheTitleStripAndCloseInTheClos
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.x) + "," + std::to_string(c.y));
     RunningDialog run(Document("DOWNLOADURL=x\n"), 1);
-    ASSERT_TRUE(headless::ClickAt(run.Window(), c.x, c.y));
+    ASSERT_TRUE(ui::ClickAt(run.Window(), c.x, c.y));
     EXPECT_EQ(headless::DragCount(run.Window()), c.drags ? 1 : 0);
     if (!c.closes) {
       EXPECT_TRUE(headless::IsWindowAlive(run.Window()));
-      headless::PressKey(run.Window(), platform::kKeyEscape);
+      ui::PressKey(run.Window(), platform::kKeyEscape);
     }
     EXPECT_EQ(run.Finish(), platform::kIdCancel);
   }
@@ -206,13 +167,13 @@ TEST_F(UpdateDialogHeadless, ClicksOnTheSkinDragInTheTitleStripAndCloseInTheClos
 TEST_F(UpdateDialogHeadless, UpdateButtonWorksOnceAndAModeWithoutJobStaysDownloading) {
   RunningDialog run(Document("DOWNLOADURL=x\n"), 0);
   WindowHandle w = run.Window();
-  run.StartUpdate();
+  StartUpdate(run);
   EXPECT_FALSE(headless::ControlEnabled(w, IDC_UPDATE));
-  EXPECT_FALSE(headless::PressButton(w, IDC_UPDATE));
+  EXPECT_FALSE(ui::PressButton(w, IDC_UPDATE));
   EXPECT_TRUE(headless::ControlEnabled(w, platform::kIdCancel));
   EXPECT_EQ(headless::ControlText(w, IDC_MESSAGE), kDownloading);
-  EXPECT_EQ(run.Positions(), std::vector<int>{0});
-  EXPECT_TRUE(headless::PressButton(w, platform::kIdCancel));
+  EXPECT_EQ(Positions(run), std::vector<int>{0});
+  EXPECT_TRUE(ui::PressButton(w, platform::kIdCancel));
   EXPECT_EQ(run.Finish(), platform::kIdCancel);
 }
 
@@ -221,12 +182,12 @@ TEST_F(UpdateDialogHeadless, BothArchivesOfModeFiveUnpackAndInstallInTurnThenFin
                              CopyRow("a.txt") + "\n" + CopyRow("d.txt") + "\n"),
                     5);
   WindowHandle w = run.Window();
-  run.StartUpdate();
+  StartUpdate(run);
   ASSERT_TRUE(run.JobFinished());
-  EXPECT_EQ(run.Texts(), (std::vector<std::string>{kMessage, kDownloading, kUnpacking, kInstalling, kUnpacking,
+  EXPECT_EQ(Texts(run), (std::vector<std::string>{kMessage, kDownloading, kUnpacking, kInstalling, kUnpacking,
                                                    kInstalling, kComplete}));
   // 0, the downloads' percentages, then per archive: 0, its entries, 0; last 100.
-  std::vector<int> positions = run.Positions();
+  std::vector<int> positions = Positions(run);
   const std::vector<int> tail = {0, 33, 66, 100, 0, 0, 100, 0, 100};
   ASSERT_GE(positions.size(), tail.size() + 1);
   EXPECT_EQ(positions.front(), 0);
@@ -241,7 +202,9 @@ TEST_F(UpdateDialogHeadless, BothArchivesOfModeFiveUnpackAndInstallInTurnThenFin
   EXPECT_EQ(run.Finish(), platform::kIdOk);
 }
 
-TEST_F(UpdateDialogHeadless, AnArchiveThatCannotBeHadSkipsTheInstallButFinishes) {
+// Nothing is installed, the version stays, and the dialog says so before it
+// ends as after a finished pass (the client is started again).
+TEST_F(UpdateDialogHeadless, AnArchiveThatCannotBeHadEndsWithTheFailureText) {
   struct Case {
     const char* name;
     std::string keys;
@@ -254,10 +217,11 @@ TEST_F(UpdateDialogHeadless, AnArchiveThatCannotBeHadSkipsTheInstallButFinishes)
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     RunningDialog run(Document(c.keys, CopyRow("a.txt") + "\n"), 1);
-    run.StartUpdate();
+    StartUpdate(run);
     ASSERT_TRUE(run.JobFinished());
-    EXPECT_EQ(run.Texts(), (std::vector<std::string>{kMessage, kDownloading, kUnpacking, kComplete}));
-    EXPECT_EQ(run.Positions().back(), 100);
+    EXPECT_EQ(Texts(run), (std::vector<std::string>{kMessage, kDownloading, kUnpacking, kNotFinished}));
+    EXPECT_EQ(Positions(run).back(), 0);
+    EXPECT_FALSE(run.Job()->Installed());
     EXPECT_FALSE(tarvo_test::Exists(Installed("a.txt")));
     EXPECT_FALSE(tarvo_test::Exists(UpdateFolder()));
     EXPECT_TRUE(headless::FireTimer(run.Window(), 1009));
@@ -305,13 +269,14 @@ TEST_F(UpdateDialogHeadless, ABuildWithAKeyUnpacksOnlyArchivesWithTheSignedHash)
     tarvo_test::TraceCapture traces;
     const std::string url = Serve("opt.zip");
     RunningDialog run(Document("DOWN_OPT_URL=" + url + "\n" + c.hashLine, CopyRow("a.txt") + "\n"), 2);
-    run.StartUpdate();
+    StartUpdate(run);
     ASSERT_TRUE(run.JobFinished());
     EXPECT_EQ(c.installed, tarvo_test::Exists(Installed("a.txt")));
     std::vector<std::string> steps = {kMessage, kDownloading, kUnpacking};
     if (c.installed) steps.push_back(kInstalling);
-    steps.push_back(kComplete);
-    EXPECT_EQ(run.Texts(), steps);
+    // A refused archive is a failed download: the pass did not finish.
+    steps.push_back(c.installed ? kComplete : kNotFinished);
+    EXPECT_EQ(Texts(run), steps);
     if (c.trace) {
       bool traced = false;
       for (const std::string& text : traces.Texts()) traced = traced || text.find(c.trace) != std::string::npos;

@@ -4,12 +4,8 @@
 // build/win32/artifacts.
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <chrono>
-#include <memory>
 #include <string>
-#include <thread>
-#include <vector>
 
 #include "support/scratch.h"
 #include "support/ui_driver.h"
@@ -23,7 +19,7 @@ namespace {
 
 namespace ui = tarvo_test::ui;
 
-const char* const kMessage = "서버 목록 및 불량 파일 목록을 갱신합니다.";
+const char* const kMessage = kDialogMessage;
 const char* const kDownloading = "업데이트 파일을 다운로드 합니다.";
 const char* const kComplete = "업데이트가 완료되었습니다.";
 
@@ -107,131 +103,109 @@ void ClickControl(HWND dialog, int id) {
   ClickClient(dialog, centre.x, centre.y);
 }
 
-class CountingDialog : public UpdateDialog {
- public:
-  std::atomic<int> oks{0};
-
- protected:
-  void OnOK() override {
-    ++oks;
-    UpdateDialog::OnOK();
-  }
-};
-
 class UpdateDialogWine : public UpdateDialogTest {
  protected:
-  // Runs the dialog modally on this thread while the user acts on another.
-  int Run(const std::string& keys, const std::string& files, int mode, const std::function<void(HWND)>& user) {
-    UpdateInfo info;
-    info.ParseText("[" + installName_ + "]\nDAT_VERSION=3\n" + keys + "[FILES]\n" + files);
-    dialog_.m_pInfo = &info;
-    dialog_.m_nMode = mode;
-    dialog_.m_strMessage = kMessage;
-    std::thread thread([&] {
-      HWND window = reinterpret_cast<HWND>(ui::WaitForWindow(dialog_));
-      ASSERT_NE(window, nullptr);
-      if (ui::WaitUntil([&] { return IsWindowVisible(window) != FALSE; })) {
-        SetForegroundWindow(window);
-        user(window);
-      } else {
-        ADD_FAILURE() << "the dialog never became visible";
-      }
-      // The user's input must have ended the dialog; when it did not, end it
-      // here so that the test fails instead of waiting for ever.
-      if (!ui::WaitUntil([&] { return IsWindow(window) == FALSE; })) {
-        ADD_FAILURE() << "the dialog is still open after the user's input";
-        dialog_.EndDialog(IDABORT);
-      }
-    });
-    int result = dialog_.DoModal();
-    thread.join();
-    if (auto job = dialog_.Job()) {
-      EXPECT_TRUE(job->WaitUntilDone(30000));
-    }
-    return result;
+  std::string Document(const std::string& keys, const std::string& files = "") const {
+    return "[" + installName_ + "]\nDAT_VERSION=3\n" + keys + "[FILES]\n" + files;
   }
-  CountingDialog dialog_;
 };
 
+// The dialog's window once it shows, in front, where the user's input goes.
+HWND Shown(const RunningDialog& run) {
+  HWND window = reinterpret_cast<HWND>(run.Window());
+  if (!window || !ui::WaitUntil([&] { return IsWindowVisible(window) != FALSE; })) {
+    ADD_FAILURE() << "the dialog never became visible";
+    return nullptr;
+  }
+  SetForegroundWindow(window);
+  return window;
+}
+
 TEST_F(UpdateDialogWine, OfferShowsTheTemplateInKoreanAndEnterLeavesItOpen) {
-  int result = Run("DOWN_DAT_URL=x\n", "", 3, [&](HWND w) {
-    EXPECT_EQ(Text(GetDlgItem(w, IDC_UPDATE)), "업데이트");
-    EXPECT_EQ(Text(GetDlgItem(w, IDCANCEL)), "취소");
-    EXPECT_EQ(Text(GetDlgItem(w, IDC_MESSAGE)), kMessage);
-    EXPECT_EQ(Text(w), "타르보 업데이트");
-    EXPECT_EQ(GetWindowLongA(w, GWL_STYLE) & WS_CAPTION, 0);
-    EXPECT_NE(GetWindowLongA(w, GWL_EXSTYLE) & WS_EX_APPWINDOW, 0);
-    // The skin fills the window: its picture is the bitmap's size.
-    HWND skin = GetWindow(w, GW_CHILD);
-    RECT rect;
-    GetWindowRect(skin, &rect);
-    EXPECT_EQ(rect.right - rect.left, 271);
-    EXPECT_EQ(rect.bottom - rect.top, 149);
-    Sleep(300);  // let the first paint settle before the picture is taken
-    Screenshot(w, "update_dialog_offered");
-    EXPECT_TRUE(ui::PressKey(reinterpret_cast<platform::WindowHandle>(w), VK_RETURN));
-    EXPECT_TRUE(ui::WaitUntil([&] { return dialog_.oks == 1; }));
-    EXPECT_TRUE(IsWindow(w));
-    EXPECT_TRUE(IsWindowEnabled(GetDlgItem(w, IDC_UPDATE)));
-    ClickToClose(w, 260, 12);  // the skin's close box
-  });
-  EXPECT_EQ(result, IDCANCEL);
+  RunningDialog run(Document("DOWN_DAT_URL=x\n"), 3);
+  HWND w = Shown(run);
+  ASSERT_NE(w, nullptr);
+  EXPECT_EQ(Text(GetDlgItem(w, IDC_UPDATE)), "업데이트");
+  EXPECT_EQ(Text(GetDlgItem(w, IDCANCEL)), "취소");
+  EXPECT_EQ(Text(GetDlgItem(w, IDC_MESSAGE)), kMessage);
+  EXPECT_EQ(Text(w), "타르보 업데이트");
+  EXPECT_EQ(GetWindowLongA(w, GWL_STYLE) & WS_CAPTION, 0);
+  EXPECT_NE(GetWindowLongA(w, GWL_EXSTYLE) & WS_EX_APPWINDOW, 0);
+  // The skin fills the window: its picture is the bitmap's size.
+  HWND skin = GetWindow(w, GW_CHILD);
+  RECT rect;
+  GetWindowRect(skin, &rect);
+  EXPECT_EQ(rect.right - rect.left, 271);
+  EXPECT_EQ(rect.bottom - rect.top, 149);
+  Sleep(300);  // let the first paint settle before the picture is taken
+  Screenshot(w, "update_dialog_offered");
+  EXPECT_TRUE(ui::PressKey(run.Window(), VK_RETURN));
+  EXPECT_TRUE(ui::WaitUntil([&] { return run.Dialog().oks == 1; }));
+  EXPECT_TRUE(IsWindow(w));
+  EXPECT_TRUE(IsWindowEnabled(GetDlgItem(w, IDC_UPDATE)));
+  ClickToClose(w, 260, 12);  // the skin's close box
+  EXPECT_EQ(run.Finish(), IDCANCEL);
 }
 
 TEST_F(UpdateDialogWine, UpdateButtonDrivesTheStepsToTheEnd) {
-  int result = Run("DOWN_DAT_URL=" + Serve("dat.zip") + "\n", CopyRow("d.txt") + "\n", 3, [&](HWND w) {
-    ClickControl(w, IDC_UPDATE);
-    EXPECT_TRUE(ui::WaitUntil([&] { return Text(GetDlgItem(w, IDC_MESSAGE)) == kComplete; }));
-    EXPECT_FALSE(IsWindowEnabled(GetDlgItem(w, IDC_UPDATE)));
-    EXPECT_EQ(SendMessageA(GetDlgItem(w, IDC_PROGRESS), platform::kMsgProgressGetPos, 0, 0), 100);
-    Screenshot(w, "update_dialog_complete");
-  });
-  EXPECT_EQ(result, IDOK);
+  RunningDialog run(Document("DOWN_DAT_URL=" + Serve("dat.zip") + "\n", CopyRow("d.txt") + "\n"), 3);
+  HWND w = Shown(run);
+  ASSERT_NE(w, nullptr);
+  ClickControl(w, IDC_UPDATE);
+  EXPECT_TRUE(ui::WaitUntil([&] { return Text(GetDlgItem(w, IDC_MESSAGE)) == kComplete; }));
+  EXPECT_FALSE(IsWindowEnabled(GetDlgItem(w, IDC_UPDATE)));
+  EXPECT_EQ(SendMessageA(GetDlgItem(w, IDC_PROGRESS), platform::kMsgProgressGetPos, 0, 0), 100);
+  Screenshot(w, "update_dialog_complete");
+  EXPECT_EQ(run.Finish(), IDOK);
+  EXPECT_TRUE(run.JobFinished());
   EXPECT_TRUE(tarvo_test::Exists(Installed("d.txt")));
   EXPECT_FALSE(tarvo_test::Exists(UpdateFolder()));
 }
 
 TEST_F(UpdateDialogWine, DownloadingStateEndsWithEscape) {
-  int result = Run("DOWN_DAT_URL=x\n", "", 0, [&](HWND w) {
-    ClickControl(w, IDC_UPDATE);
-    EXPECT_TRUE(ui::WaitUntil([&] { return Text(GetDlgItem(w, IDC_MESSAGE)) == kDownloading; }));
-    EXPECT_FALSE(IsWindowEnabled(GetDlgItem(w, IDC_UPDATE)));
-    Sleep(200);
-    Screenshot(w, "update_dialog_downloading");
-    EXPECT_TRUE(ui::PressKey(reinterpret_cast<platform::WindowHandle>(w), VK_ESCAPE));
-  });
-  EXPECT_EQ(result, IDCANCEL);
+  RunningDialog run(Document("DOWN_DAT_URL=x\n"), 0);
+  HWND w = Shown(run);
+  ASSERT_NE(w, nullptr);
+  ClickControl(w, IDC_UPDATE);
+  EXPECT_TRUE(ui::WaitUntil([&] { return Text(GetDlgItem(w, IDC_MESSAGE)) == kDownloading; }));
+  EXPECT_FALSE(IsWindowEnabled(GetDlgItem(w, IDC_UPDATE)));
+  Sleep(200);
+  Screenshot(w, "update_dialog_downloading");
+  EXPECT_TRUE(ui::PressKey(run.Window(), VK_ESCAPE));
+  EXPECT_EQ(run.Finish(), IDCANCEL);
+  EXPECT_TRUE(run.JobFinished());
 }
 
 TEST_F(UpdateDialogWine, TheTitleStripDragsTheWindow) {
-  int result = Run("DOWN_DAT_URL=x\n", "", 3, [&](HWND w) {
-    RECT before;
-    GetWindowRect(w, &before);
-    POINT start = {100, 10};
-    ClientToScreen(w, &start);
-    MouseAt(start.x, start.y, 0);
-    MouseAt(start.x, start.y, MOUSEEVENTF_LEFTDOWN);
-    for (int step = 1; step <= 10; ++step) {
-      Sleep(20);
-      MouseAt(start.x + 4 * step, start.y + 3 * step, 0);
-    }
-    MouseAt(start.x + 40, start.y + 30, MOUSEEVENTF_LEFTUP);
-    // The window follows the pointer to where the button came up.
-    RECT after;
-    EXPECT_TRUE(ui::WaitUntil([&] {
-      GetWindowRect(w, &after);
-      return after.left == before.left + 40 && after.top == before.top + 30;
-    }, std::chrono::milliseconds(5000))) << after.left - before.left << "," << after.top - before.top;
-    // A press below the strip moves nothing.
-    GetWindowRect(w, &before);
-    ClickClient(w, 100, 60);
-    Sleep(200);
+  RunningDialog run(Document("DOWN_DAT_URL=x\n"), 3);
+  HWND w = Shown(run);
+  ASSERT_NE(w, nullptr);
+  RECT before;
+  GetWindowRect(w, &before);
+  POINT start = {100, 10};
+  ClientToScreen(w, &start);
+  MouseAt(start.x, start.y, 0);
+  MouseAt(start.x, start.y, MOUSEEVENTF_LEFTDOWN);
+  for (int step = 1; step <= 10; ++step) {
+    Sleep(20);
+    MouseAt(start.x + 4 * step, start.y + 3 * step, 0);
+  }
+  MouseAt(start.x + 40, start.y + 30, MOUSEEVENTF_LEFTUP);
+  // The window follows the pointer to where the button came up.
+  RECT after;
+  EXPECT_TRUE(ui::WaitUntil([&] {
     GetWindowRect(w, &after);
-    EXPECT_EQ(after.left, before.left);
-    EXPECT_EQ(after.top, before.top);
-    EXPECT_TRUE(ui::PressButton(reinterpret_cast<platform::WindowHandle>(w), IDCANCEL));
-  });
-  EXPECT_EQ(result, IDCANCEL);
+    return after.left == before.left + 40 && after.top == before.top + 30;
+  }, std::chrono::milliseconds(5000))) << after.left - before.left << "," << after.top - before.top;
+  // A press below the strip moves nothing.
+  GetWindowRect(w, &before);
+  ClickClient(w, 100, 60);
+  Sleep(200);
+  GetWindowRect(w, &after);
+  EXPECT_EQ(after.left, before.left);
+  EXPECT_EQ(after.top, before.top);
+  EXPECT_TRUE(ui::PressButton(run.Window(), IDCANCEL));
+  EXPECT_EQ(run.Finish(), IDCANCEL);
 }
 
 }  // namespace

@@ -57,14 +57,26 @@ class RegistrationTest : public RunnerTest {
 TEST_F(RegistrationTest, StartsTheToolWithItsSwitchesAndThePath) {
   UpdateInfo& info = RunScript("[FILES]\nREGIST=" + Target() + ",comp.dll\n");
   EXPECT_TRUE(IsDone(info.m_aFiles, 0));
+  EXPECT_TRUE(Finish());
   std::string expected = "[/s][" + Installed("comp.dll") + "]\n";
   EXPECT_EQ(WaitForCalls(1), expected);
 
   // A path with blanks stays one argument.
   UpdateInfo& again = RunScript("[FILES]\nUNREGIST=" + Target() + "\\Shared Components,Marker Component.dll\n");
   EXPECT_TRUE(IsDone(again.m_aFiles, 0));
+  EXPECT_TRUE(Finish());
   expected += "[/u][/s][" + Installed("Shared Components\\Marker Component.dll") + "]\n";
   EXPECT_EQ(WaitForCalls(2), expected);
+}
+
+// Registration cannot be undone, so a pass that is played back starts no tool:
+// the only call logged is the one of the pass that was installed after it.
+TEST_F(RegistrationTest, OnlyAnInstalledPassRegisters) {
+  RunScript("[FILES]\nREGIST=" + Target() + ",first.dll\nDELETE=" + Target() + "\\missing,x.dll\n");
+  EXPECT_FALSE(Finish());
+  RunScript("[FILES]\nREGIST=" + Target() + ",second.dll\n");
+  EXPECT_TRUE(Finish());
+  EXPECT_EQ(WaitForCalls(1), "[/s][" + Installed("second.dll") + "]\n");
 }
 
 TEST_F(RegistrationTest, AToolThatCannotStartStillCountsAsDone) {

@@ -51,10 +51,12 @@ TEST_F(RegistrationTest, RegisterThenUnregister) {
 
   UpdateInfo& info = RunScript("[FILES]\nREGIST=" + Target() + "\\" + folder + ",Marker Component.dll\n");
   EXPECT_TRUE(IsDone(info.m_aFiles, 0));
+  EXPECT_TRUE(Finish());
   EXPECT_TRUE(WaitForMarker(marker_, true)) << "the component was not registered";
 
   UpdateInfo& again = RunScript("[FILES]\nUNREGIST=" + Target() + "\\" + folder + ",Marker Component.dll\n");
   EXPECT_TRUE(IsDone(again.m_aFiles, 0));
+  EXPECT_TRUE(Finish());
   EXPECT_TRUE(WaitForMarker(marker_, false)) << "the component was not unregistered";
 }
 

@@ -77,6 +77,7 @@ class RunnerFilesTest : public RunnerTest {
   void RunCases(const std::vector<ScriptCase>& cases) {
     for (const ScriptCase& c : cases) {
       SCOPED_TRACE(c.name);
+      transaction_.reset();  // the last case's pass is played back before its files go
       tarvo_test::RemoveTree(install_);
       tarvo_test::RemoveTree(update_.substr(0, update_.size() - 1));
       std::error_code ec;
@@ -204,20 +205,42 @@ TEST_F(RunnerFilesTest, SecondRunOfModeFiveTriesOnlyWhatFailed) {
   // done row must leave alone.
   tarvo_test::WriteFile(Update("tarvo.dat"), "data file");
   tarvo_test::WriteFile(Update("opt.txt"), "not this one");
-  RunAgain(5);
+  RunAgain();
   EXPECT_TRUE(IsDone(info.m_aFiles, 1));
   EXPECT_EQ(ReadFile(Installed("config\\tarvo.dat")).value_or(""), "data file");
   EXPECT_FALSE(Exists(Update("tarvo.dat")));
   EXPECT_EQ(ReadFile(Installed("opt.txt")).value_or(""), "option data");
   EXPECT_TRUE(Exists(Update("opt.txt")));
   EXPECT_FALSE(Exists(Installed("logs"))) << "a done FOLDER row ran again";
+  // The last run left no row failed: the pass is installed.
+  EXPECT_TRUE(complete_);
+  EXPECT_TRUE(Finish());
 }
 
 TEST_F(RunnerFilesTest, UpdateFolderIsBesideTheProgram) { EXPECT_EQ(UpdateFolderPath(), update_); }
 
 TEST_F(RunnerFilesTest, NoRecordDoesNothing) {
-  OnUpgradeNow(nullptr, 1);
+  InstallTransaction transaction(backup_);
+  EXPECT_FALSE(OnUpgradeNow(nullptr, transaction));
   EXPECT_TRUE(Traces().empty());
+}
+
+}  // namespace
+
+namespace {
+
+// A COPY whose source no archive of the pass brought is not this pass's to do
+// (the data file's row in a pass of option data only); a COPY whose source is
+// there but cannot be put in place fails the pass.
+TEST_F(RunnerFilesTest, OnlyRowsThatCouldRunDecideThePass) {
+  RunScript("[FILES]\nCOPY=" + Target() + ",never.txt\n");
+  EXPECT_TRUE(complete_);
+  EXPECT_TRUE(Finish());
+
+  tarvo_test::WriteFile(Update("dir\\inside.txt"), "a folder where a file should come");
+  RunScript("[FILES]\nCOPY=" + Target() + ",dir\n");
+  EXPECT_FALSE(complete_);
+  EXPECT_FALSE(Finish());
 }
 
 }  // namespace

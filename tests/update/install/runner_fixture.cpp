@@ -1,14 +1,12 @@
 #include "runner_fixture.h"
 
 #include <filesystem>
-#include <mutex>
 #include <system_error>
 
 #include "platform/fs.h"
 #include "platform/registry.h"
 #include "platform/text.h"
 #include "support/scratch.h"
-#include "update/common/trace.h"
 #include "update/install/install_runner.h"
 
 namespace {
@@ -19,14 +17,6 @@ bool InstallKeyPresent() {
   return platform::RegistryHandle(platform::RegistryRoot::CurrentUser).Open(kInstallKey, key) ==
          platform::kErrorSuccess;
 }
-
-std::mutex g_traceLock;
-std::vector<std::string> g_traces;
-
-void CollectTrace(const std::string& text) {
-  std::lock_guard<std::mutex> hold(g_traceLock);
-  g_traces.push_back(text);
-}
 }  // namespace
 
 void RunnerTest::SetUp() {
@@ -35,6 +25,8 @@ void RunnerTest::SetUp() {
   ASSERT_NE(slash, std::string::npos) << self;
   program_ = self.substr(0, slash);
   update_ = program_ + "\\Update\\";
+  backup_ = program_ + "\\UpdateBackup\\";
+  tarvo_test::RemoveTree(backup_.substr(0, backup_.size() - 1));
   installName_ = tarvo_test::UniqueName("install");
   install_ = program_ + "\\" + installName_;
   tarvo_test::RemoveTree(update_.substr(0, update_.size() - 1));
@@ -42,15 +34,13 @@ void RunnerTest::SetUp() {
   std::error_code ec;
   std::filesystem::create_directories(tarvo_test::ToNative(update_), ec);
   std::filesystem::create_directories(tarvo_test::ToNative(install_), ec);
-  {
-    std::lock_guard<std::mutex> hold(g_traceLock);
-    g_traces.clear();
-  }
-  SetTraceSink(&CollectTrace);
+  trace_ = std::make_unique<tarvo_test::TraceCapture>();
 }
 
 void RunnerTest::TearDown() {
-  SetTraceSink(nullptr);
+  transaction_.reset();
+  trace_.reset();
+  tarvo_test::RemoveTree(backup_.substr(0, backup_.size() - 1));
   tarvo_test::RemoveTree(update_.substr(0, update_.size() - 1));
   tarvo_test::RemoveTree(install_);
   ClearVersions();
@@ -77,16 +67,18 @@ UpdateInfo& RunnerTest::Parse(const std::string& text) {
 
 UpdateInfo& RunnerTest::RunScript(const std::string& text, int mode) {
   Parse(text);
-  OnUpgradeNow(info_.get(), mode);
+  mode_ = mode;
+  transaction_.reset();
+  transaction_ = std::make_unique<InstallTransaction>(backup_);
+  complete_ = OnUpgradeNow(info_.get(), *transaction_);
   return *info_;
 }
 
-void RunnerTest::RunAgain(int mode) { OnUpgradeNow(info_.get(), mode); }
+void RunnerTest::RunAgain() { complete_ = OnUpgradeNow(info_.get(), *transaction_); }
 
-std::vector<std::string> RunnerTest::Traces() const {
-  std::lock_guard<std::mutex> hold(g_traceLock);
-  return g_traces;
-}
+bool RunnerTest::Finish() { return FinishUpgrade(info_.get(), mode_, *transaction_, complete_); }
+
+std::vector<std::string> RunnerTest::Traces() const { return trace_ ? trace_->Texts() : std::vector<std::string>(); }
 
 bool IsDone(const std::vector<std::string>& rows, std::size_t position) {
   return position < rows.size() && rows[position].compare(0, 5, "DONE=") == 0;

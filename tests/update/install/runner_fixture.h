@@ -10,18 +10,23 @@
 #include <string>
 #include <vector>
 
+#include "support/trace_capture.h"
 #include "update/document/update_info.h"
+#include "update/install/install_transaction.h"
 
 class RunnerTest : public ::testing::Test {
  protected:
   void SetUp() override;
   void TearDown() override;
 
-  // Parses the document into a new record and runs the script once.
+  // Parses the document into a new record and runs the script once, in a new
+  // transaction (the last one is played back first, unless it was finished).
   UpdateInfo& Parse(const std::string& text);
   UpdateInfo& RunScript(const std::string& text, int mode = 3);
   // Runs the record's script again, as the second archive of mode 5 does.
-  void RunAgain(int mode);
+  void RunAgain();
+  // Ends the pass as its last step does: true when it was installed.
+  bool Finish();
 
   // "<TARGETDIR>\<install folder name>", as rows write it.
   std::string Target() const { return "<TARGETDIR>\\" + installName_; }
@@ -40,10 +45,15 @@ class RunnerTest : public ::testing::Test {
   std::string update_;
   std::string installName_;
   std::string install_;
+  std::string backup_;  // the transaction's folder, beside the update folder
   std::unique_ptr<UpdateInfo> info_;
+  std::unique_ptr<InstallTransaction> transaction_;
+  int mode_ = 3;
+  bool complete_ = false;  // the last run's result
 
  private:
   bool installKeyExisted_ = false;
+  std::unique_ptr<tarvo_test::TraceCapture> trace_;
 };
 
 // The text with every "from" replaced by "to".

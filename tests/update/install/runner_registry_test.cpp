@@ -5,7 +5,9 @@
 #include <functional>
 #include <string>
 
+#include "platform/fs.h"
 #include "platform/registry.h"
+#include "support/scratch.h"
 #include "runner_fixture.h"
 #include "support/registry_fixture.h"
 #include "update/document/update_info.h"
@@ -115,25 +117,34 @@ TEST_F(RunnerRegistryTest, Rows) {
 
 // The versions land in HKCU\Software\Tarvo\Install; the test's own section name
 // keeps its values apart, and the fixture removes them afterwards.
-TEST_F(RunnerRegistryTest, VersionWrittenAfterTheRunByMode) {
+// Only a pass whose last run left every row done records a version; a
+// failing row plays the pass back and keeps the installed version.
+TEST_F(RunnerRegistryTest, VersionWrittenByModeOnlyWhenEveryRowIsDone) {
   const struct {
     int mode;
+    bool failingRow;
     const char* program;
     const char* option;
-  } cases[] = {{1, "2.5", ""}, {2, "", "7"}, {3, "", ""}, {5, "", "7"}, {0, "", ""}};
+  } cases[] = {{1, false, "2.5", "old"}, {2, false, "1.0", "7"}, {3, false, "1.0", "old"}, {5, false, "1.0", "7"},
+               {0, false, "1.0", "old"}, {1, true, "1.0", "old"},  {5, true, "1.0", "old"}};
   for (const auto& c : cases) {
-    ClearVersions();
-    // A failing row does not keep the version from being written.
-    RunScript("[" + installName_ + "]\nVERSION=2.5\nOPT_VERSION=7\n[FOLDER]\nDELETE=" + Target() + "\\missing\n",
+    SCOPED_TRACE(testing::Message() << "mode " << c.mode << (c.failingRow ? ", a failing row" : ""));
+    WriteProgramVersion(installName_, "1.0");
+    WriteOptionVersion(installName_, "old");
+    const std::string failing = c.failingRow ? "DELETE=" + Target() + "\\missing\n" : "";
+    RunScript("[" + installName_ + "]\nVERSION=2.5\nOPT_VERSION=7\n[FOLDER]\nCREATE=" + Target() + "\\made\n" + failing,
               c.mode);
-    EXPECT_FALSE(IsDone(info_->m_aFolder, 0));
-    EXPECT_EQ(ReadProgramVersion(installName_), c.program) << c.mode;
-    EXPECT_EQ(ReadOptionVersion(installName_), c.option) << c.mode;
+    EXPECT_EQ(Finish(), !c.failingRow);
+    EXPECT_EQ(ReadProgramVersion(installName_), c.program);
+    EXPECT_EQ(ReadOptionVersion(installName_), c.option);
+    EXPECT_EQ(platform::QueryPath(Installed("made")).exists, !c.failingRow) << "the pass was not played back";
+    tarvo_test::RemoveTree(Installed("made"));
   }
 }
 
 TEST_F(RunnerRegistryTest, EmptyScriptStillWritesTheVersion) {
   RunScript("[" + installName_ + "]\nVERSION=3.0\n", 1);
+  EXPECT_TRUE(Finish());
   EXPECT_EQ(ReadProgramVersion(installName_), "3.0");
   EXPECT_EQ(ReadOptionVersion(installName_), "");
 }

@@ -1,5 +1,6 @@
 // Text mode holds at most 1 MiB: a larger answer, announced or not, or one
-// without end, is treated as no answer at all.
+// without end, is treated as no answer at all, and the caller learns it as
+// soon as the bound is passed.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -7,7 +8,7 @@
 #include <thread>
 
 #include "downloader_fixture.h"
-#include "trace_capture.h"
+#include "support/trace_capture.h"
 
 #ifdef _WIN32
 constexpr bool kWine = true;
@@ -22,6 +23,7 @@ using tarvo_test::TestServer;
 using tarvo_test::TraceCapture;
 
 constexpr std::size_t kLimit = 1 << 20;
+constexpr unsigned kPatience = 60000;
 const std::string kReadError = "서버로부터 읽기 오류가 발생하였습니다. 잠시후 다시 사용하여 주십시오.\nError Location = 7\n";
 
 // The server's padded document of `size` bytes.
@@ -58,9 +60,13 @@ TEST_F(DownloaderTest, DocumentsBeyondTheBoundAreNoAnswer) {
     TraceCapture traces;
     {
       HttpDownloader downloader;
-      // A failure signals nothing: the caller gets empty text at its time-out.
-      EXPECT_TRUE(downloader.FetchText(Url(query), 2000).empty());
+      // Told at once, not at the time-out (which no passing run comes near).
+      auto start = std::chrono::steady_clock::now();
+      EXPECT_TRUE(downloader.FetchText(Url(query), kPatience).empty());
+      EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(kPatience))
+          << "the caller waited out its time-out";
       EXPECT_TRUE(downloader.m_listFinished.empty());
+      EXPECT_FALSE(traces.Has("FinishJob\n"));
     }
     if (query.find("/endless/") == std::string::npos) continue;
     // Under Wine the connection of a chunked body left unread stays open after

@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "downloader_fixture.h"
-#include "trace_capture.h"
+#include "support/trace_capture.h"
 
 namespace {
 
@@ -33,7 +33,8 @@ TEST_F(DownloaderTest, AbortStopsARunningDownload) {
     bool bodyStarted;      // abort once the file holds bytes; otherwise once the request is in
   };
   const Case cases[] = {
-      {"size=200000,piece=2000,piece_delay=50", true},
+      // Longer than a few of the engine's pieces, which WinINet fills before it returns.
+      {"size=3000000,piece=65536,piece_delay=100", true},
       {"size=10,headers_delay=5000", false},
   };
   for (const Case& c : cases) {
@@ -60,7 +61,7 @@ TEST_F(DownloaderTest, AbortStopsARunningDownload) {
     if (c.bodyStarted) {
       // What arrived before the abort stays on disk, and no more.
       std::string kept = ReadFile(path).value_or("");
-      EXPECT_LT(kept.size(), 200000u);
+      EXPECT_LT(kept.size(), 3000000u);
       EXPECT_TRUE(kept == Pattern(kept.size()));
     }
   }

@@ -11,7 +11,7 @@
 #include "downloader_fixture.h"
 #include "platform/crypto.h"
 #include "platform/fs.h"
-#include "trace_capture.h"
+#include "support/trace_capture.h"
 
 namespace {
 
@@ -224,7 +224,8 @@ TEST_F(DownloaderTest, AFailingWriteFailsTheTransferWithoutText) {
   HttpDownloader downloader;
   downloader.SetFolder(Folder());
   platform::FailFileCallsAfter(platform::FileCall::Write, 1);
-  Transfer(downloader, Url("/body/full/size=300000/full.zip"));
+  // Some pieces long, so that a second write comes.
+  Transfer(downloader, Url("/body/full/size=3000000/full.zip"));
   platform::ResetFileFaults();
   EXPECT_EQ("", downloader.PopFinished());
   EXPECT_FALSE(downloader.m_listPending.empty());

@@ -2,6 +2,8 @@
 // a user-interface thread of its own, as the update dialog's does.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <numeric>
 #include <string>
 #include <vector>
 
@@ -23,13 +25,27 @@ struct ProgressCase {
   std::vector<int> exact;  // when not empty: every position, in order
 };
 
+// Every percent from 1 to 100, once.
+std::vector<int> EachPercent() {
+  std::vector<int> all(100);
+  std::iota(all.begin(), all.end(), 1);
+  return all;
+}
+
+// The bar moves after each piece, never back and never past 100, ends at 100,
+// and passes through every percent: a piece that covers several sends each of
+// them, a piece that covers none sends its percent again.
 TEST_F(DownloaderTest, ProgressReachesTheBarPieceByPiece) {
   const ProgressCase cases[] = {
       {"/body/plen/size=100000/plen.zip", Progress::ToTheEnd, {}},
-      // One message per 4096-byte piece, the percentage truncated.
-      {"/body/ppieces/size=32768,piece=4096,piece_delay=10/ppieces.zip", Progress::ToTheEnd,
-       {12, 25, 37, 50, 62, 75, 87, 100}},
-      {"/body/ptail/size=10000,piece=4096,piece_delay=10/ptail.zip", Progress::ToTheEnd, {40, 81, 100}},
+      // Pieces of 12.5 % and of 40 %: each percent once, however the pieces arrive.
+      {"/body/ppieces/size=32768,piece=4096,piece_delay=10/ppieces.zip", Progress::ToTheEnd, EachPercent()},
+      {"/body/ptail/size=10000,piece=4096,piece_delay=10/ptail.zip", Progress::ToTheEnd, EachPercent()},
+      // One piece for the whole body.
+      {"/body/pwhole/size=3000/pwhole.zip", Progress::ToTheEnd, EachPercent()},
+      // Pieces below one percent: some percents come more than once.
+      {"/body/psmall/size=40000,piece=100,piece_delay=1/psmall.zip", Progress::ToTheEnd, {}},
+      {"/body/plarge/size=3000000/plarge.zip", Progress::ToTheEnd, {}},
       // Announced lengths below the body never show as more than all of it.
       {"/body/punder/size=20000,framing=chunked,cl=5/punder.zip", Progress::ToTheEnd, {}},
       {"/body/plonger/size=20000,cl=6000/plonger.zip", Progress::ToTheEnd, {}},
@@ -62,6 +78,10 @@ TEST_F(DownloaderTest, ProgressReachesTheBarPieceByPiece) {
       }
     }
     EXPECT_EQ(100, positions.back());
+    for (int percent = positions.front() + 1; percent <= 100; ++percent) {
+      EXPECT_NE(positions.end(), std::find(positions.begin(), positions.end(), percent)) << percent << "% was skipped";
+    }
+    EXPECT_LE(positions.front(), 1) << "the first piece starts from the beginning";
     EXPECT_EQ(100, window.Pos());
     if (!c.exact.empty()) {
       EXPECT_EQ(c.exact, positions);

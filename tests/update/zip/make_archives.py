@@ -186,6 +186,66 @@ def broken_archives(out):
     save("split.zip", good[: end + 4] + struct.pack("<H", 1) + good[end + 6:])
 
 
+def with_central_headers(blob, headers):
+    """The archive with more central directory headers appended after its own."""
+    end, central = central_offset(blob)
+    count = struct.unpack_from("<H", blob, end + 10)[0]
+    size = struct.unpack_from("<I", blob, end + 12)[0]
+    extra = b"".join(headers)
+    record = bytearray(blob[end:])
+    struct.pack_into("<HHI", record, 8, count + len(headers), count + len(headers), size + len(extra))
+    return blob[: central + size] + extra + bytes(record)
+
+
+def central_header(blob, name):
+    """The central directory header of one entry, as bytes."""
+    end, central = central_offset(blob)
+    at = central
+    while at < end:
+        name_len, extra_len, comment_len = struct.unpack_from("<HHH", blob, at + 28)
+        length = 46 + name_len + extra_len + comment_len
+        if blob[at + 46 : at + 46 + name_len] == name:
+            return blob[at : at + length]
+        at += length
+    raise KeyError(name)
+
+
+def renamed(header, name, local_offset=None):
+    """A central header with another name (and local header offset)."""
+    name_len = struct.unpack_from("<H", header, 28)[0]
+    out = bytearray(header[:46]) + name + header[46 + name_len :]
+    struct.pack_into("<H", out, 28, len(name))
+    if local_offset is not None:
+        struct.pack_into("<I", out, 42, local_offset)
+    return bytes(out)
+
+
+def overlapping_archives(out):
+    """Entries that share their bytes: many names for one compressed block, and
+    an entry whose local header lies inside another entry's data."""
+    buf = io.BytesIO()
+    with zipfile.ZipFile(buf, "w") as z:
+        z.writestr(zipinfo("a.txt", zipfile.ZIP_DEFLATED), b"\0" * 200_000)
+    blob = buf.getvalue()
+    header = central_header(blob, b"a.txt")
+    copies = [renamed(header, ("copy%d.txt" % i).encode()) for i in range(1, 50)]
+    open(os.path.join(out, "overlap_same.zip"), "wb").write(with_central_headers(blob, copies))
+
+    inner = io.BytesIO()
+    with zipfile.ZipFile(inner, "w") as z:
+        z.writestr(zipinfo("inner.txt", zipfile.ZIP_STORED), b"inside the other entry")
+    inner_blob = inner.getvalue()
+    _, inner_central = central_offset(inner_blob)
+    outer = io.BytesIO()
+    with zipfile.ZipFile(outer, "w") as z:
+        z.writestr(zipinfo("outer.bin", zipfile.ZIP_STORED), inner_blob[:inner_central])
+    outer_blob = outer.getvalue()
+    name_len, extra_len = struct.unpack_from("<HH", outer_blob, 26)
+    data_offset = 30 + name_len + extra_len
+    nested = renamed(central_header(inner_blob, b"inner.txt"), b"inner.txt", data_offset)
+    open(os.path.join(out, "overlap_inside.zip"), "wb").write(with_central_headers(outer_blob, [nested]))
+
+
 def add_wine_names(src):
     """Wine maps program paths to Linux names in UTF-8, so the tests under Wine
     find the Hangul source file only under its UTF-8 name; the native tests and
@@ -205,6 +265,7 @@ def main():
     infozip_archives(out, src)
     sevenzip_archives(out, src)
     broken_archives(out)
+    overlapping_archives(out)
     add_wine_names(src)
 
 

@@ -82,6 +82,17 @@ TEST(ZipArchive, RefusesWhatHoldsNoValidCentralDirectory) {
   }
 }
 
+// One compressed block under fifty names (a small file that would unpack to
+// fifty times its size), or an entry hidden in another one's data: nothing of
+// such an archive is unpacked.
+TEST(ZipArchive, RefusesEntriesThatShareTheirBytes) {
+  for (const char* name : {"overlap_same.zip", "overlap_inside.zip"}) {
+    ZipArchive archive;
+    EXPECT_FALSE(archive.Open(Archive(name))) << name;
+    EXPECT_EQ(archive.GetCount(), 0) << name;
+  }
+}
+
 TEST(ZipArchive, ClosedArchiveHasNothingToGive) {
   ZipArchive archive;
   ZipEntryInfo info;

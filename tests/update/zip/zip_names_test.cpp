@@ -32,6 +32,9 @@ TEST(SafeRelativeName, KeepsNamesBelowTheFolder) {
       {"C:\\..\\x", false, ""},
       {"a\\...\\x", false, ""},
       {"a\\.. \\x", false, ""},
+      {"sub\\NUL.dll", false, ""},
+      {"com1\\x.dll", false, ""},
+      {"a\x01b\\x", false, ""},
   };
   for (const auto& c : cases) {
     std::string relative = "left over";

@@ -1,4 +1,4 @@
-#include "trace_capture.h"
+#include "support/trace_capture.h"
 
 #include <chrono>
 #include <mutex>

@@ -1,0 +1,549 @@
+// Passes that do not run to their end, under Wine, against the update server
+// on loopback: Cancel in each step, a row that fails, a download that fails,
+// the process killed in the middle of the install, names that mean something
+// else, an archive whose entries share bytes. After each, every file of the
+// install folder (the data file among them) and the registry rows of the
+// script are as before the pass, the dialog said so, the version is the old
+// one, and the next pass offers the update again and completes it.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "e2e/e2e_world.h"
+// After windows.h, which e2e_world.h brings.
+#include <shlwapi.h>
+#include "update/install/install_settings.h"
+
+namespace {
+
+using e2e::InstallFolder;
+using e2e::Process;
+using State = std::map<std::string, std::string>;
+using Files = std::vector<std::pair<std::string, std::string>>;
+
+const int kQuick = 60;
+const int kUpdateButton = 1011;
+const int kMessage = 1007;
+const char kDownloading[] = "업데이트 파일을 다운로드 합니다.";
+const char kUnpacking[] = "업데이트 파일의 압축을 해제합니다.";
+const char kInstalling[] = "파일을 해당 폴더에 설치합니다.";
+const char kFinished[] = "업데이트가 완료되었습니다.";
+const char kNotFinished[] = "업데이트를 마치지 못했습니다. 다음에 다시 시도합니다.";
+const char kAlreadyRunning[] = "이미 업데이트가 진행 중입니다. 잠시후에 다시 실행하여 주십시요.";
+const char kScriptKey[] = "Software\\Tarvo\\E2E";
+
+std::string Noise(std::size_t size, std::uint32_t seed) {
+  std::string bytes(size, '\0');
+  std::uint32_t x = seed | 1;
+  for (char& b : bytes) {
+    x ^= x << 13;
+    x ^= x >> 17;
+    x ^= x << 5;
+    b = static_cast<char>(x >> 24);
+  }
+  return bytes;
+}
+
+std::string DataFile(const std::string& version, const std::string& rest) {
+  unsigned char head[5] = {'T', 0, 0, 0, 0};
+  for (std::size_t i = 0; i < 4 && i < version.size(); ++i) head[i + 1] = static_cast<unsigned char>(version[i]);
+  XorWithKey(head, 5, static_cast<std::uint32_t>(TARVO_DATAFILE_KEY));
+  return std::string(reinterpret_cast<char*>(head), 5) + rest;
+}
+
+std::uint32_t Crc32(const std::string& bytes) {
+  std::uint32_t crc = 0xFFFFFFFFu;
+  for (unsigned char byte : bytes) {
+    crc ^= byte;
+    for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+  }
+  return ~crc;
+}
+
+void Put16(std::string& out, unsigned v) {
+  out += static_cast<char>(v & 0xFF);
+  out += static_cast<char>((v >> 8) & 0xFF);
+}
+void Put32(std::string& out, std::uint32_t v) {
+  Put16(out, v & 0xFFFF);
+  Put16(out, v >> 16);
+}
+
+// A stored ZIP archive written byte by byte, for names no archiver writes (a
+// NUL inside) and for entries that point at another entry's bytes: an entry
+// with data "=N" is another central record of entry N's local header and data.
+std::string StoredZip(const Files& entries) {
+  std::string out, central;
+  std::vector<std::uint32_t> offsets;
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> sums;  // crc, size
+  for (const auto& entry : entries) {
+    std::uint32_t offset, crc, size;
+    if (entry.second.size() > 1 && entry.second[0] == '=') {
+      std::size_t other = std::stoul(entry.second.substr(1));
+      offset = offsets[other];
+      crc = sums[other].first;
+      size = sums[other].second;
+    } else {
+      offset = static_cast<std::uint32_t>(out.size());
+      crc = Crc32(entry.second);
+      size = static_cast<std::uint32_t>(entry.second.size());
+      Put32(out, 0x04034b50);
+      Put16(out, 10);
+      Put16(out, 0);
+      Put16(out, 0);
+      Put16(out, 0);
+      Put16(out, 0x21);
+      Put32(out, crc);
+      Put32(out, size);
+      Put32(out, size);
+      Put16(out, static_cast<unsigned>(entry.first.size()));
+      Put16(out, 0);
+      out += entry.first + entry.second;
+    }
+    offsets.push_back(offset);
+    sums.emplace_back(crc, size);
+    Put32(central, 0x02014b50);
+    Put16(central, 20);
+    Put16(central, 10);
+    Put16(central, 0);
+    Put16(central, 0);
+    Put16(central, 0);
+    Put16(central, 0x21);
+    Put32(central, crc);
+    Put32(central, size);
+    Put32(central, size);
+    Put16(central, static_cast<unsigned>(entry.first.size()));
+    for (int i = 0; i < 4; ++i) Put16(central, 0);
+    Put32(central, 0);
+    Put32(central, offset);
+    central += entry.first;
+  }
+  const std::uint32_t centralOffset = static_cast<std::uint32_t>(out.size());
+  out += central;
+  Put32(out, 0x06054b50);
+  Put16(out, 0);
+  Put16(out, 0);
+  Put16(out, static_cast<unsigned>(entries.size()));
+  Put16(out, static_cast<unsigned>(entries.size()));
+  Put32(out, static_cast<std::uint32_t>(central.size()));
+  Put32(out, centralOffset);
+  Put16(out, 0);
+  return out;
+}
+
+bool IsUpdateDialog(HWND window) { return GetDlgItem(window, kUpdateButton) != nullptr; }
+bool IsBoxWith(HWND window, const std::string& text) {
+  return e2e::StaticTexts(window).find(text) != std::string::npos && GetDlgItem(window, IDOK) != nullptr;
+}
+
+// A file as its size and a 64-bit FNV-1a digest: the whole install of many
+// megabytes need not be held in memory twice.
+std::string Digest(const std::string& path) {
+  auto bytes = tarvo_test::ReadFile(path);
+  if (!bytes) return "(unreadable)";
+  std::uint64_t hash = 14695981039346656037ull;
+  for (unsigned char c : *bytes) hash = (hash ^ c) * 1099511628211ull;
+  char text[48];
+  std::snprintf(text, sizeof text, "%zu bytes, %016llx", bytes->size(), static_cast<unsigned long long>(hash));
+  return text;
+}
+
+void AddFiles(const std::string& folder, const std::string& relative, State& state) {
+  WIN32_FIND_DATAA data;
+  HANDLE find = FindFirstFileA((folder + "\\*").c_str(), &data);
+  if (find == INVALID_HANDLE_VALUE) return;
+  do {
+    const std::string name = data.cFileName;
+    // The programs themselves, the client's record of its starts and the
+    // updater's download folder are no part of the update.
+    if (name == "." || name == ".." ||
+        (relative.empty() && (name == "Update.exe" || name == "Tarvo.exe" || name == "Tarvo.started" ||
+                              name == "Update"))) {
+      continue;
+    }
+    if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+      state["dir " + relative + name] = "";
+      AddFiles(folder + "\\" + name, relative + name + "\\", state);
+    } else {
+      state["file " + relative + name] = Digest(folder + "\\" + name);
+    }
+  } while (FindNextFileA(find, &data));
+  FindClose(find);
+}
+
+void AddValues(HKEY root, const std::string& path, State& state) {
+  HKEY key;
+  if (RegOpenKeyExA(root, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return;
+  state["key " + path] = "";
+  char name[256];
+  BYTE data[1024];
+  for (DWORD i = 0;; ++i) {
+    DWORD nameLength = sizeof name, size = sizeof data, type = 0;
+    if (RegEnumValueA(key, i, name, &nameLength, nullptr, &type, data, &size) != ERROR_SUCCESS) break;
+    state["value " + path + ":" + name] = std::to_string(type) + "=" + std::string(reinterpret_cast<char*>(data), size);
+  }
+  std::vector<std::string> children;
+  for (DWORD i = 0;; ++i) {
+    DWORD nameLength = sizeof name;
+    if (RegEnumKeyExA(key, i, name, &nameLength, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+    children.push_back(name);
+  }
+  RegCloseKey(key);
+  for (const std::string& child : children) AddValues(root, path + "\\" + child, state);
+}
+
+void SetValue(const std::string& path, const std::string& name, const std::string& text) {
+  HKEY key;
+  if (RegCreateKeyExA(HKEY_CURRENT_USER, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr) !=
+      ERROR_SUCCESS)
+    return;
+  RegSetValueExA(key, name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
+                 static_cast<DWORD>(text.size() + 1));
+  RegCloseKey(key);
+}
+
+// Lines in the install journal; 0 while there is none.
+std::size_t JournalLines(const InstallFolder& install) {
+  auto text = tarvo_test::ReadFile(install.Join("UpdateBackup\\journal"));
+  if (!text) return 0;
+  std::size_t lines = 0;
+  for (char c : *text) lines += c == '\n';
+  return lines;
+}
+
+class Interruptions : public testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(probe_.Start()) << "no listener on " E2E_PROBE_HOST ":80"; }
+  void TearDown() override { SHDeleteKeyA(HKEY_CURRENT_USER, kScriptKey); }
+
+  // The files of program version 1.1 (mode 1): many small ones, then one
+  // large one, so that the install takes a moment.
+  static Files ProgramFiles() {
+    Files files;
+    for (int i = 0; i < 16; ++i) files.push_back({"lib/f" + std::to_string(i) + ".dll", Noise(1 << 20, 100 + i)});
+    files.push_back({"Tarvo.dll", Noise(16 << 20, 7)});
+    files.push_back({"tarvo.dat", DataFile("0200", "data 1.1")});
+    return files;
+  }
+  static std::string ProgramScript() {
+    std::string script = "[FOLDER]\r\nCREATE=<TARGETDIR>\\lib\r\n[FILES]\r\n";
+    for (int i = 0; i < 16; ++i) script += "COPY=<TARGETDIR>,lib\\f" + std::to_string(i) + ".dll\r\n";
+    script += "DELETE=<TARGETDIR>,old.txt\r\nCOPY=<TARGETDIR>\\config,tarvo.dat\r\nCOPY=<TARGETDIR>,Tarvo.dll\r\n";
+    script += "[REGISTRY]\r\nADDVAL=HKCU\\Software\\Tarvo\\Install,Skin,<TARGETDIR>\\skin\r\n";
+    script += "ADDKEY=HKCU\\Software\\Tarvo\\E2E\\Made\r\nDELVAL=HKCU\\Software\\Tarvo\\E2E,Gone\r\n";
+    return script;
+  }
+
+  // An install of version 1.0 whose files the update replaces, and the offer.
+  void Prepare(InstallFolder& install, const std::string& downloadUrl, const std::string& script = ProgramScript()) {
+    e2e::SetInstalled("VerMain", "1.0");
+    e2e::SetInstalled("OptVerMain", "7");
+    install.WriteDataFile("0100");
+    tarvo_test::WriteFile(install.Join("Tarvo.dll"), "program 1.0");
+    tarvo_test::WriteFile(install.Join("lib\\f3.dll"), "library 1.0");
+    tarvo_test::WriteFile(install.Join("old.txt"), "goes with 1.1");
+    SHDeleteKeyA(HKEY_CURRENT_USER, kScriptKey);
+    SetValue(kScriptKey, "Gone", "goes with 1.1");
+    e2e::PutOnServer("UpdateInfo_279.php",
+                     "[Main]\r\nVERSION=1.1\r\nDOWNLOADURL=" + downloadUrl + "\r\n[END]\r\n" + script);
+  }
+
+  // Every file and the registry rows, with the install folder's own path
+  // written as <install>, so that two install folders compare.
+  static State Snapshot(const InstallFolder& install) {
+    State state, registry;
+    AddFiles(install.Path(), "", state);
+    AddValues(HKEY_CURRENT_USER, "Software\\Tarvo\\Install", registry);
+    AddValues(HKEY_CURRENT_USER, kScriptKey, registry);
+    for (auto& entry : registry) {
+      for (std::size_t at; (at = entry.second.find(install.Path())) != std::string::npos;) {
+        entry.second.replace(at, install.Path().size(), "<install>");
+      }
+      state.insert(entry);
+    }
+    return state;
+  }
+
+  // Serves the program archive once per test run.
+  std::string ProgramUrl() {
+    static std::string url;
+    if (url.empty()) {
+      std::string zip = e2e::MakeZip(ProgramFiles());
+      EXPECT_FALSE(zip.empty());
+      e2e::PutOnServer("interrupt\\program.zip", zip);
+      url = e2e::ServerUrl("interrupt/program.zip");
+    }
+    return url;
+  }
+
+  // Starts a pass and presses the update button; the dialog, or null.
+  HWND StartUpdate(Process& update, e2e::TextRecorder* recorder = nullptr) {
+    HWND dialog = e2e::WaitForDialogOf(update, IsUpdateDialog, kQuick);
+    if (!dialog) return nullptr;
+    if (recorder) {
+      EXPECT_TRUE(recorder->Attach(dialog));
+    }
+    EXPECT_TRUE(e2e::ClickButton(dialog, kUpdateButton));
+    return dialog;
+  }
+
+  // A pass run to its end: the update is installed completely (as in
+  // complete, when given).
+  void CompleteUpdate(InstallFolder& install, const State* complete) {
+    Process update(install.UpdateExe(), "");
+    HWND dialog = StartUpdate(update);
+    ASSERT_NE(nullptr, dialog) << "the next pass did not offer the update";
+    EXPECT_EQ(0u, update.WaitForExit(kQuick));
+    if (complete) {
+      EXPECT_EQ(*complete, Snapshot(install));
+    }
+    EXPECT_EQ("1.1", e2e::Installed("VerMain"));
+    EXPECT_FALSE(tarvo_test::Exists(install.Join("UpdateBackup")));
+  }
+
+  // After a pass that failed: the failure text, the state before, the old
+  // version, the client started, nothing left over.
+  void ExpectFailedPass(Process& update, InstallFolder& install, const e2e::TextRecorder& recorder,
+                        const State& before) {
+    EXPECT_EQ(0u, update.WaitForExit(kQuick));
+    std::vector<std::string> texts = recorder.Texts();
+    ASSERT_FALSE(texts.empty());
+    EXPECT_EQ(kNotFinished, texts.back());
+    EXPECT_EQ(std::count(texts.begin(), texts.end(), std::string(kFinished)), 0);
+    EXPECT_EQ(before, Snapshot(install));
+    EXPECT_EQ("1.0", e2e::Installed("VerMain"));
+    EXPECT_TRUE(install.WaitForClient(kQuick)) << "the client was not started again";
+    EXPECT_FALSE(tarvo_test::Exists(install.Join("UpdateBackup")));
+  }
+
+  // The state a complete pass leaves, from a pass that ran through.
+  State CompleteState() {
+    static State complete;
+    if (complete.empty()) {
+      InstallFolder install(E2E_UPDATE_EXE);
+      Prepare(install, ProgramUrl());
+      CompleteUpdate(install, nullptr);
+      complete = Snapshot(install);
+      EXPECT_EQ("1.1", e2e::Installed("VerMain"));
+      EXPECT_EQ(tarvo_test::ReadFile(install.Join("config\\tarvo.dat")).value_or(""), DataFile("0200", "data 1.1"));
+      EXPECT_EQ(complete.count("file old.txt"), 0u);
+    }
+    return complete;
+  }
+
+  e2e::ProbeListener probe_;
+};
+
+TEST_F(Interruptions, CancelInEachStepOfModeOneChangesNothing) {
+  const State complete = CompleteState();
+  for (const char* step : {kDownloading, kUnpacking, kInstalling}) {
+    SCOPED_TRACE(step);
+    InstallFolder install(E2E_UPDATE_EXE);
+    Prepare(install, ProgramUrl());
+    const State before = Snapshot(install);
+    {
+      Process update(install.UpdateExe(), "");
+      HWND dialog = StartUpdate(update);
+      ASSERT_NE(nullptr, dialog);
+      const DWORD ui = GetWindowThreadProcessId(dialog, nullptr);
+      ASSERT_TRUE(e2e::PollUntil([&] { return e2e::TextOf(dialog, kMessage) == step; }, kQuick));
+      {
+        // The job stays in its step while the user cancels.
+        e2e::Freeze job(update.Id(), ui);
+        EXPECT_TRUE(e2e::ClickButton(dialog, IDCANCEL));
+        EXPECT_TRUE(e2e::PollUntil([&] { return !IsWindowVisible(dialog); }, kQuick)) << "the dialog stayed";
+      }
+      EXPECT_EQ(0u, update.WaitForExit(kQuick));
+      EXPECT_EQ(before, Snapshot(install));
+      EXPECT_EQ("1.0", e2e::Installed("VerMain"));
+      EXPECT_TRUE(install.ClientStarts().empty()) << "a cancelled pass started the client";
+      EXPECT_FALSE(tarvo_test::Exists(install.Join("UpdateBackup")));
+    }
+    CompleteUpdate(install, &complete);
+  }
+}
+
+TEST_F(Interruptions, CancelInEachStepOfModeFiveChangesNothing) {
+  // Each archive brings enough that its unpack and install take a moment.
+  Files option = {{"servers.lst", "server list 8"}}, data = {{"tarvo.dat", DataFile("0200", "data 8")}};
+  std::string rows = "COPY=<TARGETDIR>\\data,servers.lst\r\nCOPY=<TARGETDIR>\\config,tarvo.dat\r\n";
+  for (int i = 0; i < 6; ++i) {
+    const std::string n = std::to_string(i);
+    option.push_back({"opt" + n + ".bin", Noise(2 << 20, 300 + i)});
+    data.push_back({"dat" + n + ".bin", Noise(2 << 20, 400 + i)});
+    rows += "COPY=<TARGETDIR>\\data,opt" + n + ".bin\r\nCOPY=<TARGETDIR>\\data,dat" + n + ".bin\r\n";
+  }
+  e2e::PutOnServer("interrupt5\\option.zip", e2e::MakeZip(option));
+  e2e::PutOnServer("interrupt5\\data.zip", e2e::MakeZip(data));
+  const std::string document =
+      "[Main]\r\nVERSION=1.0\r\nOPT_VERSION=8\r\nDAT_VERSION=0200\r\nDOWN_OPT_URL=" +
+      e2e::ServerUrl("interrupt5/option.zip") + "\r\nDOWN_DAT_URL=" + e2e::ServerUrl("interrupt5/data.zip") +
+      "\r\n[END]\r\n[FILES]\r\n" + rows;
+  // The texts of mode 5, and which of them the user cancels in (by position).
+  for (std::size_t at : {1u, 2u, 3u, 4u, 5u}) {
+    SCOPED_TRACE(testing::Message() << "cancelled at text " << at);
+    InstallFolder install(E2E_UPDATE_EXE);
+    e2e::SetInstalled("VerMain", "1.0");
+    e2e::SetInstalled("OptVerMain", "7");
+    install.WriteDataFile("0100");
+    tarvo_test::WriteFile(install.Join("data\\servers.lst"), "server list 7");
+    e2e::PutOnServer("UpdateInfo_279.php", document);
+    const State before = Snapshot(install);
+    e2e::TextRecorder recorder;
+    Process update(install.UpdateExe(), "");
+    HWND dialog = StartUpdate(update, &recorder);
+    ASSERT_NE(nullptr, dialog);
+    const DWORD ui = GetWindowThreadProcessId(dialog, nullptr);
+    // Texts after the button: download, unpack, install, unpack, install.
+    ASSERT_TRUE(e2e::PollUntil([&] { return recorder.Texts().size() >= at; }, kQuick));
+    {
+      e2e::Freeze job(update.Id(), ui);
+      EXPECT_TRUE(e2e::ClickButton(dialog, IDCANCEL));
+      EXPECT_TRUE(e2e::PollUntil([&] { return !IsWindowVisible(dialog); }, kQuick));
+    }
+    EXPECT_EQ(0u, update.WaitForExit(kQuick));
+    EXPECT_EQ(before, Snapshot(install));
+    EXPECT_EQ("7", e2e::Installed("OptVerMain"));
+    EXPECT_TRUE(install.ClientStarts().empty());
+  }
+}
+
+// A file of the install held open without sharing by another program (this
+// test): its row fails in the middle of the script, and the whole pass goes.
+TEST_F(Interruptions, ARowThatFailsPlaysThePassBack) {
+  const State complete = CompleteState();
+  InstallFolder install(E2E_UPDATE_EXE);
+  Prepare(install, ProgramUrl());
+  const State before = Snapshot(install);
+  {
+    HANDLE held = CreateFileA(install.Join("lib\\f3.dll").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(INVALID_HANDLE_VALUE, held);
+    e2e::TextRecorder recorder;
+    Process update(install.UpdateExe(), "");
+    ASSERT_NE(nullptr, StartUpdate(update, &recorder));
+    EXPECT_EQ(0u, update.WaitForExit(kQuick));
+    CloseHandle(held);
+    EXPECT_EQ((std::vector<std::string>{kDownloading, kUnpacking, kInstalling, kNotFinished}), recorder.Texts());
+    ExpectFailedPass(update, install, recorder, before);
+  }
+  CompleteUpdate(install, &complete);
+}
+
+// A download that fails, a name in the address or in the archive that would
+// mean something else, an archive whose entries share bytes: nothing is
+// installed, and the dialog says that the update did not finish.
+TEST_F(Interruptions, WhatCannotBeFetchedOrUnpackedInstallsNothing) {
+  const State complete = CompleteState();
+  struct Case {
+    std::string name;
+    std::string address;  // on the server; the archive is put there when given
+    std::string archive;
+  };
+  std::vector<Case> cases = {
+      {"404", "interrupt/missing.zip", ""},
+      {"a body that breaks off", "body/broken/size=200000,reset_after=5000/program.zip", ""},
+      {"overlapping entries", "names/overlap.zip",
+       StoredZip({{"Tarvo.dll", std::string(4000, 'x')}, {"lib/f1.dll", "=0"}, {"lib/f2.dll", "=0"}})},
+  };
+  for (const char* device : {"CON", "nul.zip", "COM1.zip", "lpt1", "COM\xA9\xF6.zip", "LPT\xA9\xF8", "CONIN$",
+                             "conout$.zip"}) {
+    cases.push_back({std::string("address ") + device, std::string("body/device/size=3000/") + device, ""});
+    cases.push_back({std::string("entry ") + device, "names/entry.zip",
+                     StoredZip({{"Tarvo.dll", "new program"}, {std::string("lib/") + device, "device"}})});
+  }
+  cases.push_back({"address with a NUL", std::string("body/nul/size=3000/..\0x", 23), ""});
+  cases.push_back({"entry with a NUL", "names/nul-entry.zip",
+                   StoredZip({{"Tarvo.dll", "new program"}, {std::string("..\0x", 4), "climbs"}})});
+  cases.push_back({"entry with a control byte", "names/ctl-entry.zip",
+                   StoredZip({{"Tarvo.dll", "new program"}, {"lib/a\x01.dll", "control"}})});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    InstallFolder install(E2E_UPDATE_EXE);
+    std::string address = c.address;
+    if (!c.archive.empty()) {
+      address = "names/" + tarvo_test::UniqueName("archive") + ".zip";
+      e2e::PutOnServer(address, c.archive);
+    }
+    Prepare(install, e2e::ServerUrl(address),
+            "[FILES]\r\nCOPY=<TARGETDIR>,Tarvo.dll\r\n[REGISTRY]\r\nDELVAL=HKCU\\Software\\Tarvo\\E2E,Gone\r\n");
+    const State before = Snapshot(install);
+    e2e::TextRecorder recorder;
+    Process update(install.UpdateExe(), "");
+    ASSERT_NE(nullptr, StartUpdate(update, &recorder));
+    ExpectFailedPass(update, install, recorder, before);
+    EXPECT_FALSE(tarvo_test::Exists(install.Path() + "\\..\\x")) << "a name reached the folder above";
+    if (&c == &cases.front()) {
+      // Once the archive is there, the next pass offers the update again and completes it.
+      Prepare(install, ProgramUrl());
+      CompleteUpdate(install, &complete);
+    }
+  }
+}
+
+// TerminateProcess at several points of the install; the next start plays
+// the journal back before it offers the update again, which then completes.
+TEST_F(Interruptions, KilledInTheMiddleOfTheInstall) {
+  const State complete = CompleteState();
+  for (std::size_t steps : {2u, 15u, 40u}) {
+    SCOPED_TRACE(testing::Message() << "killed after " << steps << " journal lines");
+    InstallFolder install(E2E_UPDATE_EXE);
+    Prepare(install, ProgramUrl());
+    const State before = Snapshot(install);
+    {
+      Process update(install.UpdateExe(), "");
+      ASSERT_NE(nullptr, StartUpdate(update));
+      ASSERT_TRUE(e2e::PollUntil([&] { return JournalLines(install) >= steps; }, kQuick)) << "no journal";
+      {
+        e2e::Freeze all(update.Id(), 0);
+        ASSERT_TRUE(TerminateProcess(update.Handle(), 9));
+      }
+      EXPECT_EQ(9u, update.WaitForExit(kQuick));
+      EXPECT_NE(complete, Snapshot(install)) << "killed after the install was complete";
+    }
+    Process next(install.UpdateExe(), "");
+    HWND dialog = e2e::WaitForDialogOf(next, IsUpdateDialog, kQuick);
+    ASSERT_NE(nullptr, dialog) << "the next pass did not offer the update";
+    EXPECT_EQ(before, Snapshot(install)) << "the next start did not play the killed pass back";
+    EXPECT_EQ("1.0", e2e::Installed("VerMain"));
+    EXPECT_TRUE(e2e::ClickButton(dialog, kUpdateButton));
+    EXPECT_EQ(0u, next.WaitForExit(kQuick));
+    EXPECT_EQ(complete, Snapshot(install));
+  }
+}
+
+// Two updaters started together: one offers the update, the other tells the
+// user that an update is already under way and ends.
+TEST_F(Interruptions, TwoUpdatersStartedTogether) {
+  InstallFolder install(E2E_UPDATE_EXE);
+  Prepare(install, ProgramUrl());
+  Process first(install.UpdateExe(), "");
+  Process second(install.UpdateExe(), "");
+  HWND box = nullptr, dialog = nullptr;
+  Process* boxed = nullptr;
+  ASSERT_TRUE(e2e::PollUntil(
+      [&] {
+        for (Process* p : {&first, &second}) {
+          if (!box) {
+            box = e2e::WaitForDialogOf(*p, [](HWND w) { return IsBoxWith(w, kAlreadyRunning); }, 0);
+            if (box) boxed = p;
+          }
+          if (!dialog) dialog = e2e::WaitForDialogOf(*p, IsUpdateDialog, 0);
+        }
+        return box && dialog;
+      },
+      kQuick))
+      << "not one dialog and one box";
+  EXPECT_EQ("Update", e2e::TextOf(box));
+  EXPECT_TRUE(e2e::ClickButton(box, IDOK));
+  EXPECT_EQ(1u, boxed->WaitForExit(kQuick));
+  EXPECT_TRUE(e2e::ClickButton(dialog, IDCANCEL));
+  EXPECT_EQ(0u, (boxed == &first ? second : first).WaitForExit(kQuick));
+}
+
+}  // namespace
