@@ -5,6 +5,7 @@
 #include "filecourier/dcc_engine.h"
 #include "filecourier/free_name.h"
 #include "filecourier/offer_lines.h"
+#include "filecourier/own_address.h"
 #include "filecourier/size_format.h"
 #include "platform/net.h"
 
@@ -19,7 +20,7 @@ void StartSend(TransferDialog& dialog) {
     return;
   }
   // An offer must carry an address the peer can reach; without one there is nothing to offer.
-  if (!platform::OwnIPv4Address(t.m_dwAddress)) {
+  if (!OwnAddress(t.m_dwAddress)) {
     dialog.ReportFailure("내 컴퓨터의 주소를 알 수 없습니다.");
     return;
   }

@@ -1,7 +1,6 @@
 // A completed send: the file is chosen through the headless file choice, the
 // offer goes to the test's host, and the test receives as a DCC client would.
 #include <gtest/gtest.h>
-#include "support/loopback_guard.h"
 
 #include <stdlib.h>
 
@@ -12,6 +11,7 @@
 #include <thread>
 
 #include "filecourier/dialog_run.h"
+#include "filecourier/loopback_offer.h"
 #include "filecourier/test_host.h"
 #include "platform/headless.h"
 #include "platform/net.h"
@@ -21,7 +21,6 @@
 namespace {
 
 TEST(CompletedTransfer, SendLeavesOnlyTheCloseButton) {
-  TARVO_SKIP_UNLESS_OWN_ADDRESS_IS_LOOPBACK();
   tarvo_test::ScratchFolder folder;
   tarvo_test::TestHost host;
   ASSERT_TRUE(host.Ready());
@@ -31,6 +30,7 @@ TEST(CompletedTransfer, SendLeavesOnlyTheCloseButton) {
   tarvo_test::WriteFile(folder.Join("two words.bin"), content);
   setenv("TARVO_OPEN_FILE_CHOICE", folder.Join("two words.bin").c_str(), 1);
   platform::headless::ClearMessageBoxes();
+  tarvo_test::OfferLoopbackAddress();
 
   tarvo_test::DialogRun run("SEND @nick " + std::to_string(host.Handle()));
   unsetenv("TARVO_OPEN_FILE_CHOICE");

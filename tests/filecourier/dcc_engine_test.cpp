@@ -1,8 +1,8 @@
-// The DCC engine over real loopback TCP: one engine sending to another (two
-// dialogs in this process on the headless window runtime), and engines facing
-// a hand-driven peer for what other clients do.
+// The DCC engine over real loopback TCP on the headless window runtime, where
+// the watchdog ticks only when a test says so: one engine sending to another,
+// engines facing a hand-driven peer, big sparse files. The table that also runs
+// under Wine is dcc_engine_table_test.cpp.
 #include <gtest/gtest.h>
-#include "support/loopback_guard.h"
 
 #include <atomic>
 #include <cstdlib>
@@ -15,14 +15,16 @@
 #include <string>
 
 #include "filecourier/chat_host.h"
+#include "filecourier/continuing_sender.h"
 #include "filecourier/dialog_run.h"
+#include "filecourier/loopback_offer.h"
 #include "filecourier/found_files.h"
 #include "platform/headless.h"
 #include "filecourier/raw_peer.h"
 #include "filecourier/dcc_engine.h"
 #include "platform/fault_injection.h"
-#include "support/scratch.h"
 #include "support/small_volume.h"
+#include "support/scratch.h"
 
 namespace {
 
@@ -60,7 +62,7 @@ void ExpectTheWatchdogToEndTheStall(tarvo_test::DialogRun& dialog) {
 class DccEngine : public testing::Test {
  protected:
   void SetUp() override {
-    TARVO_SKIP_UNLESS_OWN_ADDRESS_IS_LOOPBACK();
+    OfferLoopbackAddress();
     s_bFirstAck = 1;
     SetSendWindow(kSendWindow);
     ResetRateRecords();
@@ -175,171 +177,6 @@ INSTANTIATE_TEST_SUITE_P(Cases, EngineToEngine,
                          testing::Values(TransferCase{"small file", 1000}, TransferCase{"exactly one block", 8192},
                                          TransferCase{"several blocks, short last one", 5 * 8192 + 777}));
 
-// --- resume: every kind of sender, every file the temporary folder may hold ---
-
-enum class Sender {
-  FileCourier,  // a copy of this program: jumps to the first acknowledgement
-  Streaming,    // sends everything, whatever is acknowledged
-  LockStep1024, // sends a block and waits until it is acknowledged
-  LockStep8192,
-};
-
-const char* SenderName(Sender s) {
-  switch (s) {
-    case Sender::FileCourier: return "FileCourier";
-    case Sender::Streaming: return "streaming";
-    case Sender::LockStep1024: return "lock-step 1024";
-    case Sender::LockStep8192: return "lock-step 8192";
-  }
-  return "";
-}
-
-// A sender that never jumps, as other clients are: from offset 0 to the end,
-// in blocks of `block` bytes each waiting for an acknowledgement that covers
-// it (0: no waiting), then until the whole file is acknowledged.
-class ContinuingSender {
- public:
-  ContinuingSender(const std::string& bytes, std::size_t block) {
-    listening_ = peer_.Listen();
-    thread_ = std::thread([this, bytes, block] {
-      if (!listening_ || !peer_.Accept()) return;
-      std::uint64_t acknowledged = 0;
-      std::uint32_t ack = 0;
-      for (std::size_t pos = 0; pos < bytes.size();) {
-        const std::size_t n = std::min(block ? block : bytes.size(), bytes.size() - pos);
-        if (!peer_.SendBytes(bytes.substr(pos, n))) return;
-        pos += n;
-        while (block && acknowledged < pos) {
-          if (!peer_.ReceiveAck(ack)) return;
-          acknowledged = ack;
-        }
-      }
-      while (acknowledged != bytes.size()) {
-        if (!peer_.ReceiveAck(ack)) return;
-        acknowledged = ack;
-      }
-      completed_ = true;
-    });
-  }
-  ~ContinuingSender() {
-    peer_.Wake();  // the thread may be blocked on the connection: it ends, then the socket closes
-    thread_.join();
-    peer_.Close();
-  }
-  std::uint32_t Port() const { return peer_.Port(); }
-  bool Completed() {
-    return tarvo_test::PollUntil([this] { return completed_.load(); });
-  }
-
- private:
-  RawPeer peer_;
-  bool listening_ = false;
-  std::atomic<bool> completed_{false};
-  std::thread thread_;
-};
-
-constexpr std::size_t kResumeSize = 6 * 8192 + 777;
-
-using ResumeParam = std::tuple<Sender, FoundCase>;
-
-class Resume : public DccEngine, public testing::WithParamInterface<ResumeParam> {};
-
-TEST_P(Resume, EndsWithTheSourceSavedAndLeavesOtherFilesAlone) {
-  const Sender sender = std::get<0>(GetParam());
-  const FoundCase& c = std::get<1>(GetParam());
-  const std::string bytes = Pattern(kResumeSize, 1);
-  const std::optional<std::string> found = FoundFile(c.found, bytes);
-  if (found) tarvo_test::WriteFile(temp_ + "\\data.bin", *found);
-
-  std::unique_ptr<tarvo_test::DialogRun> copy;
-  std::unique_ptr<ContinuingSender> other;
-  std::uint32_t port = 0;
-  if (sender == Sender::FileCourier) {
-    Offer offer;
-    copy = StartSend(Source("data.bin", bytes), &offer);
-    port = offer.port;
-  } else {
-    const std::size_t block = sender == Sender::Streaming ? 0 : sender == Sender::LockStep1024 ? 1024 : 8192;
-    other = std::make_unique<ContinuingSender>(bytes, block);
-    port = other->Port();
-  }
-  auto receiver = StartReceive("data.bin", port, bytes.size());
-  ASSERT_TRUE(receiver->WaitForStop());
-  EXPECT_TRUE(receiver->Boxes().empty()) << receiver->Boxes()[0].text;
-  EXPECT_EQ(Saved("data.bin"), bytes);
-  const bool whole = c.found == Found::WholeRight;
-  EXPECT_EQ(receiver->Status(), whole ? "이미 받은 파일입니다." : kDoneStatus);
-  // A file that was not this one's partial copy is still there as it was,
-  // and nothing else is left beside it.
-  EXPECT_EQ(Temporary("data.bin"), IsPartOfSource(c.found) ? std::nullopt : found);
-  EXPECT_FALSE(Temporary("data (1).bin").has_value());
-  if (copy) {
-    ASSERT_TRUE(copy->WaitForBoxes(1));
-    EXPECT_EQ(copy->Boxes()[0].text, kSendDoneBox);
-    // Between two copies the bytes already there are skipped: past the first
-    // block only one block of them comes again.
-    const std::uint64_t streamed = receiver->Transfer().m_resume.streamed.load();
-    if (c.found == Found::SeveralRight || whole) {
-      EXPECT_EQ(streamed, 8192 + 8192 + (bytes.size() - found->size()));
-    } else {
-      EXPECT_EQ(streamed, bytes.size());
-    }
-  } else {
-    EXPECT_TRUE(other->Completed());
-  }
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Table, Resume,
-    testing::Combine(testing::Values(Sender::FileCourier, Sender::Streaming, Sender::LockStep1024,
-                                     Sender::LockStep8192),
-                     testing::ValuesIn(kFoundCases)),
-    [](const testing::TestParamInfo<ResumeParam>& info) {
-      return TestName(std::string(SenderName(std::get<0>(info.param))) + " " + std::get<1>(info.param).what);
-    });
-
-// A file that shares the first block with the offer but not what follows:
-// a sender that goes on is received beside it; one that jumped cannot give the
-// bytes between, and the receive ends at the watchdog without saving anything.
-TEST_F(DccEngine, AFileSharingOnlyTheFirstBlockIsNeverCompletedWrongly) {
-  const std::string bytes = Pattern(kResumeSize, 1);
-  const std::string found = bytes.substr(0, 8192) + Pattern(3 * 8192, 5);
-  for (Sender sender : {Sender::Streaming, Sender::FileCourier}) {
-    SCOPED_TRACE(SenderName(sender));
-    tarvo_test::WriteFile(temp_ + "\\data.bin", found);
-    std::unique_ptr<tarvo_test::DialogRun> copy;
-    std::unique_ptr<ContinuingSender> other;
-    std::uint32_t port;
-    if (sender == Sender::FileCourier) {
-      Offer offer;
-      s_bFirstAck = 1;
-      copy = StartSend(Source("data.bin", bytes), &offer);
-      port = offer.port;
-    } else {
-      other = std::make_unique<ContinuingSender>(bytes, 0);
-      port = other->Port();
-    }
-    auto receiver = StartReceive("data.bin", port, bytes.size());
-    if (other) {
-      ASSERT_TRUE(receiver->WaitForStop());
-      EXPECT_EQ(Saved("data.bin"), bytes);
-      tarvo_test::RemoveTree(save_ + "\\data.bin");
-    } else {
-      // The copy sent all it will send; the receive waits for the rest.
-      ASSERT_TRUE(tarvo_test::PollUntil([&] {
-        return receiver->Transfer().m_resume.streamed.load() == 8192 + 8192 + (bytes.size() - found.size());
-      }));
-      ASSERT_TRUE(tarvo_test::PollUntil([&] {
-        receiver->Tick();
-        return !receiver->Boxes().empty();
-      }));
-      EXPECT_EQ(receiver->Boxes()[0].text, kNoAnswerBox);
-      EXPECT_FALSE(Saved("data.bin").has_value());
-    }
-    EXPECT_EQ(Temporary("data.bin"), found);
-  }
-}
-
 // A file of 4 GiB and more, as sparse files: the offer's 64-bit size, the
 // real size shown, a resume past 2^32 whose acknowledgements wrap.
 TEST_F(DccEngine, AFileAbove4GiBResumesAcross2To32) {
@@ -370,7 +207,7 @@ TEST_F(DccEngine, AFileAbove4GiBResumesAcross2To32) {
   EXPECT_EQ(sender->Boxes()[0].text, kSendDoneBox);
   EXPECT_TRUE(receiver->Boxes().empty());
   EXPECT_EQ(receiver->Status(), kDoneStatus);
-  EXPECT_EQ(receiver->Transfer().m_resume.streamed.load(), 8192 + 8192 + 500);
+  EXPECT_EQ(receiver->Transfer().m_resume.streamed, 8192 + 8192 + 500);
   const std::filesystem::path saved = tarvo_test::ToNative(save_ + "\\big.bin");
   ASSERT_EQ(std::filesystem::file_size(saved), size);
   std::ifstream in(saved, std::ios::binary);
@@ -431,26 +268,6 @@ TEST_F(DccEngine, ATakenFinalPathLeavesTheFileInTheTemporaryFolder) {
   EXPECT_EQ(receiver->Text(kIdCloseButton), "닫기");
   EXPECT_NE(receiver->Status(), kDoneStatus);
   EXPECT_FALSE(receiver->Visible(kIdOpenFolderButton));
-}
-
-// A peer that sends past its offer: the receiver reads no further than the
-// offer, saves exactly the offered bytes and never acknowledges more.
-TEST_F(DccEngine, BytesPastTheOfferAreNeverSaved) {
-  const std::string bytes = Pattern(10000, 16);
-  RawPeer peer;
-  ASSERT_TRUE(peer.Listen());
-  auto receiver = StartReceive("over.bin", peer.Port(), 6000);
-  ASSERT_TRUE(peer.Accept());
-  ASSERT_TRUE(peer.SendBytes(bytes));
-  std::uint32_t ack = 0;
-  while (ack < 6000) {
-    ASSERT_TRUE(peer.ReceiveAck(ack));
-    ASSERT_LE(ack, 6000u);
-  }
-  ASSERT_TRUE(receiver->WaitForStop());
-  EXPECT_EQ(Saved("over.bin"), bytes.substr(0, 6000));
-  EXPECT_EQ(receiver->Status(), kDoneStatus);
-  EXPECT_TRUE(peer.NothingPending()) << "no acknowledgement after the last one";
 }
 
 // --- a peer that breaks the stream ---
@@ -650,39 +467,6 @@ TEST_F(DccEngine, AReceiverThatAcknowledgesEveryFewBytesStillGetsTheWholeFile) {
   EXPECT_TRUE(peer.AtEnd());  // the sender closes at its end
 }
 
-struct BadAckCase {
-  const char* what;
-  std::uint32_t first, second;
-};
-
-void PrintTo(const BadAckCase& c, std::ostream* os) { *os << c.what; }
-
-class SenderFacingABadAck : public DccEngine, public testing::WithParamInterface<BadAckCase> {};
-
-constexpr std::size_t kBadAckFileSize = kSendWindow + 4 * 8192;
-
-TEST_P(SenderFacingABadAck, EndsAsADisconnection) {
-  const std::string bytes = Pattern(kBadAckFileSize, 10);
-  Offer offer;
-  auto sender = StartSend(Source("acks.bin", bytes), &offer);
-  RawPeer peer;
-  ASSERT_TRUE(peer.Connect(offer.port));
-  ASSERT_EQ(peer.ReceiveBytes(8192).size(), 8192u);
-  ASSERT_TRUE(peer.SendAck(GetParam().first));
-  if (GetParam().second) {
-    ASSERT_EQ(peer.ReceiveBytes(8192).size(), 8192u);
-    ASSERT_TRUE(peer.SendAck(GetParam().second));
-  }
-  ASSERT_TRUE(sender->WaitForBoxes(1));
-  EXPECT_EQ(sender->Status(), kDisconnectedStatus);
-  EXPECT_EQ(sender->Boxes()[0].text, kDisconnectedBox);
-}
-
-INSTANTIATE_TEST_SUITE_P(Cases, SenderFacingABadAck,
-                         testing::Values(BadAckCase{"beyond the size", kBadAckFileSize + 1, 0},
-                                         BadAckCase{"beyond what was sent", 8192, 8192 + kSendWindow + 1},
-                                         BadAckCase{"backwards", 8192, 4000}));
-
 TEST_F(DccEngine, APeerThatNeverConnectsEndsAfterSixtyTicks) {
   auto sender = StartSend(Source("lonely.bin", Pattern(100, 11)), nullptr);
   ASSERT_TRUE(host_.WaitForLines(2));
@@ -753,39 +537,6 @@ TEST_F(DccEngine, AFileThatCannotBeReadStopsTheSend) {
   EXPECT_TRUE(peer.AtEnd());
 }
 
-TEST_F(DccEngine, AFullDiskStopsTheReceive) {
-  RawPeer peer;
-  ASSERT_TRUE(peer.Listen());
-  platform::FailFileCallsAfter(platform::FileCall::Write, 0);
-  auto receiver = StartReceive("full.bin", peer.Port(), 20000);
-  ASSERT_TRUE(peer.Accept());
-  ASSERT_TRUE(peer.SendBytes(Pattern(8192, 13)));
-  ASSERT_TRUE(receiver->WaitForBoxes(1));
-  EXPECT_EQ(receiver->Boxes()[0].text,
-            "받은 자료를 하드디스크에 저장중 문제가 발생하였습니다.\r\n하드 디스크 용량을 확인하신 후 다시 전송하시기 바랍니다.");
-  EXPECT_TRUE(peer.AtEnd());
-}
-
-// The real fault: the temporary folder on a 1 MiB tmpfs, an offer of 1.5 MB.
-TEST_F(DccEngine, ADiskThatFillsUpStopsTheReceiveAndMovesNothing) {
-  TARVO_SMALL_VOLUME_OR_SKIP(volume);
-  const std::string bytes = Pattern(1500000, 15);
-  RawPeer peer;
-  ASSERT_TRUE(peer.Listen());
-  auto receiver = std::make_unique<tarvo_test::DialogRun>("RECV big.bin @alice 2130706433 " + std::to_string(peer.Port()) +
-                                                  " " + std::to_string(bytes.size()) + " " + save_ + " " + volume +
-                                                  " " + std::to_string(host_.Number()) + " 1");
-  ASSERT_TRUE(peer.Accept());
-  peer.SendBytes(bytes);  // the receiver stops part-way: the send may break off
-  ASSERT_TRUE(receiver->WaitForBoxes(1));
-  EXPECT_EQ(receiver->Boxes()[0].text,
-            "받은 자료를 하드디스크에 저장중 문제가 발생하였습니다.\r\n하드 디스크 용량을 확인하신 후 다시 전송하시기 바랍니다.");
-  EXPECT_FALSE(Saved("big.bin")) << "a partly received file never reaches the save folder";
-  const std::string kept = tarvo_test::ReadFile(volume + "\\big.bin").value_or("");
-  EXPECT_LT(kept.size(), bytes.size());
-  EXPECT_TRUE(kept == bytes.substr(0, kept.size())) << "what was written is the start of the file";
-}
-
 TEST_F(DccEngine, ATemporaryFileThatCannotBeMadeStopsTheReceive) {
   auto receiver = std::make_unique<tarvo_test::DialogRun>("RECV x.bin alice 2130706433 1 10 " + save_ + " " +
                                                   scratch_.Join("missing-folder") + " 5 1");
@@ -807,26 +558,6 @@ TEST_F(DccEngine, AnOfferNobodyListensOnFailsToOpen) {
   EXPECT_EQ(platform::headless::TimerInterval(receiver->Window(), kWatchdogTimerId), 0u);
 }
 
-// The peer chooses the name: a file of that name in the temporary folder is
-// not touched before the stream shows it to be this one's partial copy.
-TEST_F(DccEngine, AFileOfTheOfferedNameSurvivesAFailedConnection) {
-  const std::string notes = Pattern(5000, 15);
-  tarvo_test::WriteFile(temp_ + "\\notes.txt", notes);
-  tarvo_test::WriteFile(temp_ + "\\notes (1).txt", "taken too");
-  std::uint32_t port = 0;
-  {
-    RawPeer gone;
-    ASSERT_TRUE(gone.Listen());
-    port = gone.Port();
-  }
-  auto receiver = StartReceive("notes.txt", port, 100);
-  ASSERT_TRUE(receiver->WaitForBoxes(1));
-  EXPECT_EQ(receiver->Boxes()[0].text, "네트웍 오픈 에러");
-  EXPECT_EQ(Temporary("notes.txt"), notes);
-  EXPECT_EQ(Temporary("notes (1).txt"), "taken too");
-  EXPECT_FALSE(Temporary("notes (2).txt").has_value());  // made for the receive, removed unused
-}
-
 TEST_F(DccEngine, AReceiveBesideAFileGoesToTheFirstFreeName) {
   const std::string bytes = Pattern(3000, 16);
   tarvo_test::WriteFile(temp_ + "\\notes.txt", "other notes");
@@ -842,6 +573,46 @@ TEST_F(DccEngine, AReceiveBesideAFileGoesToTheFirstFreeName) {
   EXPECT_EQ(Temporary("notes.txt"), "other notes");
   EXPECT_EQ(Temporary("notes (1).txt"), "taken too");
   EXPECT_FALSE(Temporary("notes (2).txt").has_value());
+}
+
+// A peer that sends past its offer: the receiver reads no further than the
+// offer, saves exactly the offered bytes and never acknowledges more.
+TEST_F(DccEngine, BytesPastTheOfferAreNeverSaved) {
+  const std::string bytes = Pattern(10000, 16);
+  RawPeer peer;
+  ASSERT_TRUE(peer.Listen());
+  auto receiver = StartReceive("over.bin", peer.Port(), 6000);
+  ASSERT_TRUE(peer.Accept());
+  ASSERT_TRUE(peer.SendBytes(bytes));
+  std::uint32_t ack = 0;
+  while (ack < 6000) {
+    ASSERT_TRUE(peer.ReceiveAck(ack));
+    ASSERT_LE(ack, 6000u);
+  }
+  ASSERT_TRUE(receiver->WaitForStop());
+  EXPECT_EQ(Saved("over.bin"), bytes.substr(0, 6000));
+  EXPECT_EQ(receiver->Status(), kDoneStatus);
+  EXPECT_TRUE(peer.NothingPending()) << "no acknowledgement after the last one";
+}
+
+// The real fault: the temporary folder on a 1 MiB tmpfs, an offer of 1.5 MB.
+TEST_F(DccEngine, ADiskThatFillsUpStopsTheReceiveAndMovesNothing) {
+  TARVO_SMALL_VOLUME_OR_SKIP(volume);
+  const std::string bytes = Pattern(1500000, 15);
+  RawPeer peer;
+  ASSERT_TRUE(peer.Listen());
+  auto receiver = std::make_unique<tarvo_test::DialogRun>("RECV big.bin @alice 2130706433 " + std::to_string(peer.Port()) +
+                                                  " " + std::to_string(bytes.size()) + " " + save_ + " " + volume +
+                                                  " " + std::to_string(host_.Number()) + " 1");
+  ASSERT_TRUE(peer.Accept());
+  peer.SendBytes(bytes);  // the receiver stops part-way: the send may break off
+  ASSERT_TRUE(receiver->WaitForBoxes(1));
+  EXPECT_EQ(receiver->Boxes()[0].text,
+            "받은 자료를 하드디스크에 저장중 문제가 발생하였습니다.\r\n하드 디스크 용량을 확인하신 후 다시 전송하시기 바랍니다.");
+  EXPECT_FALSE(Saved("big.bin")) << "a partly received file never reaches the save folder";
+  const std::string kept = tarvo_test::ReadFile(volume + "\\big.bin").value_or("");
+  EXPECT_LT(kept.size(), bytes.size());
+  EXPECT_TRUE(kept == bytes.substr(0, kept.size())) << "what was written is the start of the file";
 }
 
 }  // namespace

@@ -78,6 +78,11 @@ class DialogRun {
   std::thread thread_;
 };
 
+// A send dialog for the file: its file choice picks the path (the headless
+// choice natively; under Wine the real file-open dialog, answered from another
+// thread while set-up waits in it).
+std::unique_ptr<DialogRun> StartSendRun(const std::string& path, const std::string& commandLine);
+
 // Polls the condition until it holds or a generous limit passes: a loaded
 // machine may be slow, and nothing here measures speed.
 bool PollUntil(const std::function<bool()>& condition);

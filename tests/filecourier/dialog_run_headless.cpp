@@ -1,7 +1,10 @@
 // What only the headless runtime can tell of a running dialog: its boxes, and
 // the watchdog's tick on demand.
+#include <cstdlib>
+
 #include "filecourier/dialog_run.h"
 #include "platform/headless.h"
+#include "support/scratch.h"
 
 namespace tarvo_test {
 
@@ -14,6 +17,13 @@ std::vector<ShownBox> DialogRun::Boxes() const {
 
 bool DialogRun::WaitForBoxes(std::size_t count) {
   return PollUntil([this, count] { return Boxes().size() >= count; });
+}
+
+std::unique_ptr<DialogRun> StartSendRun(const std::string& path, const std::string& commandLine) {
+  setenv("TARVO_OPEN_FILE_CHOICE", ToNative(path).c_str(), 1);
+  auto run = std::make_unique<DialogRun>(commandLine);
+  unsetenv("TARVO_OPEN_FILE_CHOICE");
+  return run;
 }
 
 bool DialogRun::Tick() { return platform::headless::FireTimer(window_, kWatchdogTimerId); }

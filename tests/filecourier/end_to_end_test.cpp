@@ -3,7 +3,6 @@
 // WM_COPYDATA lines and starts the receiver with the matching RECV line. The
 // file to send is chosen in the sender's real file-open dialog.
 #include "win32/windows_support.h"
-#include "support/loopback_guard.h"
 
 #include <gtest/gtest.h>
 
@@ -157,8 +156,9 @@ class EndToEnd : public testing::Test {
   HWND host_ = nullptr;
 };
 
+// The sender offers whatever its host name resolves to; the receiver is given
+// 127.0.0.1 in its place, so the case runs wherever the name resolves at all.
 TEST_F(EndToEnd, AFileMovesFromOneCopyToAnother) {
-  TARVO_SKIP_UNLESS_OWN_ADDRESS_IS_LOOPBACK();
   tarvo_test::ScratchFolder scratch;
   const std::string source = scratch.Join("my report.bin");
   std::string bytes;

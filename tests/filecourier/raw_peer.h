@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/net.h"
+
 class RawPeer {
  public:
   RawPeer() = default;
@@ -39,7 +41,8 @@ class RawPeer {
   void Wake();
 
  private:
-  int listening_ = -1;
-  std::atomic<int> connection_{-1};  // Wake reads it from another thread
+  platform::NetSession net_;  // the socket library, where one must be started
+  std::intptr_t listening_ = -1;
+  std::atomic<std::intptr_t> connection_{-1};  // Wake reads it from another thread
   std::uint32_t port_ = 0;
 };

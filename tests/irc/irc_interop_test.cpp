@@ -2,15 +2,24 @@
 // WeeChat and irssi as peers, ngircd between them, and this test as the chat
 // host that owns FileCourier's IRC connection and relays its offers.
 #include <gtest/gtest.h>
-#include "support/loopback_guard.h"
 
 #include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <vector>
 #include <memory>
 #include <regex>
+#include <optional>
 #include <string>
+#include <tuple>
 
 #include "filecourier/chat_host.h"
 #include "filecourier/dialog_run.h"
+#include "filecourier/loopback_offer.h"
+#include "filecourier/found_files.h"
 #include "platform/headless.h"
 #include "filecourier/dcc_engine.h"
 #include "irc/irc_world.h"
@@ -72,7 +81,8 @@ class World {
 
 World* g_world = nullptr;
 
-class Interop : public testing::TestWithParam<InteropCase> {
+// One world per suite; each case moves its own file.
+class IrcWorldTest : public testing::Test {
  protected:
   static void SetUpTestSuite() {
     const std::string missing = irc_test::MissingProgram({"ngircd", "weechat-headless", "irssi", "tmux"});
@@ -88,6 +98,7 @@ class Interop : public testing::TestWithParam<InteropCase> {
     g_world = nullptr;
   }
   void SetUp() override {
+    tarvo_test::OfferLoopbackAddress();
     if (!skipReason_.empty()) GTEST_SKIP() << skipReason_;
     ASSERT_TRUE(failure_.empty()) << failure_;
     s_bFirstAck = 1;
@@ -99,7 +110,9 @@ class Interop : public testing::TestWithParam<InteropCase> {
   static std::string skipReason_, failure_;
   tarvo_test::ScratchFolder scratch_;
 };
-std::string Interop::skipReason_, Interop::failure_;
+std::string IrcWorldTest::skipReason_, IrcWorldTest::failure_;
+
+class Interop : public IrcWorldTest, public testing::WithParamInterface<InteropCase> {};
 
 void Tell(const InteropCase& c, const std::string& command) {
   if (c.client == Client::WeeChat)
@@ -111,7 +124,6 @@ void Tell(const InteropCase& c, const std::string& command) {
 const char* NickOf(Client client) { return client == Client::WeeChat ? "wee" : "irs"; }
 
 TEST_P(Interop, TheFileArrivesByteIdentical) {
-  TARVO_SKIP_UNLESS_OWN_ADDRESS_IS_LOOPBACK();
   const InteropCase& c = GetParam();
   static int serial = 0;
   const std::string name = "interop-" + std::to_string(++serial) + ".bin";
@@ -163,5 +175,146 @@ INSTANTIATE_TEST_SUITE_P(
                     InteropCase{"from irssi", Client::Irssi, Direction::ToFileCourier},
                     InteropCase{"to WeeChat", Client::WeeChat, Direction::FromFileCourier},
                     InteropCase{"to irssi", Client::Irssi, Direction::FromFileCourier}));
+
+// --- resume: what the temporary folder holds when a real client sends ---
+
+using ResumeParam = std::tuple<InteropCase, tarvo_test::FoundCase>;
+
+class ResumeFromClient : public IrcWorldTest, public testing::WithParamInterface<ResumeParam> {};
+
+TEST_P(ResumeFromClient, EndsWithTheSourceSavedAndLeavesOtherFilesAlone) {
+  const InteropCase& c = std::get<0>(GetParam());
+  const tarvo_test::FoundCase& f = std::get<1>(GetParam());
+  static int serial = 0;
+  const std::string name = "resume-" + std::to_string(++serial) + ".bin";
+  const std::string bytes = tarvo_test::Pattern(100 * 1024 + 123, 1);
+  const std::string source = scratch_.Join(name);
+  tarvo_test::WriteFile(source, bytes);
+  if (c.client == Client::WeeChat) {
+    Tell(c, std::string("/set xfer.network.fast_send ") + (c.fastSend ? "on" : "off"));
+    Tell(c, "/set xfer.network.blocksize " + std::to_string(c.blockSize));
+  }
+  const std::string save = scratch_.Join("save"), temp = scratch_.Join("temp");
+  tarvo_test::WriteFile(save + "\\.keep", "");
+  const std::optional<std::string> found = tarvo_test::FoundFile(f.found, bytes);
+  tarvo_test::WriteFile(temp + "\\.keep", "");
+  if (found) tarvo_test::WriteFile(temp + "\\" + name, *found);
+
+  Tell(c, std::string("/dcc send ") + kHostNick + " " + World::Native(source));
+  const std::string offer = g_world->host_.WaitForPrivmsg("\x01" "DCC SEND " + name, 30s);
+  std::smatch m;
+  const std::regex form("\x01" "DCC SEND (\\S+) (\\d+) (\\d+) (\\d+)\x01");
+  ASSERT_TRUE(std::regex_search(offer, m, form)) << "no offer came: " << offer;
+  ChatHost unused;
+  tarvo_test::DialogRun receiver("RECV " + m[1].str() + " " + NickOf(c.client) + " " + m[2].str() + " " +
+                                 m[3].str() + " " + m[4].str() + " " + save + " " + temp + " " +
+                                 std::to_string(unused.Number()) + " 1");
+  ASSERT_TRUE(receiver.WaitForStop());
+  EXPECT_TRUE(receiver.Boxes().empty()) << receiver.Boxes()[0].text;
+  EXPECT_EQ(tarvo_test::ReadFile(save + "\\" + name), bytes);
+  EXPECT_EQ(receiver.Status(), f.found == tarvo_test::Found::WholeRight ? "이미 받은 파일입니다."
+                                                                         : "파일 전송을 모두 마쳤습니다.");
+  EXPECT_EQ(tarvo_test::ReadFile(temp + "\\" + name),
+            tarvo_test::IsPartOfSource(f.found) ? std::nullopt : found);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ResumeFromClient,
+    testing::Combine(
+        testing::Values(InteropCase{"WeeChat fast send", Client::WeeChat, Direction::ToFileCourier, true, 65536},
+                        InteropCase{"WeeChat lock-step 1024", Client::WeeChat, Direction::ToFileCourier, false, 1024},
+                        InteropCase{"WeeChat lock-step 8192", Client::WeeChat, Direction::ToFileCourier, false, 8192},
+                        InteropCase{"irssi", Client::Irssi, Direction::ToFileCourier}),
+        testing::ValuesIn(tarvo_test::kFoundCases)),
+    [](const testing::TestParamInfo<ResumeParam>& info) {
+      return tarvo_test::TestName(std::string(std::get<0>(info.param).what) + " " + std::get<1>(info.param).what);
+    });
+
+// --- on demand (tools/dcc-4gib.sh): 4 GiB + 1000 bytes each way with WeeChat ---
+
+class FourGiB : public IrcWorldTest {};
+
+// A sparse file of the size whose first and last MiB are not holes.
+void MakeSparseSource(const std::string& path, std::uint64_t size) {
+  tarvo_test::WriteFile(path, "");
+  const std::string ends = tarvo_test::Pattern(1 << 20, 9);
+  std::fstream file(tarvo_test::ToNative(path), std::ios::in | std::ios::out | std::ios::binary);
+  file.write(ends.data(), static_cast<std::streamsize>(ends.size()));
+  file.seekp(static_cast<std::streamoff>(size - ends.size()));
+  file.write(ends.data(), static_cast<std::streamsize>(ends.size()));
+}
+
+bool SameFiles(const std::filesystem::path& a, const std::filesystem::path& b) {
+  std::ifstream x(a, std::ios::binary), y(b, std::ios::binary);
+  std::vector<char> p(1 << 20), q(1 << 20);
+  while (x && y) {
+    x.read(p.data(), static_cast<std::streamsize>(p.size()));
+    y.read(q.data(), static_cast<std::streamsize>(q.size()));
+    if (x.gcount() != y.gcount() || std::memcmp(p.data(), q.data(), static_cast<std::size_t>(x.gcount())) != 0)
+      return false;
+  }
+  return x.eof() && y.eof();
+}
+
+bool WaitLong(const std::function<bool()>& condition) { return WaitUntil(condition, std::chrono::seconds(1800)); }
+
+void Report(const char* what, std::uint64_t size, std::chrono::steady_clock::time_point start) {
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  std::printf("%s: %llu bytes in %.1f s, %.1f MiB/s\n", what, static_cast<unsigned long long>(size), seconds,
+              static_cast<double>(size) / seconds / 1048576.0);
+}
+
+TEST_F(FourGiB, DISABLED_EachWayWithWeeChat) {
+  const std::uint64_t size = (std::uint64_t{1} << 32) + 1000;
+  const InteropCase wee{"WeeChat", Client::WeeChat, Direction::ToFileCourier};
+  Tell(wee, "/set xfer.network.fast_send on");
+  Tell(wee, "/set xfer.network.blocksize 65536");
+
+  // WeeChat to FileCourier.
+  const std::string source = scratch_.Join("big-in.bin");
+  MakeSparseSource(source, size);
+  Tell(wee, std::string("/dcc send ") + kHostNick + " " + World::Native(source));
+  const std::string offer = g_world->host_.WaitForPrivmsg("\x01" "DCC SEND big-in.bin", 30s);
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(offer, m, std::regex("\x01" "DCC SEND (\\S+) (\\d+) (\\d+) (\\d+)\x01")));
+  EXPECT_EQ(m[4].str(), std::to_string(size));
+  const std::string save = scratch_.Join("save"), temp = scratch_.Join("temp");
+  tarvo_test::WriteFile(save + "\\.keep", "");
+  tarvo_test::WriteFile(temp + "\\.keep", "");
+  {
+    ChatHost unused;
+    auto start = std::chrono::steady_clock::now();
+    tarvo_test::DialogRun receiver("RECV big-in.bin wee " + m[2].str() + " " + m[3].str() + " " + m[4].str() + " " +
+                                   save + " " + temp + " " + std::to_string(unused.Number()) + " 1");
+    EXPECT_EQ(receiver.Text(kIdSizeField), "4.00 GB");
+    ASSERT_TRUE(WaitLong([&] { return receiver.Transfer().m_bStop.load() != 0; }));
+    Report("WeeChat to FileCourier", size, start);
+    EXPECT_EQ(receiver.Status(), "파일 전송을 모두 마쳤습니다.");
+    EXPECT_TRUE(receiver.Boxes().empty());
+  }
+  const std::filesystem::path saved = tarvo_test::ToNative(save + "\\big-in.bin");
+  ASSERT_EQ(std::filesystem::file_size(saved), size);
+  EXPECT_TRUE(SameFiles(saved, tarvo_test::ToNative(source)));
+  std::filesystem::remove(saved);
+
+  // FileCourier to WeeChat.
+  const std::string out = scratch_.Join("big-out.bin");
+  MakeSparseSource(out, size);
+  ChatHost host;
+  setenv("TARVO_OPEN_FILE_CHOICE", World::Native(out).c_str(), 1);
+  auto start = std::chrono::steady_clock::now();
+  tarvo_test::DialogRun sender("SEND wee " + std::to_string(host.Number()));
+  ASSERT_TRUE(host.WaitForLines(2));
+  EXPECT_NE(host.Lines()[1].find(" " + std::to_string(size) + "\x01"), std::string::npos);
+  for (const std::string& line : host.Lines()) g_world->host_.SendLine(line);
+  ASSERT_TRUE(WaitLong([&] { return !sender.Boxes().empty(); }));
+  Report("FileCourier to WeeChat", size, start);
+  EXPECT_EQ(sender.Boxes()[0].text, "파일 전송이 완료되었습니다.");
+  const std::filesystem::path arrived = g_world->downloads_ + "/wee/big-out.bin";
+  ASSERT_TRUE(WaitUntil([&] { return std::filesystem::exists(arrived) && std::filesystem::file_size(arrived) == size; },
+                        60s));
+  EXPECT_TRUE(SameFiles(arrived, tarvo_test::ToNative(out)));
+  std::filesystem::remove(arrived);
+}
 
 }  // namespace

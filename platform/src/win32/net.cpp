@@ -38,18 +38,11 @@ void CloseSocket(SocketHandle socket) {
 
 void WakeSocket(std::atomic<SocketHandle>& word) {
   std::lock_guard<std::mutex> hold(SocketLock());
+  // Under Wine a shut-down ends neither a blocked accept nor a blocked
+  // receive; closing does. The socket is taken from its owner first, so the
+  // owner never closes it again, unless the owner has just replaced it.
   SocketHandle socket = word.load();
   while (socket != kNoSocket) {
-    int listening = 0;
-    int size = sizeof listening;
-    const bool isListening = ::getsockopt(static_cast<SOCKET>(socket), SOL_SOCKET, SO_ACCEPTCONN,
-                                          reinterpret_cast<char*>(&listening), &size) == 0 && listening;
-    if (!isListening) {
-      ::shutdown(static_cast<SOCKET>(socket), 2);  // SD_BOTH
-      return;
-    }
-    // A shut-down does not end a blocked accept here; closing does. The socket
-    // is taken from its owner first, unless the owner has just replaced it.
     if (word.compare_exchange_strong(socket, kNoSocket)) {
       ::closesocket(static_cast<SOCKET>(socket));
       return;

@@ -1,0 +1,327 @@
+// The DCC engine's table on both socket halves (natively, and on Winsock under
+// Wine): every kind of sender against every file the temporary folder may
+// hold, a reset, an early close, a full disk and a file that cannot be made
+// through the fault seam, a refused connection, and a send facing a receiver
+// that acknowledges well or badly. Real loopback TCP; boxes are read (and under
+// Wine closed) as a user would.
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <string>
+#include <thread>
+#include <tuple>
+
+#include "filecourier/chat_host.h"
+#include "filecourier/continuing_sender.h"
+#include "filecourier/dcc_engine.h"
+#include "filecourier/dialog_run.h"
+#include "filecourier/found_files.h"
+#include "filecourier/loopback_offer.h"
+#include "filecourier/raw_peer.h"
+#include "platform/fault_injection.h"
+#include "platform/window.h"
+#include "support/scratch.h"
+
+namespace {
+
+using namespace tarvo_test;
+
+const char kDisconnectedStatus[] = "상대방과의 접속이 끊겼습니다.";
+const char kDisconnectedBox[] = "상대방과의 연결이 끊겼습니다.";
+const char kDoneStatus[] = "파일 전송을 모두 마쳤습니다.";
+const char kNoAnswerBox[] = "상대방의 응답이 없습니다.\r\n다시 시도해 보시기 바랍니다.";
+const char kErrorCaption[] = "Kelvora File Send";
+const char kSendDoneBox[] = "파일 전송이 완료되었습니다.";
+
+class EngineTable : public testing::Test {
+ protected:
+  void SetUp() override {
+    OfferLoopbackAddress();
+    s_bFirstAck = 1;
+    ResetRateRecords();
+    platform::ResetFileFaults();
+    save_ = scratch_.Join("save");
+    temp_ = scratch_.Join("temp");
+    WriteFile(save_ + "\\.keep", "");
+    WriteFile(temp_ + "\\.keep", "");
+  }
+  void TearDown() override { platform::ResetFileFaults(); }
+
+  // Started at once, or (autoStart false) left to the receive button.
+  std::unique_ptr<DialogRun> StartReceive(const std::string& name, std::uint32_t port, std::uint64_t size,
+                                          bool autoStart = true) {
+    return std::make_unique<DialogRun>("RECV " + name + " @alice 2130706433 " + std::to_string(port) + " " +
+                                       std::to_string(size) + " " + save_ + " " + temp_ + " " +
+                                       std::to_string(host_.Number()) + (autoStart ? " 1" : ""));
+  }
+
+  // A send of the file to "bob"; the offer's port comes from the host's lines (0: none).
+  std::unique_ptr<DialogRun> StartSend(const std::string& path, std::uint32_t& port) {
+    const std::size_t before = host_.Lines().size();
+    auto sender = StartSendRun(path, "SEND @bob " + std::to_string(host_.Number()));
+    port = 0;
+    std::smatch m;
+    const std::regex form("^PRIVMSG bob :\x01" "DCC SEND (\\S+) (\\d+) (\\d+) (\\d+)\x01\r\n$");
+    if (!host_.WaitForLines(before + 2)) return sender;
+    const std::string offer = host_.Lines()[before + 1];
+    if (std::regex_match(offer, m, form)) port = static_cast<std::uint32_t>(std::stoul(m[3]));
+    return sender;
+  }
+
+  std::optional<std::string> Saved(const std::string& name) { return ReadFile(save_ + "\\" + name); }
+  std::optional<std::string> Temporary(const std::string& name) { return ReadFile(temp_ + "\\" + name); }
+
+  ScratchFolder scratch_;
+  ChatHost host_;
+  std::string save_, temp_;
+};
+
+// --- resume: every kind of sender, every file the temporary folder may hold ---
+
+enum class Sender {
+  FileCourier,  // a copy of this program: jumps to the first acknowledgement
+  Streaming,    // sends everything, whatever is acknowledged
+  LockStep1024, // sends a block and waits until it is acknowledged
+  LockStep8192,
+};
+
+const char* SenderName(Sender s) {
+  switch (s) {
+    case Sender::FileCourier: return "FileCourier";
+    case Sender::Streaming: return "streaming";
+    case Sender::LockStep1024: return "lock-step 1024";
+    case Sender::LockStep8192: return "lock-step 8192";
+  }
+  return "";
+}
+
+constexpr std::size_t kResumeSize = 6 * 8192 + 777;
+
+using ResumeParam = std::tuple<Sender, FoundCase>;
+
+class Resume : public EngineTable, public testing::WithParamInterface<ResumeParam> {};
+
+TEST_P(Resume, EndsWithTheSourceSavedAndLeavesOtherFilesAlone) {
+  const Sender sender = std::get<0>(GetParam());
+  const FoundCase& c = std::get<1>(GetParam());
+  const std::string bytes = Pattern(kResumeSize, 1);
+  const std::optional<std::string> found = FoundFile(c.found, bytes);
+  if (found) WriteFile(temp_ + "\\data.bin", *found);
+
+  std::unique_ptr<DialogRun> copy;
+  std::unique_ptr<ContinuingSender> other;
+  std::uint32_t port = 0;
+  if (sender == Sender::FileCourier) {
+    const std::string path = scratch_.Join("data.bin");
+    WriteFile(path, bytes);
+    copy = StartSend(path, port);
+  } else {
+    const std::size_t block = sender == Sender::Streaming ? 0 : sender == Sender::LockStep1024 ? 1024 : 8192;
+    other = std::make_unique<ContinuingSender>(bytes, block);
+    port = other->Port();
+  }
+  auto receiver = StartReceive("data.bin", port, bytes.size());
+  ASSERT_TRUE(receiver->WaitForStop());
+  EXPECT_TRUE(receiver->Boxes().empty()) << receiver->Boxes()[0].text;
+  EXPECT_EQ(Saved("data.bin"), bytes);
+  const bool whole = c.found == Found::WholeRight;
+  EXPECT_EQ(receiver->Status(), whole ? "이미 받은 파일입니다." : kDoneStatus);
+  // A file that was not this one's partial copy is still there as it was,
+  // and nothing else is left beside it.
+  EXPECT_EQ(Temporary("data.bin"), IsPartOfSource(c.found) ? std::nullopt : found);
+  EXPECT_FALSE(Temporary("data (1).bin").has_value());
+  if (copy) {
+    ASSERT_TRUE(copy->WaitForBoxes(1));
+    EXPECT_EQ(copy->Boxes()[0].text, kSendDoneBox);
+    // Between two copies the bytes already there are skipped: past the first
+    // block only one block of them comes again.
+    const std::uint64_t streamed = receiver->Transfer().m_resume.streamed;
+    if (c.found == Found::SeveralRight || whole) {
+      EXPECT_EQ(streamed, 8192 + 8192 + (bytes.size() - found->size()));
+    } else {
+      EXPECT_EQ(streamed, bytes.size());
+    }
+  } else {
+    EXPECT_TRUE(other->Completed());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, Resume,
+    testing::Combine(testing::Values(Sender::FileCourier, Sender::Streaming, Sender::LockStep1024,
+                                     Sender::LockStep8192),
+                     testing::ValuesIn(kFoundCases)),
+    [](const testing::TestParamInfo<ResumeParam>& info) {
+      return TestName(std::string(SenderName(std::get<0>(info.param))) + " " + std::get<1>(info.param).what);
+    });
+
+// A file that shares the first block with the offer but not what follows:
+// a sender that goes on is received beside it; one that jumped cannot give the
+// bytes between, and the receive ends at the watchdog without saving anything.
+TEST_F(EngineTable, AFileSharingOnlyTheFirstBlockIsNeverCompletedWrongly) {
+  const std::string bytes = Pattern(kResumeSize, 1);
+  const std::string found = bytes.substr(0, 8192) + Pattern(3 * 8192, 5);
+  for (Sender sender : {Sender::Streaming, Sender::FileCourier}) {
+    SCOPED_TRACE(SenderName(sender));
+    WriteFile(temp_ + "\\data.bin", found);
+    std::unique_ptr<DialogRun> copy;
+    std::unique_ptr<ContinuingSender> other;
+    std::uint32_t port;
+    if (sender == Sender::FileCourier) {
+      const std::string path = scratch_.Join("data.bin");
+      WriteFile(path, bytes);
+      s_bFirstAck = 1;
+      copy = StartSend(path, port);
+    } else {
+      other = std::make_unique<ContinuingSender>(bytes, 0);
+      port = other->Port();
+    }
+    auto receiver = StartReceive("data.bin", port, bytes.size());
+    if (other) {
+      ASSERT_TRUE(receiver->WaitForStop());
+      EXPECT_EQ(Saved("data.bin"), bytes);
+      RemoveTree(save_ + "\\data.bin");
+    } else {
+      // The copy sent all it will send; the receive waits for the rest.
+      ASSERT_TRUE(PollUntil([&] {
+        return receiver->Transfer().m_resume.streamed == 8192 + 8192 + (bytes.size() - found.size());
+      }));
+      ASSERT_TRUE(PollUntil([&] {
+        receiver->Tick();
+        return !receiver->Boxes().empty();
+      }));
+      EXPECT_EQ(receiver->Boxes()[0].text, kNoAnswerBox);
+      EXPECT_FALSE(Saved("data.bin").has_value());
+    }
+    receiver->Transfer().m_hFile.Close();  // as the process's end would: it holds its file unshared
+    EXPECT_EQ(Temporary("data.bin"), found);
+  }
+}
+
+// --- a peer that breaks the stream ---
+
+TEST_F(EngineTable, AResetAndAnEarlyCloseEachReportOneDisconnection) {
+  for (bool reset : {true, false}) {
+    SCOPED_TRACE(reset ? "reset" : "early close");
+    const std::string name = reset ? "reset.bin" : "closed.bin";
+    RawPeer peer;
+    ASSERT_TRUE(peer.Listen());
+    auto receiver = StartReceive(name, peer.Port(), 50000);
+    ASSERT_TRUE(peer.Accept());
+    ASSERT_TRUE(peer.SendBytes(Pattern(3000, 7)));
+    std::uint32_t ack = 0;
+    while (ack < 3000) ASSERT_TRUE(peer.ReceiveAck(ack));
+    if (reset) peer.Reset(); else peer.Close();
+    ASSERT_TRUE(receiver->WaitForBoxes(1));
+    ASSERT_TRUE(receiver->WaitForStop());
+    EXPECT_EQ(receiver->Status(), kDisconnectedStatus);
+    EXPECT_EQ(receiver->Boxes()[0].text, kDisconnectedBox);
+    EXPECT_EQ(receiver->Boxes()[0].caption, kErrorCaption);
+    EXPECT_EQ(receiver->Boxes()[0].kind, platform::MessageBoxKind::Error);
+    receiver->Transfer().m_hFile.Close();  // as the process's end would: it holds the file unshared
+    EXPECT_EQ(Temporary(name), Pattern(3000, 7));  // kept for a later resume
+  }
+}
+
+// --- failures at the start and on the disk ---
+
+TEST_F(EngineTable, AFullDiskStopsTheReceive) {
+  RawPeer peer;
+  ASSERT_TRUE(peer.Listen());
+  platform::FailFileCallsAfter(platform::FileCall::Write, 0);
+  auto receiver = StartReceive("full.bin", peer.Port(), 20000);
+  ASSERT_TRUE(peer.Accept());
+  ASSERT_TRUE(peer.SendBytes(Pattern(8192, 13)));
+  ASSERT_TRUE(receiver->WaitForBoxes(1));
+  EXPECT_EQ(receiver->Boxes()[0].text,
+            "받은 자료를 하드디스크에 저장중 문제가 발생하였습니다.\r\n하드 디스크 용량을 확인하신 후 다시 전송하시기 바랍니다.");
+  EXPECT_TRUE(peer.AtEnd());
+  EXPECT_FALSE(Saved("full.bin").has_value());
+}
+
+TEST_F(EngineTable, ATemporaryFileThatCannotBeMadeStopsTheReceive) {
+  platform::FailFileCallsAfter(platform::FileCall::Open, 0);
+  // The box comes from the button's handler on the dialog's thread, which a
+  // box of the system holds until it is closed: the press comes from another
+  // thread, so that this one is free to read it.
+  auto receiver = StartReceive("x.bin", 1, 10, false);
+  std::thread press([&] {
+    platform::SendWindowMessage(receiver->Window(), platform::kMsgCommand, kIdReceiveButton, 0);
+  });
+  ASSERT_TRUE(receiver->WaitForBoxes(1));
+  press.join();
+  EXPECT_EQ(receiver->Boxes()[0].text, "받으려는 파일을 만들수가 없습니다.");
+  EXPECT_FALSE(Temporary("x.bin").has_value());
+}
+
+// The peer chooses the name: a file of that name in the temporary folder is
+// not touched before the stream shows it to be this one's partial copy.
+TEST_F(EngineTable, AFileOfTheOfferedNameSurvivesAFailedConnection) {
+  const std::string notes = Pattern(5000, 15);
+  WriteFile(temp_ + "\\notes.txt", notes);
+  WriteFile(temp_ + "\\notes (1).txt", "taken too");
+  std::uint32_t port = 0;
+  {
+    RawPeer gone;
+    ASSERT_TRUE(gone.Listen());
+    port = gone.Port();
+  }
+  auto receiver = StartReceive("notes.txt", port, 100);
+  ASSERT_TRUE(receiver->WaitForBoxes(1));
+  EXPECT_EQ(receiver->Boxes()[0].text, "네트웍 오픈 에러");
+  EXPECT_EQ(Temporary("notes.txt"), notes);
+  EXPECT_EQ(Temporary("notes (1).txt"), "taken too");
+  EXPECT_FALSE(Temporary("notes (2).txt").has_value());  // made for the receive, removed unused
+}
+
+// --- a send facing a receiver that acknowledges badly, or well ---
+
+struct AckCase {
+  const char* what;
+  std::size_t size;
+  std::uint32_t first, second;  // 0: none
+  bool completes;
+};
+
+void PrintTo(const AckCase& c, std::ostream* os) { *os << c.what; }
+
+class SendAcks : public EngineTable, public testing::WithParamInterface<AckCase> {};
+
+// Bigger than the send window, so that an acknowledgement can name more than was sent.
+constexpr std::size_t kBadAckFileSize = kSendWindow + 4 * 8192;
+
+TEST_P(SendAcks, EndsAsTheAcknowledgementsSay) {
+  const AckCase& c = GetParam();
+  const std::string bytes = Pattern(c.size, 10);
+  const std::string path = scratch_.Join("acks.bin");
+  WriteFile(path, bytes);
+  std::uint32_t port = 0;
+  auto sender = StartSend(path, port);
+  ASSERT_NE(port, 0u);
+  RawPeer peer;
+  ASSERT_TRUE(peer.Connect(port));
+  ASSERT_EQ(peer.ReceiveBytes(8192), bytes.substr(0, 8192));
+  ASSERT_TRUE(peer.SendAck(c.first));
+  if (c.second) {
+    ASSERT_EQ(peer.ReceiveBytes(8192), bytes.substr(8192, 8192));
+    ASSERT_TRUE(peer.SendAck(c.second));
+  }
+  ASSERT_TRUE(sender->WaitForBoxes(1));
+  if (c.completes) {
+    EXPECT_EQ(sender->Boxes()[0].text, kSendDoneBox);
+    EXPECT_EQ(sender->Boxes()[0].kind, platform::MessageBoxKind::Plain);
+    EXPECT_EQ(sender->Status(), kDoneStatus);
+  } else {
+    EXPECT_EQ(sender->Boxes()[0].text, kDisconnectedBox);
+    EXPECT_EQ(sender->Status(), kDisconnectedStatus);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SendAcks,
+    testing::Values(AckCase{"whole file", 2 * 8192, 8192, 2 * 8192, true},
+                    AckCase{"beyond the size", kBadAckFileSize, kBadAckFileSize + 1, 0, false},
+                    AckCase{"beyond what was sent", kBadAckFileSize, 8192, 8192 + kSendWindow + 1, false},
+                    AckCase{"backwards", kBadAckFileSize, 8192, 4000, false}));
+
+}  // namespace

@@ -1,0 +1,39 @@
+// The watchdog on the system's timer, under Wine: nothing scripts its ticks.
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+
+#include "filecourier/chat_host.h"
+#include "filecourier/dcc_engine.h"
+#include "filecourier/dialog_run.h"
+#include "filecourier/raw_peer.h"
+#include "support/scratch.h"
+
+namespace {
+
+using namespace tarvo_test;
+
+// The system's timer: sixty seconds without a read end the receive, and the
+// worker, woken from its read, reports the disconnection too.
+TEST(LiveWatchdog, EndsASilentPeer) {
+  ScratchFolder scratch;
+  ChatHost host;
+  WriteFile(scratch.Join("save\\.keep"), "");
+  WriteFile(scratch.Join("temp\\.keep"), "");
+  RawPeer peer;
+  ASSERT_TRUE(peer.Listen());
+  auto receiver = std::make_unique<DialogRun>("RECV silent.bin alice 2130706433 " + std::to_string(peer.Port()) +
+                                              " 50000 " + scratch.Join("save") + " " + scratch.Join("temp") + " " +
+                                              std::to_string(host.Number()) + " 1");
+  ASSERT_TRUE(peer.Accept());
+  ASSERT_TRUE(PollUntil([&] { return !receiver->Boxes().empty(); }) ||
+              PollUntil([&] { return !receiver->Boxes().empty(); }));
+  ASSERT_TRUE(receiver->WaitForBoxes(2));
+  std::multiset<std::string> texts;
+  for (const ShownBox& box : receiver->Boxes()) texts.insert(box.text);
+  EXPECT_EQ(texts, (std::multiset<std::string>{"상대방의 응답이 없습니다.\r\n다시 시도해 보시기 바랍니다.", "상대방과의 연결이 끊겼습니다."}));
+  EXPECT_TRUE(peer.AtEnd());
+}
+
+}  // namespace
