@@ -106,6 +106,10 @@ void RawPeer::Reset() {
   Close();
 }
 
+void RawPeer::Wake() {
+  if (connection_ >= 0) shutdown(connection_, SHUT_RDWR);
+}
+
 void RawPeer::Close() {
   if (connection_ >= 0) close(connection_);
   connection_ = -1;

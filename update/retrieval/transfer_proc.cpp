@@ -194,13 +194,16 @@ void FetchTextJob(TransferJob& job) {
 void FetchFileJob(TransferJob& job) {
   FileTarget target = MakeFileTarget(job);
   ProgressDestination progress(*job.m_pOwner);
+  // Hashing costs a pass over every byte (slow under Wine): only an owner that
+  // will check the file asks for it.
   HashDestination hash(progress);
-  FileDestination file(target.path, target.safe, hash);
+  TransferDestination& afterFile = job.m_pOwner->m_bHashFiles ? static_cast<TransferDestination&>(hash) : progress;
+  FileDestination file(target.path, target.safe, afterFile);
   bool ok = Transfer(job, file);
   file.Close();  // also a half-written file stays on disk
   job.m_http.Close();
   if (ok) {
-    job.m_pOwner->FinishJob(target.path, hash.FinishHex());
+    job.m_pOwner->FinishJob(target.path, job.m_pOwner->m_bHashFiles ? hash.FinishHex() : std::string());
   } else {
     job.m_pOwner->ReLoadFile(job.m_strUrl);
   }
