@@ -77,8 +77,9 @@ TEST_F(SignedDocumentTest, AcceptsOnlyTheUnchangedDocumentWithItsLastLine) {
   for (const auto& c : cases) {
     DocumentCheck check = Check(c.document, key_, c.newest);
     EXPECT_EQ(check.verdict, c.verdict) << c.what << ": " << DocumentVerdictText(check.verdict);
-    if (c.verdict == DocumentVerdict::kAccepted || c.verdict == DocumentVerdict::kReplayed)
+    if (c.verdict == DocumentVerdict::kAccepted || c.verdict == DocumentVerdict::kReplayed) {
       EXPECT_EQ(check.signedAt, c.document == older ? 1700000000u : 1700000100u) << c.what;
+    }
   }
 }
 

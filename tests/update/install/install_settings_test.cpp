@@ -6,8 +6,9 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
+#include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -47,12 +48,8 @@ class RegistryKeeper {
         const RawValue& was = value.second;
         if (was.status != platform::kErrorSuccess) {
           key.DeleteValue(value.first);
-        } else if (was.type == platform::kRegTypeDword && was.data.size() == 4) {
-          std::uint32_t number;
-          std::memcpy(&number, was.data.data(), 4);
-          key.SetDword(value.first, number);
         } else {
-          key.SetString(value.first, std::string(was.data.c_str()));
+          key.SetValue(value.first, was.type, was.data);
         }
       }
     }
@@ -72,16 +69,64 @@ class RegistryKeeper {
   std::vector<std::pair<std::string, RawValue>> values_;
 };
 
+// A key with every value and sub-key below it, as it was read.
+struct KeptKey {
+  struct Value {
+    std::string name;
+    std::uint32_t type;
+    std::string data;
+  };
+  std::string name;
+  std::vector<Value> values;
+  std::vector<KeptKey> subKeys;
+};
+
+KeptKey Keep(const RegistryHandle& key, const std::string& name) {
+  KeptKey kept{name, {}, {}};
+  KeptKey::Value value;
+  for (std::uint32_t i = 0; key.EnumValue(i, value.name, value.type, value.data) == platform::kErrorSuccess; ++i) {
+    kept.values.push_back(value);
+  }
+  std::string subName;
+  for (std::uint32_t i = 0; key.EnumSubKey(i, subName) == platform::kErrorSuccess; ++i) {
+    RegistryHandle sub;
+    if (key.Open(subName, sub) == platform::kErrorSuccess) kept.subKeys.push_back(Keep(sub, subName));
+  }
+  return kept;
+}
+
+void PutBack(const RegistryHandle& parent, const KeptKey& kept) {
+  RegistryHandle key;
+  if (parent.Create(kept.name, key) != platform::kErrorSuccess) return;
+  for (const KeptKey::Value& value : kept.values) key.SetValue(value.name, value.type, value.data);
+  for (const KeptKey& sub : kept.subKeys) PutBack(key, sub);
+}
+
+// Other test programs in the Wine prefix leave the install key behind: each
+// case starts without it, and the key is put back exactly as it was.
 class InstalledVersions : public testing::Test {
  protected:
-  RegistryKeeper keeper_{kUser,
-                         {"Software\\Tarvo", kInstallKey},
-                         kInstallKey,
-                         {"Ver", "OptVer", "VerMain", "OptVerMain", "VerLong", "OptVerLong", "SignedAt"}};
+  void SetUp() override {
+    RegistryHandle install;
+    if (RegistryHandle(kUser).Open(kInstallKey, install) == platform::kErrorSuccess) {
+      kept_ = Keep(install, kInstallKey);
+      install.Close();
+      ASSERT_EQ(RegistryHandle(kUser).DeleteTree(kInstallKey), platform::kErrorSuccess);
+    }
+  }
+  void TearDown() override {
+    RegistryHandle(kUser).DeleteTree(kInstallKey);
+    if (kept_) PutBack(RegistryHandle(kUser), *kept_);
+    if (!tarvoExisted_) RegistryHandle(kUser).DeleteTree("Software\\Tarvo");
+  }
+
+ private:
+  bool tarvoExisted_ = KeyPresent(kUser, "Software\\Tarvo");
+  std::optional<KeptKey> kept_;  // none when there was no install key
 };
 
 TEST_F(InstalledVersions, ReadingAMissingKeyGivesNothingAndMakesNothing) {
-  if (KeyPresent(kUser, kInstallKey)) GTEST_SKIP() << "the install key is present here";
+  ASSERT_FALSE(KeyPresent(kUser, kInstallKey));
   EXPECT_EQ(ReadProgramVersion("Main"), "");
   EXPECT_EQ(ReadOptionVersion(""), "");
   EXPECT_FALSE(KeyPresent(kUser, kInstallKey));
@@ -130,8 +175,6 @@ TEST_F(InstalledVersions, ValueNamesArePrefixAndSection) {
 }
 
 TEST_F(InstalledVersions, NewestSigningTimeBesideTheVersions) {
-  RegistryHandle install;
-  if (RegistryHandle(kUser).Open(kInstallKey, install) == platform::kErrorSuccess) install.DeleteValue("SignedAt");
   EXPECT_EQ(ReadNewestSignedAt(), "");
   WriteNewestSignedAt("1700000100");
   RawValue stored = ReadRaw(kUser, kInstallKey, "SignedAt");
