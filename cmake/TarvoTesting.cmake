@@ -17,12 +17,15 @@ else()
 endif()
 
 # tarvo_add_test(<name> SOURCES <files>... [LIBS <targets>...] [LOCKS <names>...]
-#                [NATIVE_ONLY] [WIN32_ONLY] [TIMEOUT <seconds>] [ENVIRONMENT <k=v>...])
+#                [NATIVE_ONLY] [WIN32_ONLY] [THREADS] [TIMEOUT <seconds>] [ENVIRONMENT <k=v>...])
 # One GoogleTest program, run as one CTest test (natively, or under Wine).
 # LOCKS names shared resources (a registry key every test of it writes, a fixed
-# port) so that CTest never runs two holders at once.
+# port) so that CTest never runs two holders at once. THREADS marks a program
+# whose cases run threads of the code under test: the ThreadSanitizer build
+# (preset tsan) builds and runs those alone, through the label "threads" and
+# the target threaded_tests.
 function(tarvo_add_test name)
-  cmake_parse_arguments(ARG "NATIVE_ONLY;WIN32_ONLY" "TIMEOUT" "SOURCES;LIBS;LOCKS;ENVIRONMENT" ${ARGN})
+  cmake_parse_arguments(ARG "NATIVE_ONLY;WIN32_ONLY;THREADS" "TIMEOUT" "SOURCES;LIBS;LOCKS;ENVIRONMENT" ${ARGN})
   if((ARG_NATIVE_ONLY AND WIN32) OR (ARG_WIN32_ONLY AND NOT WIN32))
     return()
   endif()
@@ -41,5 +44,12 @@ function(tarvo_add_test name)
   endif()
   if(WIN32)
     set_tests_properties(${name} PROPERTIES FIXTURES_REQUIRED wine)
+  endif()
+  if(ARG_THREADS)
+    set_tests_properties(${name} PROPERTIES LABELS threads)
+    if(NOT TARGET threaded_tests)
+      add_custom_target(threaded_tests)
+    endif()
+    add_dependencies(threaded_tests ${name})
   endif()
 endfunction()

@@ -210,7 +210,7 @@ void TransferDialog::ReceiveStep() {
 
   // Whatever one read brings is taken and acknowledged: a sender that waits
   // for the acknowledgement of each smaller packet must not wait for ever.
-  const std::uint64_t done = t.m_resume.mode == ReceiveMode::Jumped ? t.m_nTransferred : t.m_resume.streamed;
+  const std::uint64_t done = t.m_resume.mode == ReceiveMode::Jumped ? t.m_nTransferred : t.m_resume.streamed.load();
   const auto wanted = static_cast<std::uint32_t>(std::min<std::uint64_t>(t.m_dwBlockSize, t.m_nFileSize - done));
   std::uint32_t got = 0;
   if (wanted > 0) {

@@ -3,6 +3,7 @@
 // kept in flight while the acknowledgements are read as they come, until the
 // receiver has acknowledged the whole file.
 #include <algorithm>
+#include <atomic>
 
 #include "filecourier/dcc_engine.h"
 #include "platform/net.h"
@@ -19,7 +20,8 @@ struct SendPosition {
   std::uint32_t pendingLength = 0;
 };
 SendPosition s_send;
-std::uint32_t s_dwSendWindow = kSendWindow;
+// Set by tests while a worker of an earlier transfer may still be reading it.
+std::atomic<std::uint32_t> s_dwSendWindow{kSendWindow};
 
 // How long one wait lasts before the worker looks again whether the watchdog
 // has closed the socket under it.
@@ -122,7 +124,7 @@ void SetSendWindow(std::uint32_t bytes) { s_dwSendWindow = std::max(bytes, kBloc
 void TransferDialog::AcceptWorker() {
   DccTransfer& t = m_transfer;
   const platform::SocketHandle connection = platform::AcceptConnection(t.m_hSocket.load());
-  // The watchdog closed the listening socket: it has reported already.
+  // The watchdog woke the worker: it has reported already.
   if (connection == platform::kNoSocket) return;
   platform::CloseSocket(t.m_hSocket.exchange(connection));
   s_send = SendPosition();

@@ -98,15 +98,22 @@ void TransferDialog::OnWatchdogTimer() {
   if (m_transfer.m_bStop) return;
   if (++m_transfer.m_nIdleSeconds < kNoResponseLimit) return;
   StopWatchdogTimer();
-  // Closing the socket wakes a worker blocked on it.
-  platform::CloseSocket(m_transfer.m_hSocket.exchange(platform::kNoSocket));
+  // The worker blocked on the socket wakes, sees the flags and closes it.
   m_transfer.m_bStop = 1;
+  m_transfer.m_bWoken = 1;
+  platform::WakeSocket(m_transfer.m_hSocket);
   ShowErrorBox("상대방의 응답이 없습니다.\r\n다시 시도해 보시기 바랍니다.");
 }
 
 bool StartWorkerThread(TransferDialog& dialog, void (TransferDialog::*worker)()) {
   try {
-    std::thread([&dialog, worker] { (dialog.*worker)(); }).detach();
+    std::thread([&dialog, worker] {
+      (dialog.*worker)();
+      // A socket the watchdog gave up on is closed by the thread that was
+      // blocked on it; other ends leave the connection as the worker left it.
+      DccTransfer& t = dialog.m_transfer;
+      if (t.m_bWoken) platform::CloseSocket(t.m_hSocket.exchange(platform::kNoSocket));
+    }).detach();
     return true;
   } catch (...) {
     return false;  // std::system_error: no thread could be made

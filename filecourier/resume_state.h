@@ -14,6 +14,7 @@
 // did not match, so a file the sender does not continue is never completed,
 // and a sender that jumped delivers too few bytes for a receive that assumed it
 // went on to complete.
+#include <atomic>
 #include <cstdint>
 
 constexpr std::uint64_t kResumeOverlap = 8192;
@@ -29,9 +30,22 @@ struct ResumeState {
   ReceiveMode mode = ReceiveMode::Plain;
   std::uint64_t invitation = 0;  // I: the count of the first acknowledgement, 0 for none
   std::uint64_t firstBlock = 0;  // the sender's first block: min(8192, size)
-  std::uint64_t streamed = 0;    // bytes that came over the connection
+  // Bytes that came over the connection: the worker counts, other threads may look.
+  std::atomic<std::uint64_t> streamed{0};
   std::uint64_t lastAck = 0;     // the last acknowledged count (they never go back)
   bool continuing = true;        // the stream may go on from the end of the first block
   bool jumping = true;           // the stream may have jumped to the invitation
   bool created = false;          // this run made the file, and has written nothing to it
+
+  // Back to the values above.
+  void Reset() {
+    mode = ReceiveMode::Plain;
+    invitation = 0;
+    firstBlock = 0;
+    streamed = 0;
+    lastAck = 0;
+    continuing = true;
+    jumping = true;
+    created = false;
+  }
 };

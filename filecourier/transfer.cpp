@@ -24,6 +24,7 @@ void DccTransfer::Reset() {
   m_nIdleSeconds = 0;
   m_hSocket = platform::kNoSocket;
   m_bStop = 0;
+  m_bWoken = 0;
   m_bResumeAckPending = 0;
-  m_resume = ResumeState();
+  m_resume.Reset();
 }

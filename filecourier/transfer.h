@@ -54,6 +54,9 @@ struct DccTransfer {
   std::atomic<int> m_nIdleSeconds{0};
   std::atomic<platform::SocketHandle> m_hSocket{platform::kNoSocket};
   std::atomic<int> m_bStop{0};
+  // Set by the watchdog when it wakes a worker blocked on the socket; the
+  // worker then closes the socket (no other thread closes one under a call).
+  std::atomic<int> m_bWoken{0};
   // Set until the first read of a receive has been weighed against the file.
   int m_bResumeAckPending = 0;
   ResumeState m_resume;

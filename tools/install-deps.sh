@@ -5,6 +5,7 @@ set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build pkg-config python3
+  clang libclang-rt-14-dev
   g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix mingw-w64-i686-dev binutils-mingw-w64-i686
   zlib1g-dev libz-mingw-w64-dev libcurl4-openssl-dev libssl-dev libgtest-dev libgmock-dev googletest
   wine wine64 wine32:i386 xvfb xauth fonts-nanum imagemagick xdotool

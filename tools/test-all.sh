@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
-# test-all.sh: installs what is missing, builds both presets and runs every test:
-# natively (with sanitizers) and the Win32 build under Wine.
+# test-all.sh: installs what is missing, builds the presets and runs every test:
+# natively (with ASan and UBSan), the threaded ones with ThreadSanitizer, each
+# fuzz program for 30 seconds, and the Win32 build under Wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 tools/install-deps.sh
-tools/build.sh native win32
+tools/build.sh native tsan win32
 # The Win32 programs are signed with a throwaway certificate made for this run,
 # checked, and the Wine tests then run the signed copies.
 signing=$(mktemp -d)
@@ -20,5 +21,7 @@ done < <(find build/win32 -path '*/CMakeFiles' -prune -o -type f \( -name Update
 trap 'rm -rf "$signing"; tools/wine-env.sh stop build/win32/wine >/dev/null 2>&1 || true' EXIT
 status=0
 ctest --preset native || status=1
+ctest --preset tsan || status=1
+tools/fuzz.sh 30 || status=1
 ctest --preset win32 || status=1
 exit $status

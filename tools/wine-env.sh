@@ -47,15 +47,30 @@ start_display() {
   exit 1
 }
 
+# A crash ends the program at once with Wine's report on standard error
+# (wine-run.sh turns that into a failure) instead of a box that blocks it.
+no_crash_dialog() {
+  wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f >/dev/null 2>&1 || true
+}
+
 case "$cmd" in
   start)
     start_display
     wine_environment
     if [ ! -f "$WINEPREFIX/system.reg" ]; then
       env LANG=ko_KR.UTF-8 LC_ALL=ko_KR.UTF-8 wineboot -i >/dev/null 2>&1 || true
+      # The set-up session must end before anything else starts: a driver load
+      # that arrives while it still boots crashes winedevice.exe (the "Wine
+      # Debugger" window on the test display).
+      wineserver -w >/dev/null 2>&1 || true
       # No window manager runs on the test display: unmanaged windows spare
       # every dialog a wait of seconds for a manager that never answers.
       wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1 || true
+      no_crash_dialog
+      wineserver -w >/dev/null 2>&1 || true
+    elif ! grep -q '"ShowCrashDialog"=dword:00000000' "$WINEPREFIX/user.reg" 2>/dev/null; then
+      # A prefix made before this setting existed.
+      no_crash_dialog
     fi
     wineserver -p >/dev/null 2>&1 || true
     # Wait until the prefix answers, so that tests start on a ready server.
@@ -71,7 +86,10 @@ case "$cmd" in
     ;;
   env)
     wine_environment
-    env | grep -E '^(WINEPREFIX|WINEDEBUG|WINEARCH|WINEDLLOVERRIDES|LANG|LC_ALL|DISPLAY)=' | sed 's/^/export /'
+    # Quoted, so that values with ';' (WINEDLLOVERRIDES) survive an eval.
+    for name in WINEPREFIX WINEDEBUG WINEARCH WINEDLLOVERRIDES LANG LC_ALL DISPLAY; do
+      if [ -n "${!name+set}" ]; then printf 'export %s=%q\n' "$name" "${!name}"; fi
+    done
     ;;
   *)
     echo "usage: wine-env.sh start|stop|env <dir>" >&2

@@ -20,6 +20,11 @@ using e2e::Process;
 const int kQuick = 60;  // seconds: generous bounds for things that take a moment
 const int kUpdateButton = 1011;
 const int kMessage = 1007;
+const char kDownloading[] = "업데이트 파일을 다운로드 합니다.";
+const char kUnpacking[] = "업데이트 파일의 압축을 해제합니다.";
+const char kInstalling[] = "파일을 해당 폴더에 설치합니다.";
+const char kFinished[] = "업데이트가 완료되었습니다.";
+const char kNotFinished[] = "업데이트를 마치지 못했습니다. 다음에 다시 시도합니다.";
 
 std::string World(const std::string& name) {
   auto bytes = tarvo_test::ReadFile(e2e::WinePath(E2E_SIGNED_WORLD) + "\\" + name);
@@ -30,7 +35,7 @@ std::string World(const std::string& name) {
 enum class Outcome {
   kInstalled,     // the dialog, then the update lands
   kNoDialog,      // the document is refused
-  kNotInstalled,  // the dialog, then the archive is refused
+  kNotInstalled,  // the dialog, then the archive is refused: a failed download
 };
 
 class SignedUpdate : public testing::Test {
@@ -76,6 +81,7 @@ TEST_F(SignedUpdate, ActsOnlyOnWhatTheKeySigned) {
     e2e::PutOnServer("signed\\program.zip", c.archive);
     e2e::PutOnServer("UpdateInfo_279.php", c.document);
 
+    e2e::TextRecorder recorder;  // before the start: the updater takes its log's name along
     Process update(install.UpdateExe(), "");
     ASSERT_TRUE(update.Started());
     if (c.outcome != Outcome::kNoDialog) {
@@ -83,10 +89,15 @@ TEST_F(SignedUpdate, ActsOnlyOnWhatTheKeySigned) {
                                          kQuick);
       ASSERT_NE(nullptr, dialog) << "no dialog";
       EXPECT_EQ("타르보를 v1.1 로 업데이트 합니다.", e2e::TextOf(dialog, kMessage));
+      ASSERT_TRUE(recorder.Attach(dialog));
       ASSERT_TRUE(e2e::ClickButton(dialog, kUpdateButton));
     }
     // A dialog that was not expected would hold the pass open past this bound.
     EXPECT_EQ(0u, update.WaitForExit(kQuick));
+    if (c.outcome == Outcome::kInstalled)
+      EXPECT_EQ((std::vector<std::string>{kDownloading, kUnpacking, kInstalling, kFinished}), recorder.Texts());
+    if (c.outcome == Outcome::kNotInstalled)
+      EXPECT_EQ((std::vector<std::string>{kDownloading, kUnpacking, kNotFinished}), recorder.Texts());
     EXPECT_TRUE(install.WaitForClient(kQuick));
     EXPECT_EQ(std::vector<std::string>{"started tarvo"}, install.ClientStarts());
     const bool installed = c.outcome == Outcome::kInstalled;

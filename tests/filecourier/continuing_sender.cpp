@@ -30,8 +30,9 @@ ContinuingSender::ContinuingSender(const std::string& bytes, std::size_t block) 
 }
 
 ContinuingSender::~ContinuingSender() {
-  peer_.Close();
+  peer_.Wake();  // the thread may be blocked on the connection: it ends, then the socket closes
   thread_.join();
+  peer_.Close();
 }
 
 bool ContinuingSender::Completed() {

@@ -70,7 +70,8 @@ DialogRun::~DialogRun() {
   // A worker still in its loop stops at its next step or blocked call.
   DccTransfer& t = dialog_->m_transfer;
   t.m_bStop = 1;
-  platform::CloseSocket(t.m_hSocket.exchange(platform::kNoSocket));
+  t.m_bWoken = 1;
+  platform::WakeSocket(t.m_hSocket);  // a running worker ends and closes it
   bool running;
   {
     std::lock_guard<std::mutex> guard(lock_);

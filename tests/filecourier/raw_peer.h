@@ -2,6 +2,7 @@
 // A hand-driven DCC peer over real loopback TCP, for what another client may
 // do that a copy of FileCourier never does: acknowledge often, claim too much,
 // reset the connection, close early, or offer nothing.
+#include <atomic>
 #include <cstdint>
 #include <string>
 
@@ -36,10 +37,12 @@ class RawPeer {
   // Ends the connection with a reset instead of an orderly close.
   void Reset();
   void Close();
+  // From another thread: a call blocked on the connection returns; Close comes after.
+  void Wake();
 
  private:
   platform::NetSession net_;  // the socket library, where one must be started
   std::intptr_t listening_ = -1;
-  std::intptr_t connection_ = -1;
+  std::atomic<std::intptr_t> connection_{-1};  // Wake reads it from another thread
   std::uint32_t port_ = 0;
 };

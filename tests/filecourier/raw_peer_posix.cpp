@@ -84,6 +84,10 @@ void RawPeer::Reset() {
   Close();
 }
 
+void RawPeer::Wake() {
+  if (connection_ >= 0) shutdown(Fd(connection_), SHUT_RDWR);
+}
+
 void RawPeer::Close() {
   if (connection_ >= 0) close(Fd(connection_));
   connection_ = -1;

@@ -133,13 +133,15 @@ TEST_F(HttpTransferTest, ReadIntoHandsThePiecesOn) {
     std::int64_t count;
     std::size_t total = 0;
     while ((count = http.ReadInto(sink)) > 0) total += static_cast<std::size_t>(count);
-    EXPECT_EQ(total, sink.body_.size());
     EXPECT_LE(sink.largest_, platform::kHttpPiece);
     std::size_t size = std::strtoul(std::strstr(c.query, "size=") + 5, nullptr, 10);
     if (c.accept < 0) {
+      EXPECT_EQ(total, sink.body_.size());
       EXPECT_EQ(0, count);
       ASSERT_EQ(size, sink.body_.size());
     } else {
+      // libcurl may hand on the refused piece in the same turn as the taken
+      // one, so the read that refuses can be the first: only the end counts.
       EXPECT_EQ(-1, count);
       EXPECT_EQ(c.accept, sink.pieces_);
       EXPECT_EQ(-1, http.ReadInto(sink)) << "a refused transfer stays ended";

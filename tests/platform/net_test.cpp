@@ -62,7 +62,7 @@ TEST_F(NetTest, BytesCrossBothWaysAndTheEndOfStreamReadsAsZero) {
   platform::CloseSocket(listening);
 }
 
-TEST_F(NetTest, ClosingFromAnotherThreadWakesABlockedAccept) {
+TEST_F(NetTest, WakingFromAnotherThreadEndsABlockedAccept) {
   std::uint32_t port = 0;
   std::atomic<platform::SocketHandle> listening{ListenAnywhere(port)};
   std::atomic<bool> done{false};
@@ -73,12 +73,13 @@ TEST_F(NetTest, ClosingFromAnotherThreadWakesABlockedAccept) {
   });
   // Let the worker reach its accept; the outcome does not depend on it.
   for (int i = 0; i < 20 && !done; ++i) std::this_thread::yield();
-  platform::CloseSocket(listening.exchange(platform::kNoSocket));
+  platform::WakeSocket(listening);
   worker.join();
   EXPECT_EQ(accepted, platform::kNoSocket);
+  platform::CloseSocket(listening.exchange(platform::kNoSocket));
 }
 
-TEST_F(NetTest, ClosingFromAnotherThreadWakesABlockedReceive) {
+TEST_F(NetTest, WakingFromAnotherThreadEndsABlockedReceive) {
   std::uint32_t port = 0;
   platform::SocketHandle listening = ListenAnywhere(port);
   std::atomic<platform::SocketHandle> client{platform::OpenStreamSocket()};
@@ -90,9 +91,10 @@ TEST_F(NetTest, ClosingFromAnotherThreadWakesABlockedReceive) {
     result = platform::ReceiveSome(client.load(), buffer, sizeof buffer);
   });
   std::this_thread::yield();
-  platform::CloseSocket(client.exchange(platform::kNoSocket));
+  platform::WakeSocket(client);
   worker.join();
   EXPECT_LE(result, 0);
+  platform::CloseSocket(client.exchange(platform::kNoSocket));
   platform::CloseSocket(server);
   platform::CloseSocket(listening);
 }

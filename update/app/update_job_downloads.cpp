@@ -19,6 +19,7 @@ std::string DownloadArchive(UpdateJob& job, const std::string& url, const std::s
   HttpDownloader downloader;
   downloader.SetFolder("");
   downloader.m_pProgressWnd = job.m_progress.Handle();
+  downloader.m_bHashFiles = !BuiltInPublicKey().empty();
   job.WatchDownloader(&downloader);
   if (!url.empty()) downloader.DownloadNow(url);
   job.WatchDownloader(nullptr);

@@ -60,7 +60,8 @@ class HttpDownloader {
   void StartNext();
   std::string PopFinished();
   // The SHA-256 (lower-case hex) of the file that the last file-mode transfer
-  // finished, computed while it was written; empty when none finished.
+  // finished, computed while it was written; empty when none finished or
+  // m_bHashFiles was not set.
   std::string FinishedSha256() const { return m_strFinishedSha256; }
   std::string PopPending();
 
@@ -70,6 +71,9 @@ class HttpDownloader {
   void ReportProgress(int percent);
 
   platform::WindowHandle m_pProgressWnd = 0;
+  // File-mode bodies are hashed while written, for FinishedSha256; set before
+  // a transfer starts.
+  bool m_bHashFiles = false;
   // The running transfer (its record), null while idle. Clearing it is a
   // transfer's last access to this object.
   std::atomic<const TransferJob*> m_pThread{nullptr};

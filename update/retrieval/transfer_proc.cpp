@@ -8,7 +8,7 @@
 #include "platform/text.h"
 #include "update/common/file_helpers.h"
 #include "update/common/trace.h"
-#include "platform/unsafe_name.h"
+#include "update/retrieval/download_target.h"
 #include "update/retrieval/file_destination.h"
 #include "update/retrieval/hash_destination.h"
 #include "update/retrieval/http_downloader.h"
@@ -52,28 +52,6 @@ std::string AgentName() {
   std::size_t dot = name.rfind('.');
   if (dot != std::string::npos && dot > 0) name.erase(dot);
   return name;
-}
-
-// The file name comes from the server's document. A name that is "." or "..",
-// to Windows' eyes, or that holds a path separator or a drive or stream colon
-// would leave the download folder; such a name is never opened.
-bool StaysInFolder(const std::string& name) {
-  if (name.find_first_of("\\:") != std::string::npos || platform::IsUnsafeName(name)) return false;
-  std::string trimmed = name;  // Windows drops trailing dots and spaces of a name
-  while (!trimmed.empty() && (trimmed.back() == '.' || trimmed.back() == ' ')) trimmed.pop_back();
-  return !(trimmed.empty() && !name.empty());
-}
-
-struct FileTarget {
-  std::string path;
-  bool safe = true;
-};
-
-FileTarget MakeFileTarget(const TransferJob& job) {
-  MakeFolderPath(job.m_strFolder);
-  std::size_t slash = job.m_strUrl.rfind('/');
-  std::string name = slash == std::string::npos ? "SetupFile.exe" : job.m_strUrl.substr(slash + 1);
-  return FileTarget{job.m_strFolder + name, StaysInFolder(name)};
 }
 
 // Steps 2 to 9: the request and its answer's headers; true when a body to keep follows.
@@ -192,15 +170,19 @@ void FetchTextJob(TransferJob& job) {
 }
 
 void FetchFileJob(TransferJob& job) {
-  FileTarget target = MakeFileTarget(job);
+  MakeFolderPath(job.m_strFolder);
+  DownloadTarget target = DownloadTargetFor(job.m_strFolder, job.m_strUrl);
   ProgressDestination progress(*job.m_pOwner);
+  // Hashing costs a pass over every byte (slow under Wine): only an owner that
+  // will check the file asks for it.
   HashDestination hash(progress);
-  FileDestination file(target.path, target.safe, hash);
+  TransferDestination& afterFile = job.m_pOwner->m_bHashFiles ? static_cast<TransferDestination&>(hash) : progress;
+  FileDestination file(target.path, target.safe, afterFile);
   bool ok = Transfer(job, file);
   file.Close();  // also a half-written file stays on disk
   job.m_http.Close();
   if (ok) {
-    job.m_pOwner->FinishJob(target.path, hash.FinishHex());
+    job.m_pOwner->FinishJob(target.path, job.m_pOwner->m_bHashFiles ? hash.FinishHex() : std::string());
   } else {
     job.m_pOwner->ReLoadFile(job.m_strUrl);
   }

@@ -2,8 +2,9 @@
 // IPv4 stream sockets: Windows Sockets 1.1 on Win32, BSD sockets on POSIX.
 //
 // A socket is a plain word (SocketHandle) so that two threads can share it in
-// a std::atomic: one thread may close it to wake the other from a blocked
-// accept or receive.
+// a std::atomic: one thread may wake the other from a blocked accept or
+// receive (WakeSocket); the owner closes the socket after its call returned.
+#include <atomic>
 #include <cstdint>
 #include <string>
 
@@ -30,9 +31,15 @@ class NetSession {
 
 // A new IPv4 stream socket, or kNoSocket.
 SocketHandle OpenStreamSocket();
-// Shuts the socket down (waking a thread blocked on it) and closes it;
-// kNoSocket is ignored.
+// Shuts the socket down and closes it; kNoSocket is ignored. Only the thread
+// that may be blocked on the socket closes it: another one wakes it instead.
 void CloseSocket(SocketHandle socket);
+// From any thread: a call blocked on the socket held in word returns (an
+// accept with kNoSocket, a receive or send with 0 or -1). The socket stays in
+// word for its owner to close, except where only closing ends the blocked
+// call (a listening socket of Windows Sockets): it is closed here then, and
+// word cleared. A wake never meets a close half-way.
+void WakeSocket(std::atomic<SocketHandle>& word);
 
 // Binds to any local address and a port the system picks.
 bool BindAnyPort(SocketHandle socket);

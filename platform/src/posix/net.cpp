@@ -4,8 +4,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <mutex>
 
 #include "common/host_lookup.h"
+#include "common/socket_lock.h"
 #include "posix/socket_api.h"
 
 namespace platform {
@@ -22,9 +24,17 @@ SocketHandle OpenStreamSocket() {
 
 void CloseSocket(SocketHandle socket) {
   if (socket == kNoSocket) return;
-  // close() alone does not wake a thread blocked in accept() or recv() on Linux.
+  std::lock_guard<std::mutex> hold(SocketLock());
   ::shutdown(static_cast<int>(socket), SHUT_RDWR);
   ::close(static_cast<int>(socket));
+}
+
+// A shut-down socket ends a blocked accept() or recv() at once; close() alone
+// would not on Linux, and would free the descriptor under the blocked call.
+void WakeSocket(std::atomic<SocketHandle>& word) {
+  std::lock_guard<std::mutex> hold(SocketLock());
+  const SocketHandle socket = word.load();
+  if (socket != kNoSocket) ::shutdown(static_cast<int>(socket), SHUT_RDWR);
 }
 
 SocketHandle AcceptConnection(SocketHandle listening) {

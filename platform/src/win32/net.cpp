@@ -1,8 +1,10 @@
 #include "platform/net.h"
 
 #include <cstring>
+#include <mutex>
 
 #include "common/host_lookup.h"
+#include "common/socket_lock.h"
 #include "win32/socket_api.h"
 
 namespace platform {
@@ -29,8 +31,30 @@ SocketHandle OpenStreamSocket() {
 
 void CloseSocket(SocketHandle socket) {
   if (socket == kNoSocket) return;
+  std::lock_guard<std::mutex> hold(SocketLock());
   ::shutdown(static_cast<SOCKET>(socket), 2);  // SD_BOTH
   ::closesocket(static_cast<SOCKET>(socket));
+}
+
+void WakeSocket(std::atomic<SocketHandle>& word) {
+  std::lock_guard<std::mutex> hold(SocketLock());
+  SocketHandle socket = word.load();
+  while (socket != kNoSocket) {
+    int listening = 0;
+    int size = sizeof listening;
+    const bool isListening = ::getsockopt(static_cast<SOCKET>(socket), SOL_SOCKET, SO_ACCEPTCONN,
+                                          reinterpret_cast<char*>(&listening), &size) == 0 && listening;
+    if (!isListening) {
+      ::shutdown(static_cast<SOCKET>(socket), 2);  // SD_BOTH
+      return;
+    }
+    // A shut-down does not end a blocked accept here; closing does. The socket
+    // is taken from its owner first, unless the owner has just replaced it.
+    if (word.compare_exchange_strong(socket, kNoSocket)) {
+      ::closesocket(static_cast<SOCKET>(socket));
+      return;
+    }
+  }
 }
 
 SocketHandle AcceptConnection(SocketHandle listening) {

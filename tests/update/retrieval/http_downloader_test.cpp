@@ -80,6 +80,7 @@ TEST_F(DownloaderTest, FileModeOutcomesByAnswer) {
     TraceCapture traces;
     HttpDownloader downloader;
     downloader.SetFolder(Folder());
+    downloader.m_bHashFiles = true;
     std::string url = Url(c.path);
     Transfer(downloader, url);
     std::string name = std::string(c.path).substr(std::string(c.path).rfind('/') + 1);
@@ -246,6 +247,7 @@ TEST_F(DownloaderTest, DownloadNowWaitsForTheTransfer) {
   EXPECT_TRUE(ReadFile(Folder() + "now.zip").value_or("") == Pattern(5000));
   EXPECT_TRUE(traces.Has("FinishJob\n"));
   EXPECT_TRUE(traces.Has("DownloadNow Success\n"));
+  EXPECT_EQ("", downloader.FinishedSha256()) << "nobody asked for the hash";
 
   // A new downloader with nothing to fetch starts nothing.
   HttpDownloader idle;

@@ -111,6 +111,10 @@ def python_archives(out, src):
                      "/rooted.txt", "C:/drive.txt", "//server/share.txt", "a/./b//c.txt",
                      "long/" + "n" * 300 + ".txt", "/"]:
             z.writestr(zipinfo(name, zipfile.ZIP_DEFLATED), readme)
+    # More than the 1 MiB volume of the disk-full tests can hold, then a small entry.
+    with zipfile.ZipFile(os.path.join(out, "py_zeros.zip"), "w", zipfile.ZIP_DEFLATED) as z:
+        z.writestr("zeros.bin", bytes(3_000_000))
+        z.writestr("small.txt", text_bytes(2000, 7))
     # No entries at all.
     with zipfile.ZipFile(os.path.join(out, "py_empty.zip"), "w"):
         pass
@@ -184,6 +188,20 @@ def broken_archives(out):
     save("bad_local_offset.zip", good[: central + 42] + struct.pack("<I", 0x7FFFFFF0) + good[central + 46:])
     # A split archive (the end record names another disk).
     save("split.zip", good[: end + 4] + struct.pack("<H", 1) + good[end + 6:])
+    hostile_archives(out, save)
+
+
+def hostile_archives(out, save):
+    """An archive that lies about its entry."""
+    # 3 MB of zeros (about 1000:1) whose headers say they make 1000 bytes.
+    buffer = io.BytesIO()
+    with zipfile.ZipFile(buffer, "w", zipfile.ZIP_DEFLATED) as z:
+        z.writestr("zeros.bin", bytes(3_000_000))
+    blob = bytearray(buffer.getvalue())
+    end, central = central_offset(bytes(blob))
+    struct.pack_into("<I", blob, 22, 1000)            # the local header's uncompressed size
+    struct.pack_into("<I", blob, central + 24, 1000)  # the central header's
+    save("wrong_size.zip", bytes(blob))
 
 
 def with_central_headers(blob, headers):
