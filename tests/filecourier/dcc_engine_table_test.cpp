@@ -135,7 +135,7 @@ TEST_P(Resume, EndsWithTheSourceSavedAndLeavesOtherFilesAlone) {
     EXPECT_EQ(copy->Boxes()[0].text, kSendDoneBox);
     // Between two copies the bytes already there are skipped: past the first
     // block only one block of them comes again.
-    const std::uint64_t streamed = receiver->Transfer().m_resume.streamed;
+    const std::uint64_t streamed = receiver->Transfer().m_resume.streamed.load();
     if (c.found == Found::SeveralRight || whole) {
       EXPECT_EQ(streamed, 8192 + 8192 + (bytes.size() - found->size()));
     } else {
@@ -184,7 +184,7 @@ TEST_F(EngineTable, AFileSharingOnlyTheFirstBlockIsNeverCompletedWrongly) {
     } else {
       // The copy sent all it will send; the receive waits for the rest.
       ASSERT_TRUE(PollUntil([&] {
-        return receiver->Transfer().m_resume.streamed == 8192 + 8192 + (bytes.size() - found.size());
+        return receiver->Transfer().m_resume.streamed.load() == 8192 + 8192 + (bytes.size() - found.size());
       }));
       ASSERT_TRUE(PollUntil([&] {
         receiver->Tick();

@@ -23,8 +23,8 @@
 #include "filecourier/raw_peer.h"
 #include "filecourier/dcc_engine.h"
 #include "platform/fault_injection.h"
-#include "support/small_volume.h"
 #include "support/scratch.h"
+#include "support/small_volume.h"
 
 namespace {
 
@@ -207,7 +207,7 @@ TEST_F(DccEngine, AFileAbove4GiBResumesAcross2To32) {
   EXPECT_EQ(sender->Boxes()[0].text, kSendDoneBox);
   EXPECT_TRUE(receiver->Boxes().empty());
   EXPECT_EQ(receiver->Status(), kDoneStatus);
-  EXPECT_EQ(receiver->Transfer().m_resume.streamed, 8192 + 8192 + 500);
+  EXPECT_EQ(receiver->Transfer().m_resume.streamed.load(), 8192 + 8192 + 500);
   const std::filesystem::path saved = tarvo_test::ToNative(save_ + "\\big.bin");
   ASSERT_EQ(std::filesystem::file_size(saved), size);
   std::ifstream in(saved, std::ios::binary);
@@ -268,6 +268,26 @@ TEST_F(DccEngine, ATakenFinalPathLeavesTheFileInTheTemporaryFolder) {
   EXPECT_EQ(receiver->Text(kIdCloseButton), "닫기");
   EXPECT_NE(receiver->Status(), kDoneStatus);
   EXPECT_FALSE(receiver->Visible(kIdOpenFolderButton));
+}
+
+// A peer that sends past its offer: the receiver reads no further than the
+// offer, saves exactly the offered bytes and never acknowledges more.
+TEST_F(DccEngine, BytesPastTheOfferAreNeverSaved) {
+  const std::string bytes = Pattern(10000, 16);
+  RawPeer peer;
+  ASSERT_TRUE(peer.Listen());
+  auto receiver = StartReceive("over.bin", peer.Port(), 6000);
+  ASSERT_TRUE(peer.Accept());
+  ASSERT_TRUE(peer.SendBytes(bytes));
+  std::uint32_t ack = 0;
+  while (ack < 6000) {
+    ASSERT_TRUE(peer.ReceiveAck(ack));
+    ASSERT_LE(ack, 6000u);
+  }
+  ASSERT_TRUE(receiver->WaitForStop());
+  EXPECT_EQ(Saved("over.bin"), bytes.substr(0, 6000));
+  EXPECT_EQ(receiver->Status(), kDoneStatus);
+  EXPECT_TRUE(peer.NothingPending()) << "no acknowledgement after the last one";
 }
 
 // --- a peer that breaks the stream ---
@@ -537,6 +557,26 @@ TEST_F(DccEngine, AFileThatCannotBeReadStopsTheSend) {
   EXPECT_TRUE(peer.AtEnd());
 }
 
+// The real fault: the temporary folder on a 1 MiB tmpfs, an offer of 1.5 MB.
+TEST_F(DccEngine, ADiskThatFillsUpStopsTheReceiveAndMovesNothing) {
+  TARVO_SMALL_VOLUME_OR_SKIP(volume);
+  const std::string bytes = Pattern(1500000, 15);
+  RawPeer peer;
+  ASSERT_TRUE(peer.Listen());
+  auto receiver = std::make_unique<tarvo_test::DialogRun>("RECV big.bin @alice 2130706433 " + std::to_string(peer.Port()) +
+                                                  " " + std::to_string(bytes.size()) + " " + save_ + " " + volume +
+                                                  " " + std::to_string(host_.Number()) + " 1");
+  ASSERT_TRUE(peer.Accept());
+  peer.SendBytes(bytes);  // the receiver stops part-way: the send may break off
+  ASSERT_TRUE(receiver->WaitForBoxes(1));
+  EXPECT_EQ(receiver->Boxes()[0].text,
+            "받은 자료를 하드디스크에 저장중 문제가 발생하였습니다.\r\n하드 디스크 용량을 확인하신 후 다시 전송하시기 바랍니다.");
+  EXPECT_FALSE(Saved("big.bin")) << "a partly received file never reaches the save folder";
+  const std::string kept = tarvo_test::ReadFile(volume + "\\big.bin").value_or("");
+  EXPECT_LT(kept.size(), bytes.size());
+  EXPECT_TRUE(kept == bytes.substr(0, kept.size())) << "what was written is the start of the file";
+}
+
 TEST_F(DccEngine, ATemporaryFileThatCannotBeMadeStopsTheReceive) {
   auto receiver = std::make_unique<tarvo_test::DialogRun>("RECV x.bin alice 2130706433 1 10 " + save_ + " " +
                                                   scratch_.Join("missing-folder") + " 5 1");
@@ -573,46 +613,6 @@ TEST_F(DccEngine, AReceiveBesideAFileGoesToTheFirstFreeName) {
   EXPECT_EQ(Temporary("notes.txt"), "other notes");
   EXPECT_EQ(Temporary("notes (1).txt"), "taken too");
   EXPECT_FALSE(Temporary("notes (2).txt").has_value());
-}
-
-// A peer that sends past its offer: the receiver reads no further than the
-// offer, saves exactly the offered bytes and never acknowledges more.
-TEST_F(DccEngine, BytesPastTheOfferAreNeverSaved) {
-  const std::string bytes = Pattern(10000, 16);
-  RawPeer peer;
-  ASSERT_TRUE(peer.Listen());
-  auto receiver = StartReceive("over.bin", peer.Port(), 6000);
-  ASSERT_TRUE(peer.Accept());
-  ASSERT_TRUE(peer.SendBytes(bytes));
-  std::uint32_t ack = 0;
-  while (ack < 6000) {
-    ASSERT_TRUE(peer.ReceiveAck(ack));
-    ASSERT_LE(ack, 6000u);
-  }
-  ASSERT_TRUE(receiver->WaitForStop());
-  EXPECT_EQ(Saved("over.bin"), bytes.substr(0, 6000));
-  EXPECT_EQ(receiver->Status(), kDoneStatus);
-  EXPECT_TRUE(peer.NothingPending()) << "no acknowledgement after the last one";
-}
-
-// The real fault: the temporary folder on a 1 MiB tmpfs, an offer of 1.5 MB.
-TEST_F(DccEngine, ADiskThatFillsUpStopsTheReceiveAndMovesNothing) {
-  TARVO_SMALL_VOLUME_OR_SKIP(volume);
-  const std::string bytes = Pattern(1500000, 15);
-  RawPeer peer;
-  ASSERT_TRUE(peer.Listen());
-  auto receiver = std::make_unique<tarvo_test::DialogRun>("RECV big.bin @alice 2130706433 " + std::to_string(peer.Port()) +
-                                                  " " + std::to_string(bytes.size()) + " " + save_ + " " + volume +
-                                                  " " + std::to_string(host_.Number()) + " 1");
-  ASSERT_TRUE(peer.Accept());
-  peer.SendBytes(bytes);  // the receiver stops part-way: the send may break off
-  ASSERT_TRUE(receiver->WaitForBoxes(1));
-  EXPECT_EQ(receiver->Boxes()[0].text,
-            "받은 자료를 하드디스크에 저장중 문제가 발생하였습니다.\r\n하드 디스크 용량을 확인하신 후 다시 전송하시기 바랍니다.");
-  EXPECT_FALSE(Saved("big.bin")) << "a partly received file never reaches the save folder";
-  const std::string kept = tarvo_test::ReadFile(volume + "\\big.bin").value_or("");
-  EXPECT_LT(kept.size(), bytes.size());
-  EXPECT_TRUE(kept == bytes.substr(0, kept.size())) << "what was written is the start of the file";
 }
 
 }  // namespace

@@ -78,11 +78,11 @@ void RawPeer::Reset() {
   Close();
 }
 
+void RawPeer::Wake() {
+  if (connection_ != kNone) shutdown(Handle(connection_), SD_BOTH);
+}
+
 void RawPeer::Close() {
   if (connection_ != kNone) closesocket(Handle(connection_));
   connection_ = kNone;
-}
-
-void RawPeer::Wake() {
-  if (connection_ != kNone) shutdown(Handle(connection_), SD_BOTH);
 }
