@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <functional>
+#include <cstdint>
 #include <string>
 #include <thread>
 #include <vector>
@@ -30,6 +31,9 @@ std::vector<std::string> ServerRequests();
 std::string ServerUrl(const std::string& relative);
 
 // A ZIP archive made by Info-ZIP zip from the files (name, bytes), names with '/'.
+// Bytes that do not compress (xorshift from seed), so that unpacking them takes a moment.
+std::string Noise(std::size_t size, std::uint32_t seed);
+
 std::string MakeZip(const std::vector<std::pair<std::string, std::string>>& files);
 
 // The TCP listener on port 80 of the probe host: accepts and closes, counting.

@@ -11,20 +11,21 @@
 #include <vector>
 
 #include "e2e/e2e_world.h"
+#include "e2e/update_dialog_view.h"
 
 namespace {
 
+using e2e::kQuick;
+using e2e::kUpdateButton;
+using e2e::kMessage;
+using e2e::kDownloading;
+using e2e::kUnpacking;
+using e2e::kInstalling;
+using e2e::kFinished;
+using e2e::kNotFinished;
 using e2e::InstallFolder;
 using e2e::Process;
 
-const int kQuick = 60;  // seconds: generous bounds for things that take a moment
-const int kUpdateButton = 1011;
-const int kMessage = 1007;
-const char kDownloading[] = "업데이트 파일을 다운로드 합니다.";
-const char kUnpacking[] = "업데이트 파일의 압축을 해제합니다.";
-const char kInstalling[] = "파일을 해당 폴더에 설치합니다.";
-const char kFinished[] = "업데이트가 완료되었습니다.";
-const char kNotFinished[] = "업데이트를 마치지 못했습니다. 다음에 다시 시도합니다.";
 
 std::string World(const std::string& name) {
   auto bytes = tarvo_test::ReadFile(e2e::WinePath(E2E_SIGNED_WORLD) + "\\" + name);

@@ -2,6 +2,7 @@
 // loopback: what the user sees, what gets installed, and whether the client
 // is started again.
 #include "e2e/e2e_world.h"
+#include "e2e/update_dialog_view.h"
 #include "update/install/install_settings.h"
 
 #include <gtest/gtest.h>
@@ -12,11 +13,18 @@
 
 namespace {
 
+using e2e::kQuick;
+using e2e::kUpdateButton;
+using e2e::kMessage;
+using e2e::kDownloading;
+using e2e::kUnpacking;
+using e2e::kInstalling;
+using e2e::kFinished;
+using e2e::kNotFinished;
 using e2e::InstallFolder;
 using e2e::Process;
 
 const char kDocument[] = "UpdateInfo_279.php";
-const int kQuick = 60;  // seconds: generous bounds for things that take a moment
 
 struct Offer {
   std::string version, optVersion, datVersion;
@@ -150,13 +158,6 @@ TEST_F(UpdateRun, OneBackgroundPassAtATime) {
 
 // The update dialog, driven as a user would: the texts it shows, what lands
 // in the install folder and the registry, and whether the client comes back.
-const char kDownloading[] = "업데이트 파일을 다운로드 합니다.";
-const char kUnpacking[] = "업데이트 파일의 압축을 해제합니다.";
-const char kInstalling[] = "파일을 해당 폴더에 설치합니다.";
-const char kFinished[] = "업데이트가 완료되었습니다.";
-const char kNotFinished[] = "업데이트를 마치지 못했습니다. 다음에 다시 시도합니다.";
-const int kUpdateButton = 1011;
-const int kMessage = 1007;
 
 bool IsUpdateDialog(HWND window) { return GetDlgItem(window, kUpdateButton) != nullptr; }
 
@@ -177,19 +178,6 @@ struct DialogCase {
   bool pictures = false;  // screenshots of each state
 };
 
-// Bytes that do not compress, so that each step of the pictured update takes a moment.
-std::string Noise(std::size_t size) {
-  std::string bytes(size, '\0');
-  std::uint32_t x = 2463534242u;
-  for (char& b : bytes) {
-    x ^= x << 13;
-    x ^= x >> 17;
-    x ^= x << 5;
-    b = static_cast<char>(x >> 24);
-  }
-  return bytes;
-}
-
 std::string DataFileHead(const std::string& version) {
   unsigned char head[5] = {'T', 0, 0, 0, 0};
   for (std::size_t i = 0; i < 4 && i < version.size(); ++i) head[i + 1] = static_cast<unsigned char>(version[i]);
@@ -205,7 +193,7 @@ std::vector<DialogCase> DialogCases() {
       "[REGISTRY]\r\nADDVAL=HKCU\\Software\\Tarvo\\Install,Skin,<TARGETDIR>\\skin\r\n";
   const std::string dataScript =
       "[FILES]\r\nCOPY=<TARGETDIR>\\data,servers.lst\r\nCOPY=<TARGETDIR>\\config,tarvo.dat\r\n";
-  const std::string dll = Noise(24 << 20);
+  const std::string dll = e2e::Noise(24 << 20, 2463534242u);
   const Files program = {{"Tarvo.dll", dll}, {"skin/logo.txt", "logo 1.1"}};
   const Files option = {{"servers.lst", "server list 8"}};
   const Files data = {{"tarvo.dat", dat0200}};

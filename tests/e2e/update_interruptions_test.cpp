@@ -16,39 +16,28 @@
 #include <vector>
 
 #include "e2e/e2e_world.h"
+#include "e2e/update_dialog_view.h"
 // After windows.h, which e2e_world.h brings.
 #include <shlwapi.h>
 #include "update/install/install_settings.h"
 
 namespace {
 
+using e2e::kQuick;
+using e2e::kUpdateButton;
+using e2e::kMessage;
+using e2e::kDownloading;
+using e2e::kUnpacking;
+using e2e::kInstalling;
+using e2e::kFinished;
+using e2e::kNotFinished;
 using e2e::InstallFolder;
 using e2e::Process;
 using State = std::map<std::string, std::string>;
 using Files = std::vector<std::pair<std::string, std::string>>;
 
-const int kQuick = 60;
-const int kUpdateButton = 1011;
-const int kMessage = 1007;
-const char kDownloading[] = "업데이트 파일을 다운로드 합니다.";
-const char kUnpacking[] = "업데이트 파일의 압축을 해제합니다.";
-const char kInstalling[] = "파일을 해당 폴더에 설치합니다.";
-const char kFinished[] = "업데이트가 완료되었습니다.";
-const char kNotFinished[] = "업데이트를 마치지 못했습니다. 다음에 다시 시도합니다.";
 const char kAlreadyRunning[] = "이미 업데이트가 진행 중입니다. 잠시후에 다시 실행하여 주십시요.";
 const char kScriptKey[] = "Software\\Tarvo\\E2E";
-
-std::string Noise(std::size_t size, std::uint32_t seed) {
-  std::string bytes(size, '\0');
-  std::uint32_t x = seed | 1;
-  for (char& b : bytes) {
-    x ^= x << 13;
-    x ^= x >> 17;
-    x ^= x << 5;
-    b = static_cast<char>(x >> 24);
-  }
-  return bytes;
-}
 
 std::string DataFile(const std::string& version, const std::string& rest) {
   unsigned char head[5] = {'T', 0, 0, 0, 0};
@@ -226,8 +215,8 @@ class Interruptions : public testing::Test {
   // large one, so that the install takes a moment.
   static Files ProgramFiles() {
     Files files;
-    for (int i = 0; i < 16; ++i) files.push_back({"lib/f" + std::to_string(i) + ".dll", Noise(1 << 20, 100 + i)});
-    files.push_back({"Tarvo.dll", Noise(16 << 20, 7)});
+    for (int i = 0; i < 16; ++i) files.push_back({"lib/f" + std::to_string(i) + ".dll", e2e::Noise(1 << 20, 100 + i)});
+    files.push_back({"Tarvo.dll", e2e::Noise(16 << 20, 7)});
     files.push_back({"tarvo.dat", DataFile("0200", "data 1.1")});
     return files;
   }
@@ -375,8 +364,8 @@ TEST_F(Interruptions, CancelInEachStepOfModeFiveChangesNothing) {
   std::string rows = "COPY=<TARGETDIR>\\data,servers.lst\r\nCOPY=<TARGETDIR>\\config,tarvo.dat\r\n";
   for (int i = 0; i < 6; ++i) {
     const std::string n = std::to_string(i);
-    option.push_back({"opt" + n + ".bin", Noise(2 << 20, 300 + i)});
-    data.push_back({"dat" + n + ".bin", Noise(2 << 20, 400 + i)});
+    option.push_back({"opt" + n + ".bin", e2e::Noise(2 << 20, 300 + i)});
+    data.push_back({"dat" + n + ".bin", e2e::Noise(2 << 20, 400 + i)});
     rows += "COPY=<TARGETDIR>\\data,opt" + n + ".bin\r\nCOPY=<TARGETDIR>\\data,dat" + n + ".bin\r\n";
   }
   e2e::PutOnServer("interrupt5\\option.zip", e2e::MakeZip(option));
