@@ -23,14 +23,7 @@
 
 namespace {
 
-using e2e::kQuick;
-using e2e::kUpdateButton;
-using e2e::kMessage;
-using e2e::kDownloading;
-using e2e::kUnpacking;
-using e2e::kInstalling;
-using e2e::kFinished;
-using e2e::kNotFinished;
+using namespace e2e::dialog;
 using e2e::InstallFolder;
 using e2e::Process;
 using State = std::map<std::string, std::string>;
