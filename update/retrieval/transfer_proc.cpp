@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <thread>
 
 #include "platform/fs.h"
@@ -174,15 +175,16 @@ void FetchFileJob(TransferJob& job) {
   DownloadTarget target = DownloadTargetFor(job.m_strFolder, job.m_strUrl);
   ProgressDestination progress(*job.m_pOwner);
   // Hashing costs a pass over every byte (slow under Wine): only an owner that
-  // will check the file asks for it.
-  HashDestination hash(progress);
-  TransferDestination& afterFile = job.m_pOwner->m_bHashFiles ? static_cast<TransferDestination&>(hash) : progress;
+  // will check the file asks for it, and only then is the system's hash started.
+  std::optional<HashDestination> hash;
+  if (job.m_pOwner->m_bHashFiles) hash.emplace(progress);
+  TransferDestination& afterFile = hash ? static_cast<TransferDestination&>(*hash) : progress;
   FileDestination file(target.path, target.safe, afterFile);
   bool ok = Transfer(job, file);
   file.Close();  // also a half-written file stays on disk
   job.m_http.Close();
   if (ok) {
-    job.m_pOwner->FinishJob(target.path, job.m_pOwner->m_bHashFiles ? hash.FinishHex() : std::string());
+    job.m_pOwner->FinishJob(target.path, hash ? hash->FinishHex() : std::string());
   } else {
     job.m_pOwner->ReLoadFile(job.m_strUrl);
   }
