@@ -12,6 +12,20 @@
 namespace platform {
 namespace {
 
+template <typename F>
+bool Load(HMODULE module, const char* name, F& function) {
+  function = module ? reinterpret_cast<F>(reinterpret_cast<void*>(GetProcAddress(module, name))) : nullptr;
+  return function != nullptr;
+}
+
+// A library of the system folder only, never one from beside the program.
+HMODULE SystemLibrary(const char* name) {
+  char folder[MAX_PATH] = {};
+  UINT length = GetSystemDirectoryA(folder, MAX_PATH);
+  if (length == 0 || length >= MAX_PATH) return nullptr;
+  return LoadLibraryA((std::string(folder, length) + "\\" + name).c_str());
+}
+
 // CNG arrived with Windows Vista: bcrypt.dll is looked up at run time so that the
 // program still starts on Windows XP, where hashing and verifying then fail.
 struct Cng {
@@ -28,12 +42,7 @@ struct Cng {
   bool ok = false;
 
   Cng() {
-    // From the system folder only, never from beside the program.
-    char folder[MAX_PATH] = {};
-    UINT length = GetSystemDirectoryA(folder, MAX_PATH);
-    if (length == 0 || length >= MAX_PATH) return;
-    HMODULE module = LoadLibraryA((std::string(folder, length) + "\\bcrypt.dll").c_str());
-    if (!module) return;
+    HMODULE module = SystemLibrary("bcrypt.dll");
     ok = Load(module, "BCryptOpenAlgorithmProvider", openAlgorithm) &&
          Load(module, "BCryptCloseAlgorithmProvider", closeAlgorithm) &&
          Load(module, "BCryptGetProperty", getProperty) &&
@@ -44,11 +53,18 @@ struct Cng {
          Load(module, "BCryptVerifySignature", verifySignature) &&
          Load(module, "BCryptDestroyKey", destroyKey);
   }
+};
 
-  template <typename F>
-  static bool Load(HMODULE module, const char* name, F& function) {
-    function = reinterpret_cast<F>(reinterpret_cast<void*>(GetProcAddress(module, name)));
-    return function != nullptr;
+// CryptoAPI reads the public key. It too is looked up when first needed, so a
+// program that never checks a signature does not load it (and what it brings).
+struct PemReader {
+  decltype(&CryptStringToBinaryA) stringToBinary = nullptr;
+  decltype(&CryptDecodeObjectEx) decodeObject = nullptr;
+  bool ok = false;
+
+  PemReader() {
+    HMODULE module = SystemLibrary("crypt32.dll");
+    ok = Load(module, "CryptStringToBinaryA", stringToBinary) && Load(module, "CryptDecodeObjectEx", decodeObject);
   }
 };
 
@@ -80,19 +96,20 @@ class Algorithm {
 // The uncompressed point (0x04, X, Y) of a PEM SubjectPublicKeyInfo of a P-256
 // key, decoded by CryptoAPI; empty when the text is anything else.
 std::vector<unsigned char> P256Point(const std::string& pem) {
-  if (pem.empty() || pem.size() > 4096) return {};
+  static const PemReader reader;
+  if (!reader.ok || pem.empty() || pem.size() > 4096) return {};
   DWORD derSize = 0;
-  if (!CryptStringToBinaryA(pem.c_str(), static_cast<DWORD>(pem.size()), CRYPT_STRING_BASE64HEADER,
+  if (!reader.stringToBinary(pem.c_str(), static_cast<DWORD>(pem.size()), CRYPT_STRING_BASE64HEADER,
                             nullptr, &derSize, nullptr, nullptr) ||
       derSize == 0)
     return {};
   std::vector<BYTE> der(derSize);
-  if (!CryptStringToBinaryA(pem.c_str(), static_cast<DWORD>(pem.size()), CRYPT_STRING_BASE64HEADER,
+  if (!reader.stringToBinary(pem.c_str(), static_cast<DWORD>(pem.size()), CRYPT_STRING_BASE64HEADER,
                             der.data(), &derSize, nullptr, nullptr))
     return {};
   CERT_PUBLIC_KEY_INFO* info = nullptr;
   DWORD infoSize = 0;
-  if (!CryptDecodeObjectEx(X509_ASN_ENCODING, X509_PUBLIC_KEY_INFO, der.data(), derSize,
+  if (!reader.decodeObject(X509_ASN_ENCODING, X509_PUBLIC_KEY_INFO, der.data(), derSize,
                            CRYPT_DECODE_ALLOC_FLAG, nullptr, &info, &infoSize))
     return {};
   std::vector<unsigned char> point;
