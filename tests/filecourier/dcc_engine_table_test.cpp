@@ -192,6 +192,9 @@ TEST_F(EngineTable, AFileSharingOnlyTheFirstBlockIsNeverCompletedWrongly) {
       }));
       EXPECT_EQ(receiver->Boxes()[0].text, kNoAnswerBox);
       EXPECT_FALSE(Saved("data.bin").has_value());
+      // The receive's end ends the copy's send too; its worker is done before
+      // the next case resets what the engine shares.
+      EXPECT_TRUE(copy->WaitForStop());
     }
     receiver->Transfer().m_hFile.Close();  // as the process's end would: it holds its file unshared
     EXPECT_EQ(Temporary("data.bin"), found);
