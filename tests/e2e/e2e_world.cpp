@@ -231,29 +231,42 @@ bool PollUntil(const std::function<bool()>& condition, int seconds) {
   }
 }
 
-TextRecorder::TextRecorder() {
+TextRecorder::TextRecorder(AtText action, int at) : action_(action) {
   log_ = WinePath(E2E_SERVER_DIR) + "\\" + tarvo_test::UniqueName("texts") + ".log";
   std::remove(log_.c_str());
+  std::remove((log_ + ".held").c_str());
   SetEnvironmentVariableA("E2E_TEXT_LOG", log_.c_str());
+  const char* what = action == AtText::Cancel ? "cancel" : action == AtText::Hold ? "hold" : nullptr;
+  SetEnvironmentVariableA("E2E_AT_TEXT_DO", what);
+  SetEnvironmentVariableA("E2E_AT_TEXT", what ? std::to_string(at).c_str() : nullptr);
   library_ = LoadLibraryA(WinePath(E2E_TEXT_RECORDER).c_str());
 }
 
 TextRecorder::~TextRecorder() {
+  if (actionHook_) UnhookWindowsHookEx(actionHook_);
   if (hook_) UnhookWindowsHookEx(hook_);
   if (library_) FreeLibrary(library_);
-  SetEnvironmentVariableA("E2E_TEXT_LOG", nullptr);
+  for (const char* name : {"E2E_TEXT_LOG", "E2E_AT_TEXT", "E2E_AT_TEXT_DO"}) SetEnvironmentVariableA(name, nullptr);
   std::remove(log_.c_str());
+  std::remove((log_ + ".held").c_str());
+}
+
+HHOOK TextRecorder::Hook(int kind, const char* name, const char* decorated, HWND dialog) {
+  if (!library_) return nullptr;
+  FARPROC found = GetProcAddress(library_, decorated);
+  if (!found) found = GetProcAddress(library_, name);
+  if (!found) return nullptr;
+  HOOKPROC procedure = reinterpret_cast<HOOKPROC>(reinterpret_cast<void*>(found));
+  return SetWindowsHookExA(kind, procedure, library_, GetWindowThreadProcessId(dialog, nullptr));
 }
 
 bool TextRecorder::Attach(HWND dialog) {
-  if (!library_) return false;
-  FARPROC found = GetProcAddress(library_, "RecordText@12");
-  if (!found) found = GetProcAddress(library_, "RecordText");
-  if (!found) return false;
-  HOOKPROC procedure = reinterpret_cast<HOOKPROC>(reinterpret_cast<void*>(found));
-  hook_ = SetWindowsHookExA(WH_CALLWNDPROCRET, procedure, library_, GetWindowThreadProcessId(dialog, nullptr));
-  return hook_ != nullptr;
+  hook_ = Hook(WH_CALLWNDPROCRET, "RecordText", "RecordText@12", dialog);
+  if (action_ != AtText::Nothing) actionHook_ = Hook(WH_CALLWNDPROC, "ActAtText", "ActAtText@12", dialog);
+  return hook_ != nullptr && (action_ == AtText::Nothing || actionHook_ != nullptr);
 }
+
+bool TextRecorder::Held() const { return tarvo_test::Exists(log_ + ".held"); }
 
 std::vector<std::string> TextRecorder::Texts() const {
   std::vector<std::string> texts;

@@ -118,16 +118,27 @@ bool Screenshot(const std::string& name);
 // environment (E2E_TEXT_LOG, set here for the programs this test starts).
 class TextRecorder {
  public:
-  TextRecorder();
+  // What the user does while the dialog is given a text, the thread that gave
+  // it waiting: nothing, press Cancel, or hold the dialog and the job there
+  // until the process ends (Held tells when).
+  enum class AtText { Nothing, Cancel, Hold };
+  // at: the text's number, counted from 1 after Attach.
+  explicit TextRecorder(AtText action = AtText::Nothing, int at = 0);
   ~TextRecorder();
   // Hooks the thread of the dialog window.
   bool Attach(HWND dialog);
   std::vector<std::string> Texts() const;
+  // With AtText::Hold: true once the dialog is held at the text.
+  bool Held() const;
 
  private:
+  HHOOK Hook(int kind, const char* name, const char* decorated, HWND dialog);
+
   std::string log_;
+  AtText action_;
   HMODULE library_ = nullptr;
   HHOOK hook_ = nullptr;
+  HHOOK actionHook_ = nullptr;
 };
 
 // Holds every thread of the process but the one given (0: all of them) until

@@ -319,29 +319,58 @@ class Interruptions : public testing::Test {
     return complete;
   }
 
+  // Mode 5 (option and data file), each archive with enough that its unpack
+  // and install take a moment: option 7 and data 0100 installed, 8 and 0200
+  // offered.
+  void PrepareModeFive(InstallFolder& install) {
+    static std::string document;
+    if (document.empty()) {
+      Files option = {{"servers.lst", "server list 8"}}, data = {{"tarvo.dat", DataFile("0200", "data 8")}};
+      std::string rows = "COPY=<TARGETDIR>\\data,servers.lst\r\nCOPY=<TARGETDIR>\\config,tarvo.dat\r\n";
+      for (int i = 0; i < 6; ++i) {
+        const std::string n = std::to_string(i);
+        option.push_back({"opt" + n + ".bin", e2e::Noise(2 << 20, 300 + i)});
+        data.push_back({"dat" + n + ".bin", e2e::Noise(2 << 20, 400 + i)});
+        rows += "COPY=<TARGETDIR>\\data,opt" + n + ".bin\r\nCOPY=<TARGETDIR>\\data,dat" + n + ".bin\r\n";
+      }
+      e2e::PutOnServer("interrupt5\\option.zip", e2e::MakeZip(option));
+      e2e::PutOnServer("interrupt5\\data.zip", e2e::MakeZip(data));
+      document = "[Main]\r\nVERSION=1.0\r\nOPT_VERSION=8\r\nDAT_VERSION=0200\r\nDOWN_OPT_URL=" +
+                 e2e::ServerUrl("interrupt5/option.zip") + "\r\nDOWN_DAT_URL=" + e2e::ServerUrl("interrupt5/data.zip") +
+                 "\r\n[END]\r\n[FILES]\r\n" + rows;
+    }
+    e2e::SetInstalled("VerMain", "1.0");
+    e2e::SetInstalled("OptVerMain", "7");
+    install.WriteDataFile("0100");
+    tarvo_test::WriteFile(install.Join("data\\servers.lst"), "server list 7");
+    e2e::PutOnServer("UpdateInfo_279.php", document);
+  }
+
   e2e::ProbeListener probe_;
 };
 
+// The user's Cancel lands as the dialog is given the text of each step, while
+// the job that gave it waits (TextRecorder): whatever the machine's speed, the
+// pass is then undecided, and everything is played back.
 TEST_F(Interruptions, CancelInEachStepOfModeOneChangesNothing) {
   const State complete = CompleteState();
-  for (const char* step : {kDownloading, kUnpacking, kInstalling}) {
-    SCOPED_TRACE(step);
+  // Texts after the button: download, unpack, install.
+  const char* const steps[] = {kDownloading, kUnpacking, kInstalling};
+  for (int at = 1; at <= 3; ++at) {
+    SCOPED_TRACE(steps[at - 1]);
     InstallFolder install(E2E_UPDATE_EXE);
     Prepare(install, ProgramUrl());
     const State before = Snapshot(install);
     {
+      e2e::TextRecorder recorder(e2e::TextRecorder::AtText::Cancel, at);
       Process update(install.UpdateExe(), "");
-      HWND dialog = StartUpdate(update);
+      HWND dialog = StartUpdate(update, &recorder);
       ASSERT_NE(nullptr, dialog);
-      const DWORD ui = GetWindowThreadProcessId(dialog, nullptr);
-      ASSERT_TRUE(e2e::PollUntil([&] { return e2e::TextOf(dialog, kMessage) == step; }, kQuick));
-      {
-        // The job stays in its step while the user cancels.
-        e2e::Freeze job(update.Id(), ui);
-        EXPECT_TRUE(e2e::ClickButton(dialog, IDCANCEL));
-        EXPECT_TRUE(e2e::PollUntil([&] { return !IsWindowVisible(dialog); }, kQuick)) << "the dialog stayed";
-      }
       EXPECT_EQ(0u, update.WaitForExit(kQuick));
+      const std::vector<std::string> texts = recorder.Texts();
+      ASSERT_GE(texts.size(), static_cast<std::size_t>(at));
+      EXPECT_EQ(steps[at - 1], texts[at - 1]);
+      EXPECT_EQ(std::count(texts.begin(), texts.end(), std::string(kFinished)), 0);
       EXPECT_EQ(before, Snapshot(install));
       EXPECT_EQ("1.0", e2e::Installed("VerMain"));
       EXPECT_TRUE(install.ClientStarts().empty()) << "a cancelled pass started the client";
@@ -351,45 +380,38 @@ TEST_F(Interruptions, CancelInEachStepOfModeOneChangesNothing) {
   }
 }
 
+// A Cancel in the close delay, after the pass was committed, leaves the update
+// installed, and the client starts as after any finished pass.
+TEST_F(Interruptions, CancelAfterTheCommitKeepsTheUpdate) {
+  const State complete = CompleteState();
+  InstallFolder install(E2E_UPDATE_EXE);
+  Prepare(install, ProgramUrl());
+  e2e::TextRecorder recorder(e2e::TextRecorder::AtText::Cancel, 4);
+  Process update(install.UpdateExe(), "");
+  ASSERT_NE(nullptr, StartUpdate(update, &recorder));
+  EXPECT_EQ(0u, update.WaitForExit(kQuick));
+  EXPECT_EQ((std::vector<std::string>{kDownloading, kUnpacking, kInstalling, kFinished}), recorder.Texts());
+  EXPECT_EQ(complete, Snapshot(install));
+  EXPECT_EQ("1.1", e2e::Installed("VerMain"));
+  EXPECT_TRUE(install.WaitForClient(kQuick)) << "the client was not started again";
+  EXPECT_FALSE(tarvo_test::Exists(install.Join("UpdateBackup")));
+}
+
 TEST_F(Interruptions, CancelInEachStepOfModeFiveChangesNothing) {
-  // Each archive brings enough that its unpack and install take a moment.
-  Files option = {{"servers.lst", "server list 8"}}, data = {{"tarvo.dat", DataFile("0200", "data 8")}};
-  std::string rows = "COPY=<TARGETDIR>\\data,servers.lst\r\nCOPY=<TARGETDIR>\\config,tarvo.dat\r\n";
-  for (int i = 0; i < 6; ++i) {
-    const std::string n = std::to_string(i);
-    option.push_back({"opt" + n + ".bin", e2e::Noise(2 << 20, 300 + i)});
-    data.push_back({"dat" + n + ".bin", e2e::Noise(2 << 20, 400 + i)});
-    rows += "COPY=<TARGETDIR>\\data,opt" + n + ".bin\r\nCOPY=<TARGETDIR>\\data,dat" + n + ".bin\r\n";
-  }
-  e2e::PutOnServer("interrupt5\\option.zip", e2e::MakeZip(option));
-  e2e::PutOnServer("interrupt5\\data.zip", e2e::MakeZip(data));
-  const std::string document =
-      "[Main]\r\nVERSION=1.0\r\nOPT_VERSION=8\r\nDAT_VERSION=0200\r\nDOWN_OPT_URL=" +
-      e2e::ServerUrl("interrupt5/option.zip") + "\r\nDOWN_DAT_URL=" + e2e::ServerUrl("interrupt5/data.zip") +
-      "\r\n[END]\r\n[FILES]\r\n" + rows;
   // The texts of mode 5, and which of them the user cancels in (by position).
   for (std::size_t at : {1u, 2u, 3u, 4u, 5u}) {
     SCOPED_TRACE(testing::Message() << "cancelled at text " << at);
     InstallFolder install(E2E_UPDATE_EXE);
-    e2e::SetInstalled("VerMain", "1.0");
-    e2e::SetInstalled("OptVerMain", "7");
-    install.WriteDataFile("0100");
-    tarvo_test::WriteFile(install.Join("data\\servers.lst"), "server list 7");
-    e2e::PutOnServer("UpdateInfo_279.php", document);
+    PrepareModeFive(install);
     const State before = Snapshot(install);
-    e2e::TextRecorder recorder;
-    Process update(install.UpdateExe(), "");
-    HWND dialog = StartUpdate(update, &recorder);
-    ASSERT_NE(nullptr, dialog);
-    const DWORD ui = GetWindowThreadProcessId(dialog, nullptr);
     // Texts after the button: download, unpack, install, unpack, install.
-    ASSERT_TRUE(e2e::PollUntil([&] { return recorder.Texts().size() >= at; }, kQuick));
-    {
-      e2e::Freeze job(update.Id(), ui);
-      EXPECT_TRUE(e2e::ClickButton(dialog, IDCANCEL));
-      EXPECT_TRUE(e2e::PollUntil([&] { return !IsWindowVisible(dialog); }, kQuick));
-    }
+    e2e::TextRecorder recorder(e2e::TextRecorder::AtText::Cancel, static_cast<int>(at));
+    Process update(install.UpdateExe(), "");
+    ASSERT_NE(nullptr, StartUpdate(update, &recorder));
     EXPECT_EQ(0u, update.WaitForExit(kQuick));
+    const std::vector<std::string> texts = recorder.Texts();
+    EXPECT_EQ(at, texts.size());
+    EXPECT_EQ(std::count(texts.begin(), texts.end(), std::string(kFinished)), 0);
     EXPECT_EQ(before, Snapshot(install));
     EXPECT_EQ("7", e2e::Installed("OptVerMain"));
     EXPECT_TRUE(install.ClientStarts().empty());
@@ -468,34 +490,55 @@ TEST_F(Interruptions, WhatCannotBeFetchedOrUnpackedInstallsNothing) {
   }
 }
 
-// TerminateProcess at several points of the install; the next start plays
-// the journal back before it offers the update again, which then completes.
-TEST_F(Interruptions, KilledInTheMiddleOfTheInstall) {
+// TerminateProcess at points of a pass where the program is held: as the
+// install begins (nothing done yet), and in mode 5 after the first archive's
+// rows have run and before the second's unpack or install. The next start
+// plays the journal back before it offers the update again, which then
+// completes.
+TEST_F(Interruptions, KilledInTheMiddleOfThePass) {
   const State complete = CompleteState();
-  for (std::size_t steps : {2u, 15u, 40u}) {
-    SCOPED_TRACE(testing::Message() << "killed after " << steps << " journal lines");
+  struct Case {
+    bool modeFive;
+    int atText;
+    const char* name;
+  };
+  const Case cases[] = {{false, 3, "mode 1, as the install begins"},
+                        {true, 4, "mode 5, before the second unpack"},
+                        {true, 5, "mode 5, before the second install"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
     InstallFolder install(E2E_UPDATE_EXE);
-    Prepare(install, ProgramUrl());
+    if (c.modeFive) {
+      PrepareModeFive(install);
+    } else {
+      Prepare(install, ProgramUrl());
+    }
     const State before = Snapshot(install);
     {
+      e2e::TextRecorder recorder(e2e::TextRecorder::AtText::Hold, c.atText);
       Process update(install.UpdateExe(), "");
-      ASSERT_NE(nullptr, StartUpdate(update));
-      ASSERT_TRUE(e2e::PollUntil([&] { return JournalLines(install) >= steps; }, kQuick)) << "no journal";
-      {
-        e2e::Freeze all(update.Id(), 0);
-        ASSERT_TRUE(TerminateProcess(update.Handle(), 9));
-      }
+      ASSERT_NE(nullptr, StartUpdate(update, &recorder));
+      ASSERT_TRUE(e2e::PollUntil([&] { return recorder.Held(); }, kQuick)) << "the pass was not held";
+      if (c.modeFive) EXPECT_GT(JournalLines(install), 0u) << "nothing was installed before the kill";
+      ASSERT_TRUE(TerminateProcess(update.Handle(), 9));
       EXPECT_EQ(9u, update.WaitForExit(kQuick));
-      EXPECT_NE(complete, Snapshot(install)) << "killed after the install was complete";
     }
     Process next(install.UpdateExe(), "");
     HWND dialog = e2e::WaitForDialogOf(next, IsUpdateDialog, kQuick);
     ASSERT_NE(nullptr, dialog) << "the next pass did not offer the update";
     EXPECT_EQ(before, Snapshot(install)) << "the next start did not play the killed pass back";
     EXPECT_EQ("1.0", e2e::Installed("VerMain"));
+    EXPECT_EQ("7", e2e::Installed("OptVerMain"));
     EXPECT_TRUE(e2e::ClickButton(dialog, kUpdateButton));
     EXPECT_EQ(0u, next.WaitForExit(kQuick));
-    EXPECT_EQ(complete, Snapshot(install));
+    if (c.modeFive) {
+      EXPECT_EQ("8", e2e::Installed("OptVerMain"));
+      EXPECT_EQ("server list 8", tarvo_test::ReadFile(install.Join("data\\servers.lst")).value_or(""));
+      EXPECT_EQ(DataFile("0200", "data 8"), tarvo_test::ReadFile(install.Join("config\\tarvo.dat")).value_or(""));
+    } else {
+      EXPECT_EQ(complete, Snapshot(install));
+    }
+    EXPECT_FALSE(tarvo_test::Exists(install.Join("UpdateBackup")));
   }
 }
 

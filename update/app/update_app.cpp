@@ -111,9 +111,11 @@ int UpdateApp::InitInstance() {
     if (decision.mode != kModeNothing) {
       cancelled = dialog.DoModal() == platform::kIdCancel;
       // The job may still run: it stops, plays back what it installed, and
-      // ends before the pass goes on.
+      // ends before the pass goes on. A Cancel after the pass was decided (in
+      // the close delay) leaves it as it is, and the client starts as after
+      // any finished pass.
       if (std::shared_ptr<UpdateJob> job = dialog.Job()) {
-        if (cancelled) job->Cancel();
+        if (cancelled) cancelled = job->Cancel();
         job->Join();
       }
     }

@@ -48,6 +48,9 @@ void UpdateDialog::RunStep(int step) {
 void UpdateDialog::OnOK() {}
 
 void UpdateDialog::OnCancel() {
+  // The job learns of it now, not when the dialog's loop has ended: a pass
+  // that has not yet been decided is played back.
+  if (m_pJob) m_pJob->Cancel();
   m_brush.Delete();
   platform::Dialog::OnCancel();
 }

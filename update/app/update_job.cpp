@@ -43,12 +43,12 @@ void UpdateJob::Join() {
   if (m_thread.joinable() && m_thread.get_id() != std::this_thread::get_id()) m_thread.join();
 }
 
-bool UpdateJob::FinishInstall() {
+bool UpdateJob::FinishInstall(bool cancelled) {
   if (!m_pTransaction) return false;  // nothing was installed: a download or an archive failed
-  const bool complete = m_bLastRunComplete && !m_bFailed.load() && !m_bCancelled.load();
+  const bool complete = m_bLastRunComplete && !m_bFailed.load() && !cancelled;
   const bool installed = FinishUpgrade(&m_info, m_nMode, *m_pTransaction, complete);
   Trace("FinishInstall: last run %s, failed %d, cancelled %d: %s\n", m_bLastRunComplete ? "complete" : "not complete",
-        m_bFailed.load() ? 1 : 0, m_bCancelled.load() ? 1 : 0, installed ? "installed" : "played back");
+        m_bFailed.load() ? 1 : 0, cancelled ? 1 : 0, installed ? "installed" : "played back");
   // A journal that could not be written whole is played back from the disk,
   // as the next start would.
   if (m_pTransaction->Halted()) InstallTransaction::RecoverInterrupted(InstallBackupFolder());
@@ -67,11 +67,14 @@ void UpdateJob::RunStep(int step) {
     }
     return;
   }
-  m_bInstalled = FinishInstall();
+  // A Cancel that comes later finds the pass committed or played back, and
+  // leaves it so.
+  const bool cancelled = DecideOutcome();
+  m_bInstalled = FinishInstall(cancelled);
   // Every file directly in the update folder goes; a sub-folder only when empty.
   const std::string folder = UpdateFolderPath();
   if (!folder.empty()) DeleteFolderTree(folder, true);
-  if (Cancelled()) return;  // the dialog is gone
+  if (cancelled) return;  // the dialog is gone
   m_progress.SetPos(m_bInstalled ? kSteps[step].position : 0);
   platform::SetControlText(m_hDialog, IDC_MESSAGE, m_bInstalled ? kSteps[step].text : kNotFinishedText);
   platform::StartTimer(m_hDialog, kCloseTimer, kCloseDelayMs);

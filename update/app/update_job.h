@@ -44,7 +44,9 @@ class UpdateJob : public std::enable_shared_from_this<UpdateJob> {
 
   // The user cancelled: the job stops at its next step (the download is
   // abandoned, extraction stops between entries) and plays back what it installed.
-  void Cancel();
+  // Honoured only until the last step has decided the pass: true when the pass
+  // is cancelled, false when it had already been committed or played back.
+  bool Cancel();
   bool Cancelled() const { return m_bCancelled.load(); }
   // The downloader that Cancel aborts while it runs; null when none does.
   void WatchDownloader(HttpDownloader* downloader);
@@ -62,13 +64,17 @@ class UpdateJob : public std::enable_shared_from_this<UpdateJob> {
 
  private:
   // The last step's install outcome: commits a pass whose last run left every
-  // row done, plays back any other.
-  bool FinishInstall();
+  // row done and was not cancelled, plays back any other.
+  bool FinishInstall(bool cancelled);
+  // From here on Cancel changes nothing; whether the pass was cancelled before.
+  bool DecideOutcome();
 
   ManualResetEvent m_finished;
   std::atomic<bool> m_bStarted{false};
   std::atomic<bool> m_bCancelled{false};
-  std::mutex m_downloadLock;  // Cancel against the start and end of a download
+  // Cancel against the start and end of a download, and against the decision.
+  std::mutex m_cancelLock;
+  bool m_bDecided = false;
   HttpDownloader* m_pDownloader = nullptr;
   std::atomic<bool> m_bFailed{false};
   std::atomic<bool> m_bInstalled{false};

@@ -78,14 +78,22 @@ void UpdateJob::StartDownloadJob() {
   std::thread(procedure, shared_from_this()).swap(m_thread);
 }
 
-void UpdateJob::Cancel() {
-  std::lock_guard<std::mutex> hold(m_downloadLock);
+bool UpdateJob::Cancel() {
+  std::lock_guard<std::mutex> hold(m_cancelLock);
+  if (m_bDecided) return m_bCancelled;
   m_bCancelled = true;
   if (m_pDownloader) m_pDownloader->Abort();
+  return true;
+}
+
+bool UpdateJob::DecideOutcome() {
+  std::lock_guard<std::mutex> hold(m_cancelLock);
+  m_bDecided = true;
+  return m_bCancelled;
 }
 
 void UpdateJob::WatchDownloader(HttpDownloader* downloader) {
-  std::lock_guard<std::mutex> hold(m_downloadLock);
+  std::lock_guard<std::mutex> hold(m_cancelLock);
   m_pDownloader = downloader;
   // A download about to start after Cancel returns at once.
   if (m_pDownloader && m_bCancelled) m_pDownloader->Abort();
