@@ -37,6 +37,12 @@ TEST(SplitHttpAddress, SplitsAndCanonicalisesTheAddress) {
       {"http://h.example/x\\y", true, "http", "h.example", 80, "/x/y"},
       {"http://h.example/page?q=1#part", true, "http", "h.example", 80, "/page?q=1"},
       {"ftp://files.example/y", true, "ftp", "files.example", 21, "/y"},
+      // A ':' that is no port's is refused, wherever it stands in the host.
+      {"http://a:b:80/", false, "", "", 0, ""},
+      {"http://a:b/", false, "", "", 0, ""},
+      {"http://user:pw@a:b:80/", false, "", "", 0, ""},
+      {"http://[::1/x", false, "", "", 0, ""},
+      {"http://a]:80/", false, "", "", 0, ""},
       {"localhost", false, "", "", 0, ""},
       {"127.0.0.1:80/a.txt", false, "", "", 0, ""},
       {"", false, "", "", 0, ""},
