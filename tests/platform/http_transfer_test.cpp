@@ -40,9 +40,12 @@ TEST(SplitHttpAddress, SplitsAndCanonicalisesTheAddress) {
       // A ':' that is no port's is refused, wherever it stands in the host.
       {"http://a:b:80/", false, "", "", 0, ""},
       {"http://a:b/", false, "", "", 0, ""},
+      {"http://a:0/", false, "", "", 0, ""},
+      {"http://a:65536/", false, "", "", 0, ""},
       {"http://user:pw@a:b:80/", false, "", "", 0, ""},
       {"http://[::1/x", false, "", "", 0, ""},
       {"http://a]:80/", false, "", "", 0, ""},
+      {"http://[[::1]/x", false, "", "", 0, ""},
       {"localhost", false, "", "", 0, ""},
       {"127.0.0.1:80/a.txt", false, "", "", 0, ""},
       {"", false, "", "", 0, ""},

@@ -19,9 +19,11 @@
 #include <thread>
 #include <vector>
 
+#include "platform/folder_lock.h"
 #include "platform/headless.h"
 #include "platform/instance_guard.h"
 #include "platform/resources.h"
+#include "support/folder_alias.h"
 #include "support/scoped_env.h"
 #include "support/scratch.h"
 #include "support/shell_posix.h"
@@ -29,6 +31,7 @@
 #include "support/trace_capture.h"
 #include "support/ui_driver.h"
 #include "update/app/update_strings.h"
+#include "update/common/program_folders.h"
 #include "update/install/install_settings.h"
 #include "update/res/resource.h"
 #include "update/retrieval/info_request.h"
@@ -505,6 +508,30 @@ TEST_F(StartUp, OneUpdaterAtATime) {
   later.InitInstance();
   EXPECT_TRUE(later.exits.empty());
   EXPECT_EQ(2, probe_.Accepted());
+}
+
+// The lock is the install folder's own: a holder that reached the folder by
+// another path (here a symbolic link) keeps every updater of it out.
+TEST_F(StartUp, AHolderOfTheFolderByAnotherPathKeepsUpdatersOut) {
+  Serve(kNothingNew);
+  ASSERT_TRUE(probe_.Start());
+  tarvo_test::FolderAlias alias(ProgramFolder());
+  ASSERT_FALSE(alias.Path().empty());
+  platform::FolderLock holder;
+  ASSERT_EQ(platform::FolderLock::Outcome::kHeld, holder.TryAcquire(alias.Path(), kFolderLockName));
+  TestApp foreground, background, later;
+  background.m_strCmdLine = "/background";
+  foreground.InitInstance();
+  background.InitInstance();
+  EXPECT_EQ(std::vector<int>{1}, foreground.exits);
+  EXPECT_EQ(std::vector<int>{1}, background.exits);
+  EXPECT_EQ(std::vector<std::string>{"이미 업데이트가 진행 중입니다. 잠시후에 다시 실행하여 주십시요."}, MessageTexts());
+  EXPECT_EQ(0, probe_.Accepted()) << "an updater went on beside the holder";
+  holder.Release();
+
+  later.InitInstance();
+  EXPECT_TRUE(later.exits.empty());
+  EXPECT_EQ(1, probe_.Accepted());
 }
 
 }  // namespace
