@@ -3,8 +3,9 @@
 # end-to-end tests, made natively: OUT/archives/program.zip (by Info-ZIP zip) and
 # documents that offer it from BASE_URL/program.zip, signed by the real
 # update-sign tool with the key pairs in KEYS: good.txt, older.txt (signed
-# earlier), other.txt (by the other key), and nohash.txt, which lacks the
-# archive's hash: the tool never writes such a document, so openssl signs it.
+# earlier), other.txt (by the other key), now.txt (signed at this machine's
+# time), and nohash.txt, which lacks the archive's hash, and future.txt,
+# signed three days ahead: the tool writes neither, so openssl signs them.
 set -euo pipefail
 tool=$1 keys=$2 out=$3 base=$4
 if [ ! -x "$tool" ]; then
@@ -25,4 +26,7 @@ document older.txt && sign older.txt key 1700000100
 document other.txt && sign other.txt other 1700000300
 document nohash.txt 'SIGNED_AT=1700000400\r\n'
 python3 "$(dirname "$0")/../tools/make_signing_sample.py" --sign-document "$out/nohash.txt" "$keys/key.pem"
+document now.txt && sign now.txt key "$(date +%s)"
+document future.txt "SIGNED_AT=$(( $(date +%s) + 3 * 86400 ))\\r\\n"
+python3 "$(dirname "$0")/../tools/make_signing_sample.py" --sign-document "$out/future.txt" "$keys/key.pem"
 "$tool" verify "$out/good.txt" --key "$keys/key.pub" --archives "$out/archives" >/dev/null

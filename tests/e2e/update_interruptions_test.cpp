@@ -142,11 +142,12 @@ void AddFiles(const std::string& folder, const std::string& relative, State& sta
   if (find == INVALID_HANDLE_VALUE) return;
   do {
     const std::string name = data.cFileName;
-    // The programs themselves, the client's record of its starts and the
-    // updater's download folder are no part of the update.
+    // The programs themselves, the client's record of its starts, the
+    // updater's download folder and its lock (there while it runs) are no
+    // part of the update.
     if (name == "." || name == ".." ||
         (relative.empty() && (name == "Update.exe" || name == "Tarvo.exe" || name == "Tarvo.started" ||
-                              name == "Update"))) {
+                              name == "Update" || name == "Update.lock"))) {
       continue;
     }
     if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {

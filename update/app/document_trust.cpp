@@ -1,5 +1,7 @@
 #include "update/app/document_trust.h"
 
+#include <ctime>
+
 #include "platform/resources.h"
 #include "update/auth/signed_document.h"
 #include "update/common/trace.h"
@@ -7,20 +9,31 @@
 #include "update/install/install_settings.h"
 #include "update/res/resource.h"
 
+namespace {
+
+// Seconds since 1970; a clock that cannot be read reads as 0, before every
+// signing time, so that the guard refuses rather than trusts.
+std::uint64_t MachineClock() {
+  const std::time_t now = std::time(nullptr);
+  return now > 0 ? static_cast<std::uint64_t>(now) : 0;
+}
+
+}  // namespace
+
 std::string BuiltInPublicKey() { return platform::LoadResourceString(IDS_PUBLIC_KEY); }
 
 bool TrustDocument(const std::string& text, const UpdateInfo& info) {
   const std::string key = BuiltInPublicKey();
   if (key.empty()) return true;
-  // A record that is not a number, written by no build of ours, holds nothing back.
-  std::uint64_t newest = 0;
-  ParseSigningTime(ReadNewestSignedAt(), newest);
-  DocumentCheck check = CheckSignedDocument(text, key, info.m_strSignedAt, newest);
+  const std::uint64_t now = MachineClock();
+  const ReplayGuard guard = ReadReplayGuard(ReadNewestSignedAt(), now);
+  DocumentCheck check = CheckSignedDocument(text, key, info.m_strSignedAt, guard.newest);
+  if (check.verdict == DocumentVerdict::kAccepted) check.verdict = CheckSigningTime(check.signedAt, guard, now);
   if (check.verdict != DocumentVerdict::kAccepted) {
     Trace("Update document refused: %s\n", DocumentVerdictText(check.verdict));
     return false;
   }
-  if (check.signedAt > newest) WriteNewestSignedAt(std::to_string(check.signedAt));
+  if (RecordsSigningTime(check.signedAt, guard)) WriteNewestSignedAt(std::to_string(check.signedAt));
   return true;
 }
 

@@ -20,6 +20,8 @@
 #include "update/app/update_dialog.h"
 #include "update/app/update_mode.h"
 #include "update/app/update_strings.h"
+#include "update/common/program_folders.h"
+#include "update/common/trace.h"
 #include "update/document/update_info.h"
 #include "update/install/install_settings.h"
 #include "update/install/install_transaction.h"
@@ -59,8 +61,9 @@ int UpdateApp::InitInstance() {
 
   m_bBackground = m_strCmdLine.find(kBackgroundSwitch) != std::string::npos ? 1 : 0;
 
-  // One updater at a time; held until the process ends.
-  if (!m_updaterLock.TryAcquire(UpdaterMutexName())) {
+  // One updater at a time; held until the process ends. No journal is played
+  // back before both locks are held.
+  if (!TakeUpdaterLocks()) {
     if (!m_bBackground) TellUser(kAlreadyRunningText);
     EndProcess(1);
     return 0;
@@ -125,8 +128,28 @@ int UpdateApp::InitInstance() {
   return 0;
 }
 
-int UpdateApp::ExitInstance() {
+bool UpdateApp::TakeUpdaterLocks() {
+  if (!m_updaterLock.TryAcquire(UpdaterMutexName())) return false;
+  const std::string folder = ProgramFolder();
+  const platform::FolderLock::Outcome outcome =
+      folder.empty() ? platform::FolderLock::Outcome::kFailed : m_folderLock.TryAcquire(folder, kFolderLockName);
+  if (outcome == platform::FolderLock::Outcome::kHeldElsewhere) {
+    m_updaterLock.Release();
+    return false;
+  }
+  // A folder that takes no file takes no journal and no install either: the
+  // named lock alone then keeps its updaters apart, as before.
+  if (outcome == platform::FolderLock::Outcome::kFailed) Trace("Update: no lock file in the install folder\n");
+  return true;
+}
+
+void UpdateApp::ReleaseUpdaterLocks() {
+  m_folderLock.Release();
   m_updaterLock.Release();
+}
+
+int UpdateApp::ExitInstance() {
+  ReleaseUpdaterLocks();
   if (m_bBackground) platform::RemoveBackgroundInstance();
   return 0;
 }
@@ -172,7 +195,7 @@ void UpdateApp::Wait(unsigned milliseconds) {
 }
 
 void UpdateApp::EndProcess(int exitCode) {
-  m_updaterLock.Release();
+  ReleaseUpdaterLocks();
   if (m_fnEndProcess) {
     m_fnEndProcess(exitCode);
     return;

@@ -5,6 +5,7 @@
 #include <functional>
 #include <string>
 
+#include "platform/folder_lock.h"
 #include "platform/named_mutex.h"
 
 class UpdateApp {
@@ -42,6 +43,13 @@ class UpdateApp {
 
  private:
   platform::NamedMutex m_updaterLock;
+  platform::FolderLock m_folderLock;
+
+  // Both locks: the named one of the program's path, which earlier builds
+  // take too, and the install folder's own, which every path to the folder
+  // meets. False when another updater holds either.
+  bool TakeUpdaterLocks();
+  void ReleaseUpdaterLocks();
 
   void Wait(unsigned milliseconds);
   void EndProcess(int exitCode);
@@ -59,3 +67,7 @@ constexpr unsigned kForegroundProbeRetryMs = 1000;
 constexpr int kForegroundProbeAttempts = 4;
 constexpr int kBackgroundFetchCalls = 11;
 constexpr unsigned short kProbePort = 80;
+
+// The install folder's lock file (see platform/folder_lock.h); there only while
+// an updater runs.
+constexpr char kFolderLockName[] = "Update.lock";

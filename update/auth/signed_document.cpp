@@ -14,6 +14,10 @@ const char* DocumentVerdictText(DocumentVerdict verdict) {
     case DocumentVerdict::kBadSignature: return "signature not made by the built-in key over these bytes";
     case DocumentVerdict::kNoSigningTime: return "no valid SIGNED_AT";
     case DocumentVerdict::kReplayed: return "older than the newest document acted on";
+    case DocumentVerdict::kFromTheFuture: return "signed more than a day after this machine's clock";
+    case DocumentVerdict::kOutsideWindow:
+      return "the recorded SignedAt is not a good value and the document was not signed within a day of this "
+             "machine's clock";
   }
   return "refused";
 }
@@ -69,6 +73,29 @@ DocumentCheck CheckSignedDocument(const std::string& document, const std::string
   }
   check.verdict = check.signedAt < newestSignedAt ? DocumentVerdict::kReplayed : DocumentVerdict::kAccepted;
   return check;
+}
+
+ReplayGuard ReadReplayGuard(const std::string& recordedText, std::uint64_t now) {
+  ReplayGuard guard;
+  if (recordedText.empty()) return guard;
+  std::uint64_t recorded = 0;
+  if (ParseSigningTime(recordedText, recorded) && recorded <= now + kClockSlackSeconds) {
+    guard.newest = recorded;
+  } else {
+    guard.windowOnly = true;
+  }
+  return guard;
+}
+
+DocumentVerdict CheckSigningTime(std::uint64_t signedAt, const ReplayGuard& guard, std::uint64_t now) {
+  if (signedAt > now + kClockSlackSeconds) return DocumentVerdict::kFromTheFuture;
+  if (guard.windowOnly) return signedAt + kClockSlackSeconds < now ? DocumentVerdict::kOutsideWindow
+                                                                   : DocumentVerdict::kAccepted;
+  return signedAt < guard.newest ? DocumentVerdict::kReplayed : DocumentVerdict::kAccepted;
+}
+
+bool RecordsSigningTime(std::uint64_t signedAt, const ReplayGuard& guard) {
+  return guard.windowOnly || signedAt > guard.newest;
 }
 
 bool ArchiveHashMatches(const std::string& signedHex, const std::string& computedHex) {

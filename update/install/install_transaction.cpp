@@ -21,7 +21,8 @@
 //   R path ro     an empty folder (read-only when ro is "1") is about to be removed
 //   M from to     from is about to be renamed to
 //   K root sub    a key is about to be made, the topmost of those missing
-//   V root sub name type data   a value is about to change; this was it
+//   X root sub name type data   a value is about to change; this was it, exact
+//   V root sub name type data   the same in ANSI form, as earlier builds wrote it
 //   v root sub name             a value that is not there is about to be written
 //   T n root sub  a key tree, saved in backup file n, is about to be deleted
 // Playing back walks the records in reverse; each undo can be repeated, so a
@@ -105,6 +106,14 @@ bool UndoOne(const JournalRecord& r, const std::string& folder, const std::set<s
       return f.size() == 5 && UndoValue(r);
     case 'v':
       return f.size() == 3 && UndoValue(r);
+    case 'X': {
+      if (f.size() != 5) return false;
+      ValueState state;
+      state.exists = true;
+      state.type = static_cast<std::uint32_t>(std::strtoul(f[3].c_str(), nullptr, 10));
+      state.data = f[4];
+      return RestoreValueState(RootOf(f[0]), f[1], f[2], state);
+    }
     case 'T':
       if (f.size() != 3) return false;
       // Not yet deleted when the save is missing: the key was never touched.
@@ -267,18 +276,10 @@ bool InstallTransaction::LogMissingKeyParents(const std::string& keyText) {
 
 bool InstallTransaction::LogValueState(const std::string& keyText, const std::string& name) {
   const KeyText key = SplitKeyText(keyText);
-  platform::RegistryHandle handle;
-  if (platform::RegistryHandle(key.root).Open(key.subKey, handle) == platform::kErrorSuccess) {
-    std::uint32_t size = 0, type = 0;
-    std::int32_t status = handle.QueryValue(name, nullptr, size, type);
-    if (status == platform::kErrorSuccess) {
-      std::string data(size, '\0');
-      if (handle.QueryValue(name, size ? &data[0] : nullptr, size, type) != platform::kErrorSuccess) return false;
-      data.resize(size);
-      return Log('V', {RootText(key.root), key.subKey, name, std::to_string(type), data});
-    }
-  }
-  return Log('v', {RootText(key.root), key.subKey, name});
+  ValueState state;
+  if (!ReadValueState(key.root, key.subKey, name, state)) return false;
+  if (!state.exists) return Log('v', {RootText(key.root), key.subKey, name});
+  return Log('X', {RootText(key.root), key.subKey, name, std::to_string(state.type), state.data});
 }
 
 bool InstallTransaction::KeepValue(const std::string& keyText, const std::string& name) {

@@ -5,38 +5,67 @@
 
 #include "update/install/install_journal.h"
 
+// A saved tree is a journal of records: 'K' a key (its path below the saved
+// key, exact), 'W' a value (key path, name, type, data, exact), 'e' the end.
+// 'k' and 'w' are the same records in ANSI form, as earlier builds saved them.
+
 namespace {
 
-const char kKeyRecord = 'k';
-const char kValueRecord = 'w';
+const char kKeyRecord = 'K';
+const char kValueRecord = 'W';
+const char kAnsiKeyRecord = 'k';
+const char kAnsiValueRecord = 'w';
 const char kEndRecord = 'e';
+
+using platform::kErrorFileNotFound;
+using platform::kErrorNoMoreItems;
+using platform::kErrorSuccess;
+using platform::RegistryHandle;
 
 std::string Below(const std::string& subKey, const std::string& relative) {
   return relative.empty() ? subKey : subKey + "\\" + relative;
 }
 
-bool SaveKey(const platform::RegistryHandle& key, const std::string& relative, InstallJournal& out) {
+std::uint32_t TypeOf(const std::string& text) {
+  return static_cast<std::uint32_t>(std::strtoul(text.c_str(), nullptr, 10));
+}
+
+bool SaveKey(const RegistryHandle& key, const std::string& relative, InstallJournal& out) {
   if (!out.Append({kKeyRecord, {relative}})) return false;
   std::string name, data;
   std::uint32_t type = 0;
-  for (std::uint32_t i = 0; key.EnumValue(i, name, type, data) == platform::kErrorSuccess; ++i) {
+  std::int32_t status;
+  std::uint32_t i = 0;
+  for (; (status = key.EnumValueExact(i, name, type, data)) == kErrorSuccess; ++i) {
     if (!out.Append({kValueRecord, {relative, name, std::to_string(type), data}})) return false;
   }
+  if (status != kErrorNoMoreItems) return false;
   std::vector<std::string> children;
-  for (std::uint32_t i = 0; key.EnumSubKey(i, name) == platform::kErrorSuccess; ++i) children.push_back(name);
+  for (i = 0; (status = key.EnumSubKeyExact(i, name)) == kErrorSuccess; ++i) children.push_back(name);
+  if (status != kErrorNoMoreItems) return false;
   for (const std::string& child : children) {
-    platform::RegistryHandle sub;
-    if (key.Open(child, sub) != platform::kErrorSuccess) return false;
-    if (!SaveKey(sub, relative.empty() ? child : relative + "\\" + child, out)) return false;
+    RegistryHandle sub;
+    if (key.OpenExact(child, sub) != kErrorSuccess) return false;
+    if (!SaveKey(sub, RegistryHandle::JoinExact(relative, child), out)) return false;
   }
   return true;
+}
+
+// The key a record names: the saved key itself or one below it, made when missing.
+bool MakeKey(const RegistryHandle& top, const RegistryHandle& base, const std::string& subKey,
+             const JournalRecord& record, RegistryHandle& key) {
+  const std::string& relative = record.fields[0];
+  if (record.kind == kAnsiKeyRecord || record.kind == kAnsiValueRecord)
+    return top.Create(Below(subKey, relative), key) == kErrorSuccess;
+  if (relative.empty()) return top.Create(subKey, key) == kErrorSuccess;
+  return base.CreateExact(relative, key) == kErrorSuccess;
 }
 
 }  // namespace
 
 bool SaveKeyTree(platform::RegistryRoot root, const std::string& subKey, const std::string& file) {
-  platform::RegistryHandle key;
-  if (platform::RegistryHandle(root).Open(subKey, key) != platform::kErrorSuccess) return false;
+  RegistryHandle key;
+  if (RegistryHandle(root).Open(subKey, key) != kErrorSuccess) return false;
   InstallJournal out;
   return out.Create(file) && SaveKey(key, std::string(), out) && out.Append({kEndRecord, {}});
 }
@@ -44,17 +73,49 @@ bool SaveKeyTree(platform::RegistryRoot root, const std::string& subKey, const s
 bool RestoreKeyTree(platform::RegistryRoot root, const std::string& subKey, const std::string& file) {
   std::vector<JournalRecord> records;
   if (!InstallJournal::Read(file, records) || records.empty() || records.back().kind != kEndRecord) return false;
-  const platform::RegistryHandle top(root);
+  const RegistryHandle top(root);
+  RegistryHandle base;
+  if (top.Create(subKey, base) != kErrorSuccess) return false;
   bool restored = true;
   for (const JournalRecord& record : records) {
-    platform::RegistryHandle key;
-    if (record.kind == kKeyRecord && record.fields.size() == 1) {
-      restored &= top.Create(Below(subKey, record.fields[0]), key) == platform::kErrorSuccess;
-    } else if (record.kind == kValueRecord && record.fields.size() == 4) {
-      const std::uint32_t type = static_cast<std::uint32_t>(std::strtoul(record.fields[2].c_str(), nullptr, 10));
-      restored &= top.Create(Below(subKey, record.fields[0]), key) == platform::kErrorSuccess &&
-                  key.SetValue(record.fields[1], type, record.fields[3]) == platform::kErrorSuccess;
+    RegistryHandle key;
+    const bool isKey = record.kind == kKeyRecord || record.kind == kAnsiKeyRecord;
+    const bool isValue = record.kind == kValueRecord || record.kind == kAnsiValueRecord;
+    if (isKey && record.fields.size() == 1) {
+      restored &= MakeKey(top, base, subKey, record, key);
+    } else if (isValue && record.fields.size() == 4) {
+      const std::uint32_t type = TypeOf(record.fields[2]);
+      const bool made = MakeKey(top, base, subKey, record, key);
+      restored &= made && (record.kind == kValueRecord
+                               ? key.SetValueExact(record.fields[1], type, record.fields[3])
+                               : key.SetValue(record.fields[1], type, record.fields[3])) == kErrorSuccess;
     }
   }
   return restored;
+}
+
+bool ReadValueState(platform::RegistryRoot root, const std::string& subKey, const std::string& name,
+                    ValueState& state) {
+  state = ValueState();
+  RegistryHandle key;
+  const std::int32_t opened = RegistryHandle(root).Open(subKey, key);
+  if (opened == kErrorFileNotFound) return true;
+  if (opened != kErrorSuccess) return false;
+  const std::int32_t status = key.QueryValueExact(RegistryHandle::ExactName(name), state.type, state.data);
+  if (status == kErrorFileNotFound) return true;
+  state.exists = status == kErrorSuccess;
+  return state.exists;
+}
+
+bool RestoreValueState(platform::RegistryRoot root, const std::string& subKey, const std::string& name,
+                       const ValueState& state) {
+  RegistryHandle key;
+  const RegistryHandle top(root);
+  if (!state.exists) {
+    if (top.Open(subKey, key) != kErrorSuccess) return true;
+    const std::int32_t status = key.DeleteValue(name);
+    return status == kErrorSuccess || status == kErrorFileNotFound;
+  }
+  return top.Create(subKey, key) == kErrorSuccess &&
+         key.SetValueExact(RegistryHandle::ExactName(name), state.type, state.data) == kErrorSuccess;
 }

@@ -79,13 +79,30 @@ class RegistryHandle {
   // bytes, in the registry's order; kErrorNoMoreItems past the last.
   std::int32_t EnumSubKey(std::uint32_t index, std::string& name) const;
   std::int32_t EnumValue(std::uint32_t index, std::string& name, std::uint32_t& type, std::string& data) const;
+  // The exact forms, for a copy that must come back byte for byte whatever the
+  // code page: names and sub-key paths as the system keeps them (Win32: the
+  // UTF-16LE bytes of the W calls; natively the stored bytes themselves), and
+  // data as the W calls give it (Win32: text types in UTF-16). Buffers grow to
+  // what the system reports, so an enumeration ends only with
+  // kErrorNoMoreItems or a real failure.
+  static std::string ExactName(const std::string& name);             // from an ANSI name
+  static std::string JoinExact(const std::string& path, const std::string& name);  // path '\' name
+  std::int32_t OpenExact(const std::string& exactSubKey, RegistryHandle& key) const;
+  std::int32_t CreateExact(const std::string& exactSubKey, RegistryHandle& key) const;
+  // kErrorFileNotFound when the value is not there.
+  std::int32_t QueryValueExact(const std::string& exactName, std::uint32_t& type, std::string& data) const;
+  std::int32_t SetValueExact(const std::string& exactName, std::uint32_t type, const std::string& data) const;
+  std::int32_t EnumSubKeyExact(std::uint32_t index, std::string& exactName) const;
+  std::int32_t EnumValueExact(std::uint32_t index, std::string& exactName, std::uint32_t& type,
+                              std::string& data) const;
+
   // Deletes this\subKey with every key and value below it. A path that names
   // this key itself is refused (kErrorInvalidParameter): a key is never emptied
   // in place.
   std::int32_t DeleteTree(const std::string& subKey) const;
 
  private:
-  std::int32_t OpenInto(const std::string& subKey, bool create, RegistryHandle& key) const;
+  std::int32_t OpenInto(const std::string& subKey, bool create, bool exact, RegistryHandle& key) const;
 
   std::uintptr_t value_ = 0;
   bool owned_ = false;

@@ -40,17 +40,30 @@ void RegistryHandle::Close() {
 }
 
 std::int32_t RegistryHandle::Open(const std::string& subKey, RegistryHandle& key) const {
-  return OpenInto(subKey, false, key);
+  return OpenInto(subKey, false, false, key);
 }
 
 std::int32_t RegistryHandle::Create(const std::string& subKey, RegistryHandle& key) const {
-  return OpenInto(subKey, true, key);
+  return OpenInto(subKey, true, false, key);
+}
+
+std::int32_t RegistryHandle::OpenExact(const std::string& exactSubKey, RegistryHandle& key) const {
+  return OpenInto(exactSubKey, false, true, key);
+}
+
+std::int32_t RegistryHandle::CreateExact(const std::string& exactSubKey, RegistryHandle& key) const {
+  return OpenInto(exactSubKey, true, true, key);
+}
+
+std::string RegistryHandle::JoinExact(const std::string& path, const std::string& name) {
+  return path.empty() ? name : path + ExactName("\\") + name;
 }
 
 // The new handle replaces key only once it is open, so key may be this handle.
-std::int32_t RegistryHandle::OpenInto(const std::string& subKey, bool create, RegistryHandle& key) const {
+std::int32_t RegistryHandle::OpenInto(const std::string& subKey, bool create, bool exact,
+                                      RegistryHandle& key) const {
   std::uintptr_t opened = 0;
-  std::int32_t status = registry_keys::OpenKey(value_, owned_, subKey, create, opened);
+  std::int32_t status = registry_keys::OpenKey(value_, owned_, subKey, create, exact, opened);
   key.Close();
   if (status == kErrorSuccess) {
     key.value_ = opened;

@@ -6,6 +6,8 @@
 // bounded (by one turn's worth) whatever the size of the body.
 #include "platform/http.h"
 
+#include "common/http_authority.h"
+
 #include <curl/curl.h>
 
 #include <algorithm>
@@ -54,6 +56,7 @@ unsigned DefaultPort(const std::string& scheme) {
 }  // namespace
 
 bool SplitHttpAddress(const std::string& address, HttpAddress& parts) {
+  if (!http_address::AuthorityIsWellFormed(address)) return false;
   std::size_t sep = address.find("://");
   if (sep == std::string::npos || sep == 0) return false;
   std::string scheme = address.substr(0, sep);

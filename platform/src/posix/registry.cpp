@@ -116,7 +116,8 @@ std::int32_t ReadKey(const KeyRef* ref, Read read) {
 
 namespace registry_keys {
 
-std::int32_t OpenKey(std::uintptr_t parent, bool parentOwned, const std::string& subKey, bool create,
+// The store keeps names as bytes, so the exact form is the name itself.
+std::int32_t OpenKey(std::uintptr_t parent, bool parentOwned, const std::string& subKey, bool create, bool,
                      std::uintptr_t& opened) {
   std::unique_ptr<KeyRef> ref;
   std::int32_t status = OpenOrCreate(RefOf(parent, parentOwned), subKey, create, ref);
@@ -182,6 +183,33 @@ std::int32_t RegistryHandle::EnumValue(std::uint32_t index, std::string& name, s
     data = key.values[index].data;
     return kErrorSuccess;
   });
+}
+
+std::string RegistryHandle::ExactName(const std::string& name) { return name; }
+
+std::int32_t RegistryHandle::QueryValueExact(const std::string& exactName, std::uint32_t& type,
+                                             std::string& data) const {
+  return ReadKey(RefOf(value_, owned_), [&](Key& key) {
+    const Value* value = ValueOf(key, exactName);
+    if (!value) return kErrorFileNotFound;
+    type = value->type;
+    data = value->data;
+    return kErrorSuccess;
+  });
+}
+
+std::int32_t RegistryHandle::SetValueExact(const std::string& exactName, std::uint32_t type,
+                                           const std::string& data) const {
+  return SetValue(exactName, type, data);
+}
+
+std::int32_t RegistryHandle::EnumSubKeyExact(std::uint32_t index, std::string& exactName) const {
+  return EnumSubKey(index, exactName);
+}
+
+std::int32_t RegistryHandle::EnumValueExact(std::uint32_t index, std::string& exactName, std::uint32_t& type,
+                                            std::string& data) const {
+  return EnumValue(index, exactName, type, data);
 }
 
 std::int32_t RegistryHandle::DeleteValue(const std::string& name) const {

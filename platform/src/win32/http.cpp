@@ -1,6 +1,8 @@
 // HTTP through WinINet, in synchronous mode on the calling thread.
 #include "platform/http.h"
 
+#include "common/http_authority.h"
+
 #include "win32/windows_support.h"
 
 #include <wininet.h>
@@ -13,6 +15,7 @@
 namespace platform {
 
 bool SplitHttpAddress(const std::string& address, HttpAddress& parts) {
+  if (!http_address::AuthorityIsWellFormed(address)) return false;
   // Browser mode: unsafe characters before '?' or '#' are encoded, the rest stays.
   std::vector<char> canonical(address.size() * 3 + 64);
   DWORD length = static_cast<DWORD>(canonical.size());

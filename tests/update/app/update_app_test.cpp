@@ -13,14 +13,17 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <ctime>
 #include <functional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "platform/folder_lock.h"
 #include "platform/headless.h"
 #include "platform/instance_guard.h"
 #include "platform/resources.h"
+#include "support/folder_alias.h"
 #include "support/scoped_env.h"
 #include "support/scratch.h"
 #include "support/shell_posix.h"
@@ -28,6 +31,7 @@
 #include "support/trace_capture.h"
 #include "support/ui_driver.h"
 #include "update/app/update_strings.h"
+#include "update/common/program_folders.h"
 #include "update/install/install_settings.h"
 #include "update/res/resource.h"
 #include "update/retrieval/info_request.h"
@@ -314,6 +318,16 @@ class SigningWorld {
     EXPECT_EQ(signedByTool.code, 0) << signedByTool.output;
     return tarvo_test::ReadFile(tarvo_test::FromNative(path)).value_or("");
   }
+  // The document with its SIGNED_AT, signed by openssl with the first key: for
+  // times that the tool refuses to sign.
+  std::string SignByHand(const std::string& document, std::uint64_t signedAt) {
+    std::string path = folder_ + "/by_hand.txt";
+    tarvo_test::WriteFile(tarvo_test::FromNative(path), document + "SIGNED_AT=" + std::to_string(signedAt) + "\r\n");
+    auto made = tarvo_test::RunShell("python3 " + tarvo_test::ShellQuote(SIGNING_SAMPLE_TOOL) +
+                                     " --sign-document " + Q("by_hand.txt") + " " + Q("key.pem"));
+    EXPECT_EQ(made.code, 0) << made.output;
+    return tarvo_test::ReadFile(tarvo_test::FromNative(path)).value_or("");
+  }
 
  private:
   std::string Q(const std::string& name) const { return tarvo_test::ShellQuote(folder_ + "/" + name); }
@@ -380,6 +394,64 @@ TEST_F(StartUp, ABuildWithAKeyActsOnlyOnDocumentsSignedWithIt) {
   }
 }
 
+// A recorded SignedAt that is no good value neither lets an older document in
+// nor locks later ones out: only a document signed within a day of the clock
+// is acted on, and its time becomes the record. A document signed more than a
+// day ahead of the clock is never acted on, so never recorded.
+TEST_F(StartUp, ABadSignedAtRecordNeitherLetsOldDocumentsInNorLocksOut) {
+  ASSERT_TRUE(probe_.Start());
+  SigningWorld signing(scratch_);
+  const std::string offer = "[Main]\r\nVERSION=9.9\r\nDOWNLOADURL=http://127.0.0.1/x/prog.zip\r\n";
+  const std::uint64_t now = static_cast<std::uint64_t>(std::time(nullptr));
+  const std::uint64_t day = 24 * 60 * 60;
+  const std::string old = signing.Sign(offer, "key", "1700000200");
+  const std::string current = signing.SignByHand(offer, now);
+  const std::string ahead = signing.SignByHand(offer, now + 3 * day);
+  const std::string nowText = std::to_string(now);
+  const char* outside =
+      "the recorded SignedAt is not a good value and the document was not signed within a day of this machine's "
+      "clock";
+  const char* future = "signed more than a day after this machine's clock";
+  struct {
+    const char* name;
+    std::string recorded;
+    std::string document;
+    const char* refusal;  // null: the dialog comes
+    std::string after;    // the record after the pass
+  } cases[] = {
+      {"not a number, an old document", "x", old, outside, "x"},
+      {"20 digits, an old document", "12345678901234567890", old, outside, "12345678901234567890"},
+      {"not a number, a document signed now", "x", current, nullptr, nowText},
+      {"milliseconds recorded, a document signed now", "1797837405000000", current, nullptr, nowText},
+      {"no record, a document signed three days ahead", "", ahead, future, "<none>"},
+      {"a good record, a document signed three days ahead", "1700000200", ahead, future, "1700000200"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    tarvo_test::RemoveTree(marker_);
+    WriteNewestSignedAt(c.recorded);
+    Serve(c.document);
+    tarvo_test::TraceCapture traces;
+    TestApp app;
+    std::atomic<bool> sawDialog{false};
+    std::thread user;
+    if (!c.refusal) {
+      user = std::thread([&] {
+        platform::WindowHandle dialog = platform::headless::WaitForDialog(102);
+        if (!dialog) return;
+        sawDialog = true;
+        tarvo_test::ui::PressButton(dialog, 2);
+      });
+    }
+    app.InitInstance();
+    if (user.joinable()) user.join();
+    EXPECT_EQ(!c.refusal, sawDialog.load());
+    if (c.refusal) EXPECT_TRUE(traces.Has(std::string("Update document refused: ") + c.refusal + "\n"));
+    const std::string recorded = ReadNewestSignedAt();
+    EXPECT_EQ(c.after, recorded.empty() ? "<none>" : recorded);
+  }
+}
+
 }  // namespace
 
 namespace {
@@ -436,6 +508,30 @@ TEST_F(StartUp, OneUpdaterAtATime) {
   later.InitInstance();
   EXPECT_TRUE(later.exits.empty());
   EXPECT_EQ(2, probe_.Accepted());
+}
+
+// The lock is the install folder's own: a holder that reached the folder by
+// another path (here a symbolic link) keeps every updater of it out.
+TEST_F(StartUp, AHolderOfTheFolderByAnotherPathKeepsUpdatersOut) {
+  Serve(kNothingNew);
+  ASSERT_TRUE(probe_.Start());
+  tarvo_test::FolderAlias alias(ProgramFolder());
+  ASSERT_FALSE(alias.Path().empty());
+  platform::FolderLock holder;
+  ASSERT_EQ(platform::FolderLock::Outcome::kHeld, holder.TryAcquire(alias.Path(), kFolderLockName));
+  TestApp foreground, background, later;
+  background.m_strCmdLine = "/background";
+  foreground.InitInstance();
+  background.InitInstance();
+  EXPECT_EQ(std::vector<int>{1}, foreground.exits);
+  EXPECT_EQ(std::vector<int>{1}, background.exits);
+  EXPECT_EQ(std::vector<std::string>{"이미 업데이트가 진행 중입니다. 잠시후에 다시 실행하여 주십시요."}, MessageTexts());
+  EXPECT_EQ(0, probe_.Accepted()) << "an updater went on beside the holder";
+  holder.Release();
+
+  later.InitInstance();
+  EXPECT_TRUE(later.exits.empty());
+  EXPECT_EQ(1, probe_.Accepted());
 }
 
 }  // namespace

@@ -122,6 +122,50 @@ TEST(SigningTimeTest, DigitsOnly) {
   }
 }
 
+// The replay guard never goes down and never locks out for good: a record that
+// is no good value lets in only what was signed within a day of the clock, and
+// a time more than a day ahead of the clock is never acted on.
+TEST(ReplayGuardTest, ReadsTheRecordAgainstTheClock) {
+  const std::uint64_t now = 1800000000;
+  const std::uint64_t day = kClockSlackSeconds;
+  const std::string good = std::to_string(now - 10 * day);
+  const struct {
+    const char* name;
+    std::string recorded;
+    std::uint64_t signedAt;
+    DocumentVerdict verdict;
+    bool records;
+  } cases[] = {
+      {"no record, an old document", "", 1700000000, DocumentVerdict::kAccepted, true},
+      {"no record, signed two days ahead", "", now + 2 * day, DocumentVerdict::kFromTheFuture, false},
+      {"no record, signed within the day ahead", "", now + day, DocumentVerdict::kAccepted, true},
+      {"a good record, the same time", good, now - 10 * day, DocumentVerdict::kAccepted, false},
+      {"a good record, a newer document", good, now - day, DocumentVerdict::kAccepted, true},
+      {"a good record, an older document", good, now - 11 * day, DocumentVerdict::kReplayed, false},
+      {"a good record, signed two days ahead", good, now + 2 * day, DocumentVerdict::kFromTheFuture, false},
+      {"not a number, an old document", "x", 1700000000, DocumentVerdict::kOutsideWindow, false},
+      {"not a number, signed now", "x", now, DocumentVerdict::kAccepted, true},
+      {"not a number, signed a day ago", "x", now - day, DocumentVerdict::kAccepted, true},
+      {"not a number, signed two days ago", "x", now - 2 * day, DocumentVerdict::kOutsideWindow, false},
+      {"20 digits, an old document", "12345678901234567890", 1700000000, DocumentVerdict::kOutsideWindow, false},
+      {"20 digits, signed now", "12345678901234567890", now, DocumentVerdict::kAccepted, true},
+      {"milliseconds recorded, signed now", "1797837405000", now, DocumentVerdict::kAccepted, true},
+      {"milliseconds recorded, an old document", "1797837405000", now - 3 * day, DocumentVerdict::kOutsideWindow,
+       false},
+      {"a record of the day ahead, a newer document", std::to_string(now + day), now + day,
+       DocumentVerdict::kAccepted, false},
+      {"a record of the day ahead, an older document", std::to_string(now + day), now,
+       DocumentVerdict::kReplayed, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ReplayGuard guard = ReadReplayGuard(c.recorded, now);
+    const DocumentVerdict verdict = CheckSigningTime(c.signedAt, guard, now);
+    EXPECT_EQ(verdict, c.verdict) << DocumentVerdictText(verdict);
+    EXPECT_EQ(verdict == DocumentVerdict::kAccepted && RecordsSigningTime(c.signedAt, guard), c.records);
+  }
+}
+
 TEST(ArchiveHashTest, EqualAndPresent) {
   const std::string hex(64, 'a');
   EXPECT_TRUE(ArchiveHashMatches(hex, hex));

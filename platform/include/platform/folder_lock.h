@@ -1,0 +1,40 @@
+#pragma once
+// A lock on a folder itself, whatever path reaches it: a file inside the
+// folder that one holder at a time has open. A second path to the folder (a
+// second drive letter, a mapped drive, a link) reaches the same file, so it
+// meets the same lock, where a name made from the path's text would not.
+// The system drops the lock with the process, however the process ends.
+//
+// Win32: the file opened without sharing and deleted on close. POSIX: an
+// exclusive flock on the file (which a symbolic link to the folder reaches as
+// well), removed when the lock is released.
+#include <cstdint>
+#include <string>
+
+namespace platform {
+
+class FolderLock {
+ public:
+  enum class Outcome {
+    kHeld,           // this object now holds the folder
+    kHeldElsewhere,  // another holder has it
+    kFailed,         // the lock file cannot be made (a missing or read-only folder)
+  };
+
+  FolderLock() = default;
+  ~FolderLock();
+  FolderLock(const FolderLock&) = delete;
+  FolderLock& operator=(const FolderLock&) = delete;
+
+  // fileName is a plain name, made inside folder (no trailing backslash).
+  Outcome TryAcquire(const std::string& folder, const std::string& fileName);
+  void Release();
+  bool Held() const { return handle_ != kNone; }
+
+ private:
+  static constexpr std::intptr_t kNone = -1;
+  std::intptr_t handle_ = kNone;
+  std::string path_;
+};
+
+}  // namespace platform
