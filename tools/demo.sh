@@ -58,7 +58,8 @@ wine reg delete 'HKCU\Software\Tarvo\Install' /v LastNotes /f >/dev/null 2>&1 ||
 echo "Install folder: $install_dir (Tarvo 1.0); update server: http://$server_host/"
 if [ "$press" = 1 ]; then
   echo "No display: Update.exe runs on Xvfb; the demo presses the update button and saves screenshots to $shots."
-  wine "$(dirname "$press_exe")/demo_press.exe" "$root/$shots" &
+  rm -f "$shots"/demo-*.bmp "$shots"/demo-*.png
+  wine "$(dirname "$press_exe")/demo_press.exe" "$(winepath -w "$root/$shots")" &
   presser=$!
 else
   echo "Press the update button (업데이트) in the dialog on your display."
@@ -68,6 +69,11 @@ wine "$install_dir/Update.exe"
 code=$?
 set -e
 [ "$press" = 1 ] && wait "$presser" 2>/dev/null || true
+if [ "$press" = 1 ]; then
+  for picture in "$shots"/demo-*.bmp; do
+    [ -f "$picture" ] && convert "$picture" "${picture%.bmp}.png" && rm -f "$picture"
+  done
+fi
 
 echo
 echo "Update.exe ended with exit code $code."

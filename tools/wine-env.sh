@@ -1,13 +1,16 @@
 #!/usr/bin/env bash
 # wine-env.sh start|stop|env <dir>
 # A private Wine world for the Win32 tests: prefix <dir>/prefix (created once,
-# reused), Korean locale (ANSI and OEM code page 949), a display (Xvfb when
-# there is none), and one persistent wineserver so that each program starts fast.
+# reused), Korean locale (ANSI and OEM code page 949), a display (Xvfb with a
+# window manager when there is none, tools/x-display.sh), the dialogs' font
+# with Gulim's metrics, and one persistent wineserver so that each program
+# starts fast.
 set -euo pipefail
 cmd=${1:?start|stop|env}
 dir=${2:?directory}
 mkdir -p "$dir"
 dir=$(cd "$dir" && pwd)
+here=$(cd "$(dirname "$0")" && pwd)
 
 wine_environment() {
   export WINEPREFIX="$dir/prefix"
@@ -24,33 +27,41 @@ wine_environment() {
 
 start_display() {
   if [ -n "${DISPLAY:-}" ] && [ -z "${TARVO_FORCE_XVFB:-}" ]; then
+    # A machine with its own display (and its own window manager): nothing starts.
     echo "$DISPLAY" > "$dir/display"
     return
   fi
-  if [ -f "$dir/xvfb.pid" ] && kill -0 "$(cat "$dir/xvfb.pid")" 2>/dev/null; then
-    return
-  fi
-  for n in $(seq 90 199); do
-    [ -e "/tmp/.X$n-lock" ] && continue
-    Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
-    echo $! > "$dir/xvfb.pid"
-    for _ in $(seq 50); do
-      [ -e "/tmp/.X11-unix/X$n" ] && break
-      sleep 0.1
-    done
-    if kill -0 "$(cat "$dir/xvfb.pid")" 2>/dev/null; then
-      echo ":$n" > "$dir/display"
-      return
-    fi
-  done
-  echo "wine-env: no display could be started" >&2
-  exit 1
+  "$here/x-display.sh" start "$dir"
 }
 
-# A crash ends the program at once with Wine's report on standard error
-# (wine-run.sh turns that into a failure) instead of a box that blocks it.
-no_crash_dialog() {
-  wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f >/dev/null 2>&1 || true
+# The prefix's settings, set in a new prefix and brought to a prefix made
+# before one of them existed. Each is looked for in user.reg, so that a ready
+# prefix costs no Wine start.
+# - A crash ends the program at once with Wine's report on standard error
+#   (wine-run.sh turns that into a failure) instead of a box that blocks it.
+# - "굴림", the dialogs' font, is Baekmuk Gulim, whose metrics match Gulim's:
+#   dialog units then come out in the pixels of a Korean Windows, and the
+#   update dialog is the size of its skin.
+# - Windows are managed by the display's window manager, as on a desktop (Wine's
+#   default): focus, activation and hiding go through it, and hiding a window
+#   costs no wait for a withdrawal. An older prefix had Managed=N for a
+#   display without one.
+# - Wine draws the frames and captions itself (Decorated=N), so that a window
+#   looks as on Windows rather than in the manager's theme.
+prefix_settings() {
+  local reg="$WINEPREFIX/user.reg"
+  if ! grep -q '"ShowCrashDialog"=dword:00000000' "$reg" 2>/dev/null; then
+    wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f >/dev/null 2>&1 || true
+  fi
+  if ! grep -q '="Baekmuk Gulim"' "$reg" 2>/dev/null; then
+    wine reg add 'HKCU\Software\Wine\Fonts\Replacements' /v '굴림' /t REG_SZ /d 'Baekmuk Gulim' /f >/dev/null 2>&1 || true
+  fi
+  if grep -q '"Managed"="N"' "$reg" 2>/dev/null; then
+    wine reg delete 'HKCU\Software\Wine\X11 Driver' /v Managed /f >/dev/null 2>&1 || true
+  fi
+  if ! grep -q '"Decorated"="N"' "$reg" 2>/dev/null; then
+    wine reg add 'HKCU\Software\Wine\X11 Driver' /v Decorated /d N /f >/dev/null 2>&1 || true
+  fi
 }
 
 case "$cmd" in
@@ -63,16 +74,9 @@ case "$cmd" in
       # that arrives while it still boots crashes winedevice.exe (the "Wine
       # Debugger" window on the test display).
       wineserver -w >/dev/null 2>&1 || true
-      # No window manager runs on the test display: unmanaged windows spare
-      # every dialog a wait of seconds for a manager that never answers.
-      wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1 || true
-      no_crash_dialog
-      wineserver -w >/dev/null 2>&1 || true
-    elif ! grep -q '"ShowCrashDialog"=dword:00000000' "$WINEPREFIX/user.reg" 2>/dev/null; then
-      # A prefix made before this setting existed.
-      no_crash_dialog
     fi
     wineserver -p >/dev/null 2>&1 || true
+    prefix_settings
     # Wait until the prefix answers, so that tests start on a ready server.
     wine cmd /c exit 0 >/dev/null 2>&1 || true
     ;;
@@ -80,8 +84,7 @@ case "$cmd" in
     wine_environment
     wineserver -k >/dev/null 2>&1 || true
     if [ -f "$dir/xvfb.pid" ]; then
-      kill "$(cat "$dir/xvfb.pid")" 2>/dev/null || true
-      rm -f "$dir/xvfb.pid" "$dir/display"
+      "$here/x-display.sh" stop "$dir"
     fi
     ;;
   env)

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # screenshots.sh <wine dir> <FileCourier.exe> <host program> <send driver> <artefact dir>
 # Shows the transfer dialog under Wine in its receive and its send layout and
-# saves a picture of the screen for each (receive.png, send.png). Fails when a
+# saves a picture of the window for each (receive.png, send.png). Fails when a
 # dialog does not come up, or the send dialog does not end with code 2 at its
 # close button. The programs get a display of their own, so that windows of
 # tests running meanwhile stay out of the pictures.
@@ -20,19 +20,17 @@ work=$(mktemp -d)
 pids=()
 cleanup() {
   for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+  "$here/tools/x-display.sh" stop "$work/x"
   rm -rf "$work"
 }
 trap cleanup EXIT
 
 winpath() { winepath -w "$1" 2>/dev/null; }
 
-for n in $(seq 200 299); do
-  [ -e "/tmp/.X$n-lock" ] && continue
-  Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
-  pids+=($!)
-  for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X$n" ] && break; sleep 0.1; done
-  if kill -0 "${pids[-1]}" 2>/dev/null; then export DISPLAY=":$n"; break; fi
-done
+# A display of its own, with a window manager as on a desktop.
+"$here/tools/x-display.sh" start "$work/x" 200
+DISPLAY=$(cat "$work/x/display")
+export DISPLAY
 
 # A window whose title matches, visible on the display (bounded, generous wait).
 wait_window() {
@@ -42,6 +40,19 @@ wait_window() {
   done
   echo "screenshots: no window '$1'" >&2
   return 1
+}
+
+# The window as the user sees it, with the frame and caption around it (the
+# window manager's frame window holds Wine's window).
+shoot() {
+  local id root parent
+  id=$(xdotool search --onlyvisible --name "$1" | head -n 1)
+  root=$(xwininfo -root | awk '/Window id:/ {print $4}')
+  while parent=$(xwininfo -children -id "$id" | awk '/Parent window id:/ {print $4}') &&
+        [ -n "$parent" ] && [ "$parent" != "$root" ]; do
+    id=$parent
+  done
+  import -window "$id" "$2"
 }
 
 # The chat host: a window that takes the offer lines.
@@ -58,7 +69,7 @@ wine "$program" RECV 보고서_2024.txt 친구 2130706433 5000 3460300 "$(winpat
 pids+=($!)
 wait_window '파일 받기'
 sleep 1  # let the first paint finish
-import -window root "$out/receive.png"
+shoot '파일 받기' "$out/receive.png"
 
 # Send layout: the driver starts the send, answers its file dialog with the
 # path, and presses the close button once the picture is taken.
@@ -69,7 +80,7 @@ driver=$!
 pids+=($driver)
 wait_window 'Report_2024.txt'
 sleep 1
-import -window root "$out/send.png"
+shoot 'Report_2024.txt' "$out/send.png"
 touch "$work/shot-taken"
 wait "$driver" || { echo "screenshots: the send dialog did not end with code 2" >&2; exit 1; }
 echo "screenshots: $out/receive.png $out/send.png"

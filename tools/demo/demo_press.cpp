@@ -1,6 +1,9 @@
 // The demo's hand on a display without a user: waits for the update dialog,
-// presses its update button, and saves a screenshot of each state it shows
-// (ImageMagick's import, started as a Unix program) until the dialog closes.
+// presses its update button, and saves a picture of the dialog in each state
+// it shows (a 24-bit BMP of the window as it is on the screen) until it closes.
+// The picture is read the moment a text changes: the finished state shows for
+// only the 500 ms of the close timer.
+#include "support/window_picture.h"
 #include "win32/windows_support.h"
 
 #include <cstdio>
@@ -12,16 +15,15 @@ const char kTitle[] = "타르보 업데이트";
 const int kUpdateButton = 1011;
 const int kMessage = 1007;
 
-void Screenshot(const std::string& unixPng) {
-  std::string line = "Z:\\bin\\sh -c \"import -window root '" + unixPng + "'\"";
-  STARTUPINFOA startup = {};
-  startup.cb = sizeof startup;
-  PROCESS_INFORMATION info = {};
-  if (CreateProcessA(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info)) {
-    CloseHandle(info.hThread);
-    CloseHandle(info.hProcess);
+// The window's pixels on the screen, once it has painted what it holds.
+void Picture(HWND window, const std::string& path) {
+  RedrawWindow(window, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
+  const std::string bytes = tarvo_test::WindowPicture(window);
+  if (bytes.empty()) return;
+  if (FILE* out = std::fopen(path.c_str(), "wb")) {
+    std::fwrite(bytes.data(), 1, bytes.size(), out);
+    std::fclose(out);
   }
-  Sleep(1500);  // the demo's pace, slow enough to watch; import runs on its own
 }
 
 // The picture's name for the text of a step.
@@ -41,14 +43,14 @@ std::string Text(HWND dialog) {
 
 }  // namespace
 
-// demo_press.exe <unix folder for the screenshots>
+// demo_press.exe <folder for the pictures>
 int main(int argc, char** argv) {
-  std::string folder = argc > 1 ? argv[1] : "/tmp";
+  std::string folder = argc > 1 ? argv[1] : ".";
   HWND dialog = nullptr;
   for (int i = 0; i < 1200 && !dialog; ++i, Sleep(50)) dialog = FindWindowA("#32770", kTitle);
   if (!dialog) return 1;
-  Sleep(500);
-  Screenshot(folder + "/demo-1-offered.png");
+  Sleep(500);  // the demo's pace: the offer shows a moment before the press
+  Picture(dialog, folder + "\\demo-1-offered.bmp");
   PostMessageA(GetDlgItem(dialog, kUpdateButton), BM_CLICK, 0, 0);
   std::string last = Text(dialog);
   int shot = 2;
@@ -56,9 +58,9 @@ int main(int argc, char** argv) {
     std::string now = Text(dialog);
     if (now != last && shot < 9) {
       last = now;
-      Screenshot(folder + "/demo-" + std::to_string(shot++) + "-" + StateOf(now) + ".png");
+      Picture(dialog, folder + "\\demo-" + std::to_string(shot++) + "-" + StateOf(now) + ".bmp");
     }
-    Sleep(20);
+    Sleep(5);
   }
   return 0;
 }

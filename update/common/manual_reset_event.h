@@ -11,6 +11,10 @@ class ManualResetEvent {
     set_ = true;
     changed_.notify_all();
   }
+  void Reset() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    set_ = false;
+  }
   // True when the event was set within the time.
   bool WaitFor(unsigned milliseconds) {
     std::unique_lock<std::mutex> lock(mutex_);

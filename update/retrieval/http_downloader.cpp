@@ -1,8 +1,6 @@
 #include "update/retrieval/http_downloader.h"
 
 #include <algorithm>
-#include <chrono>
-#include <thread>
 
 #include "update/common/program_folders.h"
 #include "update/common/trace.h"
@@ -36,8 +34,10 @@ void HttpDownloader::Idle() {
     std::lock_guard<std::mutex> lock(m_runLock);
     m_running.reset();
   }
-  // After this store the owner may be gone: nothing follows it.
+  // After this store the owner may be gone: the signal is this call's own copy.
+  const std::shared_ptr<ManualResetEvent> idle = m_idle;
   m_pThread.store(nullptr);
+  idle->Set();
 }
 
 void HttpDownloader::Abort() {
@@ -75,8 +75,10 @@ std::string HttpDownloader::FetchText(const std::string& url, unsigned timeoutMs
 
 void HttpDownloader::DownloadNow(const std::string& url) {
   if (!url.empty()) AddUrl(url, 1);
+  m_idle->Reset();
   StartNext();
-  while (m_pThread.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+  // Only the end of the last transfer of the chain (Idle) clears the mark and sets the signal.
+  if (m_pThread.load()) m_idle->Wait();
   Trace("DownloadNow Success\n");
 }
 

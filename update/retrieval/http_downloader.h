@@ -52,7 +52,7 @@ class HttpDownloader {
 
   // Stops the running transfer, from any thread: its blocking calls return,
   // it fails as a broken transfer does (the address goes back to the pending
-  // list) and DownloadNow returns at its next look. No later transfer of this
+  // list) and DownloadNow returns. No later transfer of this
   // downloader starts.
   void Abort();
 
@@ -92,4 +92,7 @@ class HttpDownloader {
   std::mutex m_runLock;  // Abort against a transfer's start and end
   std::shared_ptr<TransferJob> m_running;
   bool m_bAborted = false;
+  // Set when the downloader falls idle: DownloadNow waits on it. Shared, so
+  // that the transfer's last call can set it after the owner may be gone.
+  std::shared_ptr<ManualResetEvent> m_idle = std::make_shared<ManualResetEvent>();
 };

@@ -9,6 +9,7 @@
 
 #include "support/scratch.h"
 #include "support/ui_driver.h"
+#include "support/window_picture.h"
 #include "update/app/update_dialog.h"
 #include "update/document/update_info.h"
 #include "update/res/resource.h"
@@ -29,38 +30,9 @@ std::string Text(HWND window) {
   return buffer;
 }
 
-// The window as it is on the screen, as a 24-bit BMP file.
+// The window as it is on the screen, as a BMP file among the artefacts.
 void Screenshot(HWND window, const std::string& name) {
-  RECT frame;
-  ASSERT_TRUE(GetWindowRect(window, &frame));
-  const int width = frame.right - frame.left;
-  const int height = frame.bottom - frame.top;
-  HDC screen = GetDC(nullptr);
-  HDC memory = CreateCompatibleDC(screen);
-  HBITMAP bitmap = CreateCompatibleBitmap(screen, width, height);
-  HGDIOBJ old = SelectObject(memory, bitmap);
-  BitBlt(memory, 0, 0, width, height, screen, frame.left, frame.top, SRCCOPY);
-  SelectObject(memory, old);
-  BITMAPINFOHEADER info = {};
-  info.biSize = sizeof(info);
-  info.biWidth = width;
-  info.biHeight = height;
-  info.biPlanes = 1;
-  info.biBitCount = 24;
-  const int rowSize = (width * 3 + 3) & ~3;
-  std::string pixels(static_cast<size_t>(rowSize) * height, '\0');
-  GetDIBits(memory, bitmap, 0, height, &pixels[0], reinterpret_cast<BITMAPINFO*>(&info), DIB_RGB_COLORS);
-  DeleteObject(bitmap);
-  DeleteDC(memory);
-  ReleaseDC(nullptr, screen);
-  BITMAPFILEHEADER file = {};
-  file.bfType = 0x4D42;
-  file.bfOffBits = sizeof(file) + sizeof(info);
-  file.bfSize = file.bfOffBits + static_cast<DWORD>(pixels.size());
-  std::string bytes(reinterpret_cast<const char*>(&file), sizeof(file));
-  bytes.append(reinterpret_cast<const char*>(&info), sizeof(info));
-  bytes += pixels;
-  tarvo_test::WriteFile(std::string(TARVO_TEST_ARTIFACTS) + "\\" + name + ".bmp", bytes);
+  tarvo_test::WriteFile(std::string(TARVO_TEST_ARTIFACTS) + "\\" + name + ".bmp", tarvo_test::WindowPicture(window));
 }
 
 void MouseAt(int screenX, int screenY, DWORD flags) {
@@ -101,6 +73,28 @@ void ClickControl(HWND dialog, int id) {
   POINT centre = {(rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2};
   ScreenToClient(dialog, &centre);
   ClickClient(dialog, centre.x, centre.y);
+}
+
+// Pointer input on the X display itself (xdotool, a Unix program started
+// from here); true once it has run.
+bool DisplayPointer(const std::string& actions) {
+  static int count = 0;
+  const std::string marker = "/tmp/tarvo-pointer-" + std::to_string(GetCurrentProcessId()) + "-" +
+                             std::to_string(++count);
+  std::string line = "Z:\\bin\\sh -c \"xdotool " + actions + " && touch " + marker + "\"";
+  STARTUPINFOA startup = {};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION info = {};
+  if (!CreateProcessA(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info)) return false;
+  CloseHandle(info.hThread);
+  CloseHandle(info.hProcess);
+  std::string seen = "Z:" + marker;
+  for (char& c : seen)
+    if (c == '/') c = '\\';
+  const bool ran = ui::WaitUntil([&] { return GetFileAttributesA(seen.c_str()) != INVALID_FILE_ATTRIBUTES; },
+                                 std::chrono::milliseconds(10000));
+  DeleteFileA(seen.c_str());
+  return ran;
 }
 
 class UpdateDialogWine : public UpdateDialogTest {
@@ -184,15 +178,23 @@ TEST_F(UpdateDialogWine, TheTitleStripDragsTheWindow) {
   GetWindowRect(w, &before);
   POINT start = {100, 10};
   ClientToScreen(w, &start);
-  MouseAt(start.x, start.y, 0);
-  MouseAt(start.x, start.y, MOUSEEVENTF_LEFTDOWN);
-  for (int step = 1; step <= 10; ++step) {
-    Sleep(20);
-    MouseAt(start.x + 4 * step, start.y + 3 * step, 0);
-  }
-  MouseAt(start.x + 40, start.y + 30, MOUSEEVENTF_LEFTUP);
-  // The window follows the pointer to where the button came up.
+  // The window manager moves a managed window, following the display's own
+  // pointer: the drag is real pointer input on the display, the press held
+  // until the move follows the pointer.
+  ASSERT_TRUE(DisplayPointer("mousemove " + std::to_string(start.x) + " " + std::to_string(start.y) + " mousedown 1"));
   RECT after;
+  bool moved = false;
+  for (int nudge = 0; nudge < 50 && !moved; ++nudge) {
+    ASSERT_TRUE(DisplayPointer("mousemove " + std::to_string(start.x + 40 - nudge % 2) + " " +
+                               std::to_string(start.y + 30 - nudge % 2) + " mousemove " +
+                               std::to_string(start.x + 40) + " " + std::to_string(start.y + 30)));
+    moved = ui::WaitUntil([&] {
+      GetWindowRect(w, &after);
+      return after.left != before.left || after.top != before.top;
+    }, std::chrono::milliseconds(200));
+  }
+  ASSERT_TRUE(DisplayPointer("mouseup 1"));
+  // The window follows the pointer to where the button came up.
   EXPECT_TRUE(ui::WaitUntil([&] {
     GetWindowRect(w, &after);
     return after.left == before.left + 40 && after.top == before.top + 30;
