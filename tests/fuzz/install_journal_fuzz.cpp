@@ -106,8 +106,21 @@ struct Reader {
   bool More() const { return at < size; }
 };
 
-// Records from the input; outside is set when one names a path no row reaches.
-std::vector<JournalRecord> Records(Reader& in, bool& outside) {
+// Whether a record of files names a path no row reaches (key texts and value
+// data may be any text).
+bool NamesOutside(const JournalRecord& r) {
+  if (std::string("FfNDRM").find(r.kind) == std::string::npos) return false;
+  const std::vector<std::string> palette = Palette();
+  for (const std::string& field : r.fields) {
+    for (std::size_t i = kInside; i < palette.size(); ++i) {
+      if (field == palette[i]) return true;
+    }
+  }
+  return false;
+}
+
+// Records from the input.
+std::vector<JournalRecord> Records(Reader& in) {
   static const char kKinds[] = "FfNDRMKVvT";
   const std::vector<std::string> palette = Palette();
   std::vector<JournalRecord> records;
@@ -118,7 +131,6 @@ std::vector<JournalRecord> Records(Reader& in, bool& outside) {
       const unsigned pick = in.Byte();
       if (pick < 200) {
         const std::size_t index = pick % palette.size();
-        if (index >= kInside) outside = true;
         r.fields.push_back(palette[index]);
       } else if (pick < 230) {
         r.fields.push_back(std::to_string(in.Byte()));
@@ -171,7 +183,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const bool structured = (in.Byte() & 1) != 0;
   bool outside = false, damaged = false;
   if (structured) {
-    const std::vector<JournalRecord> records = Records(in, outside);
+    const std::vector<JournalRecord> records = Records(in);
     {
       InstallJournal journal;
       fuzz::Require(journal.Create(journalPath), "a journal can be written");
@@ -187,6 +199,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::vector<JournalRecord> read;
   const JournalState state = InstallJournal::Read(journalPath, read);
   if (state == JournalState::Damaged) damaged = true;
+  for (const JournalRecord& r : read) outside |= NamesOutside(r);
   if (state == JournalState::Whole && damaged) {
     // A change that left every line whole and its sum right cannot be.
     fuzz::Require(false, "a damaged journal reads as whole");
