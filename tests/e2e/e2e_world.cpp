@@ -8,6 +8,7 @@
 #include <cstring>
 #include <sstream>
 
+#include "e2e/update_dialog_view.h"
 #include "support/process_windows.h"
 #include "update/install/install_settings.h"
 
@@ -132,10 +133,7 @@ InstallFolder::InstallFolder(const std::string& updateExe) {
 }
 
 void InstallFolder::WriteDataFile(const std::string& version) {
-  unsigned char head[5] = {'T', 0, 0, 0, 0};
-  for (std::size_t i = 0; i < 4 && i < version.size(); ++i) head[i + 1] = static_cast<unsigned char>(version[i]);
-  XorWithKey(head, 5, static_cast<std::uint32_t>(TARVO_DATAFILE_KEY));
-  tarvo_test::WriteFile(Join("config\\tarvo.dat"), std::string(reinterpret_cast<char*>(head), 5) + "rest of the data");
+  tarvo_test::WriteFile(Join("config\\tarvo.dat"), DataFile(version, "rest of the data"));
 }
 
 std::vector<std::string> InstallFolder::ClientStarts() const {
@@ -441,5 +439,30 @@ void SetValue(const std::string& path, const std::string& name, const std::strin
                  static_cast<DWORD>(text.size() + 1));
   RegCloseKey(key);
 }
+
+State InstallState(const InstallFolder& install, const std::string& scriptKey) {
+  State state, registry;
+  AddFiles(install.Path(), "", state);
+  AddValues(HKEY_CURRENT_USER, "Software\\Tarvo\\Install", registry);
+  AddValues(HKEY_CURRENT_USER, scriptKey, registry);
+  for (auto& entry : registry) {
+    for (std::size_t at; (at = entry.second.find(install.Path())) != std::string::npos;) {
+      entry.second.replace(at, install.Path().size(), "<install>");
+    }
+    state.insert(entry);
+  }
+  return state;
+}
+
+std::size_t JournalLines(const InstallFolder& install) {
+  auto text = tarvo_test::ReadFile(install.Join("UpdateBackup\\journal"));
+  std::size_t lines = 0;
+  if (text) {
+    for (char c : *text) lines += c == '\n';
+  }
+  return lines;
+}
+
+bool IsUpdateDialog(HWND window) { return GetDlgItem(window, dialog::kUpdateButton) != nullptr; }
 
 }  // namespace e2e

@@ -88,6 +88,14 @@ void AddValues(HKEY root, const std::string& path, State& state);
 // A text value under HKCU, making the key.
 void SetValue(const std::string& path, const std::string& name, const std::string& text);
 
+class InstallFolder;
+// Every file of the install folder (as AddFiles) and every key and value of
+// the install key and of the script's key, the install folder's own path in
+// values written as <install>, so that two install folders compare.
+State InstallState(const InstallFolder& install, const std::string& scriptKey);
+// Lines in the install folder's journal; 0 while there is none.
+std::size_t JournalLines(const InstallFolder& install);
+
 // HKCU\Software\Tarvo\Install.
 void ClearInstallKey();
 void SetInstalled(const std::string& valueName, const std::string& text);
@@ -113,6 +121,9 @@ class Process {
 };
 
 bool PollUntil(const std::function<bool()>& condition, int seconds);
+
+// Whether a window is the update dialog (it has the update button).
+bool IsUpdateDialog(HWND window);
 
 // A visible dialog-class window (a dialog or a message box) of the process
 // that accept takes, waited for; null after the limit.

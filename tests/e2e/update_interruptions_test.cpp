@@ -28,6 +28,7 @@ using e2e::AddFiles;
 using e2e::AddValues;
 using e2e::DataFile;
 using e2e::InstallFolder;
+using e2e::JournalLines;
 using e2e::Process;
 using e2e::SetValue;
 using e2e::State;
@@ -121,15 +122,6 @@ bool IsBoxWith(HWND window, const std::string& text) {
   return e2e::StaticTexts(window).find(text) != std::string::npos && GetDlgItem(window, IDOK) != nullptr;
 }
 
-// Lines in the install journal; 0 while there is none.
-std::size_t JournalLines(const InstallFolder& install) {
-  auto text = tarvo_test::ReadFile(install.Join("UpdateBackup\\journal"));
-  if (!text) return 0;
-  std::size_t lines = 0;
-  for (char c : *text) lines += c == '\n';
-  return lines;
-}
-
 class Interruptions : public testing::Test {
  protected:
   void SetUp() override { ASSERT_TRUE(probe_.Start()) << "no listener on " E2E_PROBE_HOST ":80"; }
@@ -169,19 +161,7 @@ class Interruptions : public testing::Test {
 
   // Every file and the registry rows, with the install folder's own path
   // written as <install>, so that two install folders compare.
-  static State Snapshot(const InstallFolder& install) {
-    State state, registry;
-    AddFiles(install.Path(), "", state);
-    AddValues(HKEY_CURRENT_USER, "Software\\Tarvo\\Install", registry);
-    AddValues(HKEY_CURRENT_USER, kScriptKey, registry);
-    for (auto& entry : registry) {
-      for (std::size_t at; (at = entry.second.find(install.Path())) != std::string::npos;) {
-        entry.second.replace(at, install.Path().size(), "<install>");
-      }
-      state.insert(entry);
-    }
-    return state;
-  }
+  static State Snapshot(const InstallFolder& install) { return e2e::InstallState(install, kScriptKey); }
 
   // Serves the program archive once per test run.
   std::string ProgramUrl() {

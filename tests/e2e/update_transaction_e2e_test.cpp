@@ -24,23 +24,14 @@ namespace {
 
 using namespace e2e::dialog;
 using e2e::InstallFolder;
+using e2e::IsUpdateDialog;
+using e2e::JournalLines;
 using e2e::Process;
 using e2e::State;
 using Files = std::vector<std::pair<std::string, std::string>>;
 
 const char kScriptKey[] = "Software\\Tarvo\\E2E";
 const char kRunKey[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Run";
-
-bool IsUpdateDialog(HWND window) { return GetDlgItem(window, kUpdateButton) != nullptr; }
-
-std::size_t JournalLines(const InstallFolder& install) {
-  auto text = tarvo_test::ReadFile(install.Join("UpdateBackup\\journal"));
-  std::size_t lines = 0;
-  if (text) {
-    for (char c : *text) lines += c == '\n';
-  }
-  return lines;
-}
 
 class TransactionE2E : public testing::Test {
  protected:
@@ -82,19 +73,7 @@ class TransactionE2E : public testing::Test {
                                                "\r\n[END]\r\n" + script);
   }
 
-  static State Snapshot(const InstallFolder& install) {
-    State state, registry;
-    e2e::AddFiles(install.Path(), "", state);
-    e2e::AddValues(HKEY_CURRENT_USER, "Software\\Tarvo\\Install", registry);
-    e2e::AddValues(HKEY_CURRENT_USER, kScriptKey, registry);
-    for (auto& entry : registry) {
-      for (std::size_t at; (at = entry.second.find(install.Path())) != std::string::npos;) {
-        entry.second.replace(at, install.Path().size(), "<install>");
-      }
-      state.insert(entry);
-    }
-    return state;
-  }
+  static State Snapshot(const InstallFolder& install) { return e2e::InstallState(install, kScriptKey); }
 
   // The snapshot without what a playback kept aside, which it returns.
   static State WithoutKept(State state, State* kept = nullptr) {

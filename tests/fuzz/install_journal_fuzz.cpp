@@ -225,12 +225,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (ok) {
     fuzz::Require(backupAfter.empty() && kept.empty(), "a playback that succeeded leaves no journal");
   } else {
-    // Every kept file is still somewhere: put back into the install, or kept.
+    // Every kept file is still somewhere: kept, or put back into the install.
+    const Tree install = InstallTree();
     for (const char* name : {"f 1", "f 2"}) {
-      const bool stays = backupAfter.count(name) || kept.count(name);
       bool putBack = false;
-      for (const auto& entry : InstallTree()) putBack |= entry.second == backupBefore.at(name);
-      fuzz::Require(stays || putBack, "a playback that failed lost a backup file");
+      for (const auto& entry : install) putBack |= entry.second == backupBefore.at(name);
+      fuzz::Require(backupAfter.count(name) || kept.count(name) || putBack, "a playback that failed lost a backup file");
     }
   }
   return 0;
