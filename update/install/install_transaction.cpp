@@ -35,6 +35,8 @@ namespace {
 
 const char kJournalName[] = "journal";
 const char kReasonName[] = "reason.txt";
+const char kAttemptsName[] = "attempts";
+constexpr unsigned kMaxAttempts = 10;
 constexpr std::size_t kMaxPath = 260;
 
 // How one step, or a whole playback, went back.
@@ -65,6 +67,19 @@ void Clear(const std::string& path) {
   if (!Exists(path)) return;
   platform::SetAttribute(path, platform::FileAttribute::Normal);
   platform::RemoveFile(path);
+}
+
+std::string ParentOf(const std::string& path) {
+  const std::size_t slash = platform::FindLastBackslash(path);
+  return slash == std::string::npos ? std::string() : path.substr(0, slash);
+}
+
+// Puts what is at from back at to, making the folders above to again where
+// the user removed them since.
+bool PutBack(const std::string& from, const std::string& to) {
+  const std::string parent = ParentOf(to);
+  if (!parent.empty() && !Exists(parent)) ::MakeFolderPath(parent);
+  return platform::MovePath(from, to);
 }
 
 std::string Hex64(std::uint64_t value) {
@@ -189,15 +204,13 @@ bool IsSound(const JournalRecord& r, const std::vector<std::string>& roots) {
 
 Undo UndoFile(const std::string& backup, const std::string& path, bool moved) {
   if (!Exists(backup)) return Undo::Done;  // never moved, or already put back
-  if (!Exists(path)) return Tried(platform::MovePath(backup, path));
-  if (moved) {
-    // What the pass made there has gone already: this is the user's.
-    Trace("Install playback: \"%s\" holds a file the pass did not make; the old one stays in the backup\n",
-          path.c_str());
-    return Undo::Conflict;
-  }
-  // Cut off while moving across volumes: the file is still in place.
-  return Tried(platform::RemoveFile(backup) != platform::RemoveResult::Failed);
+  if (!Exists(path)) return Tried(PutBack(backup, path));
+  // What the pass made there has gone already: this is the user's file, or
+  // the original when a move across volumes was cut off (the backup is then
+  // a partial copy). Neither is thrown away.
+  Trace("Install playback: \"%s\" holds a file%s; the kept one stays in the backup\n", path.c_str(),
+        moved ? " the pass did not make" : " and its move to the backup did not end");
+  return Undo::Conflict;
 }
 
 Undo UndoNewFile(const std::vector<std::string>& f) {
@@ -226,7 +239,7 @@ Undo UndoFolder(const std::string& folder) {
 
 Undo UndoRename(const std::string& from, const std::string& to) {
   const bool hasFrom = Exists(from), hasTo = Exists(to);
-  if (hasTo && !hasFrom) return Tried(platform::MovePath(to, from));
+  if (hasTo && !hasFrom) return Tried(PutBack(to, from));
   if (hasFrom && !hasTo) return Undo::Done;  // never renamed, or already back
   Trace("Install playback: the rename of \"%s\" to \"%s\" cannot be undone: %s\n", from.c_str(), to.c_str(),
         hasFrom ? "both names exist" : "neither name exists");
@@ -246,6 +259,12 @@ bool UndoValue(const JournalRecord& r) {
          key.SetValue(r.fields[2], type, r.fields[4]) == platform::kErrorSuccess;
 }
 
+// A key tree's save that reads whole: one that does not never will.
+bool IsWholeSave(const std::string& file) {
+  std::vector<JournalRecord> records;
+  return InstallJournal::Read(file, records) == JournalState::Whole;
+}
+
 // One sound record's undo (IsSound has checked its fields).
 Undo UndoOne(const JournalRecord& r, const std::string& folder, const std::set<std::string>& moved) {
   const auto& f = r.fields;
@@ -257,7 +276,7 @@ Undo UndoOne(const JournalRecord& r, const std::string& folder, const std::set<s
     case 'D':
       return UndoFolder(f[0]);
     case 'R':
-      if (!Exists(f[0]) && !platform::MakeFolder(f[0])) return Undo::Retry;
+      if (!Exists(f[0]) && !::MakeFolderPath(f[0])) return Undo::Retry;
       if (f[1] == "1") platform::SetReadOnly(f[0], true);
       return Undo::Done;
     case 'M':
@@ -271,6 +290,10 @@ Undo UndoOne(const JournalRecord& r, const std::string& folder, const std::set<s
     case 'T':
       // Not yet deleted when the save is missing: the key was never touched.
       if (!Exists(folder + f[0])) return Undo::Done;
+      if (!IsWholeSave(folder + f[0])) {
+        Trace("Install playback: the saved key tree %s is damaged; the key stays as it is\n", f[0].c_str());
+        return Undo::Conflict;
+      }
       return Tried(RestoreKeyTree(RootOf(f[1]), f[2], folder + f[0]));
     default:
       return Undo::Done;  // 'f' marks undo nothing
@@ -318,9 +341,30 @@ bool MoveAside(const std::string& folder, const std::string& reason) {
 }
 
 // Ends a playback as it went: the journal and backup go when every step was
-// undone, move aside when some could not be. True when nothing is left.
+// undone, move aside when some could not be. A playback that fails now is
+// tried again at the next start, but not for ever: a step that failed at
+// kMaxAttempts starts in a row will not come right by itself, and the
+// journal then moves aside too. True when nothing is left.
 bool EndPlayBack(Undo undo, const std::string& folder) {
-  if (undo == Undo::Retry) return false;
+  if (undo == Undo::Retry) {
+    const std::string counter = folder + kAttemptsName;
+    std::string text;
+    {
+      platform::File file = platform::File::OpenRead(counter, platform::File::Share::All);
+      char buffer[32];
+      const std::int64_t n = file.IsOpen() ? file.Read(buffer, sizeof buffer) : 0;
+      if (n > 0) text.assign(buffer, static_cast<std::size_t>(n));
+    }
+    const unsigned attempts = static_cast<unsigned>(std::strtoul(text.c_str(), nullptr, 10)) + 1;
+    if (attempts >= kMaxAttempts) {
+      MoveAside(folder, "a pass could not be played back in " + std::to_string(attempts) + " starts (see the trace)");
+      return false;
+    }
+    platform::File file = platform::File::CreateWrite(counter, platform::File::Share::None);
+    text = std::to_string(attempts);
+    if (file.IsOpen()) file.Write(text.data(), static_cast<std::uint32_t>(text.size()));
+    return false;
+  }
   if (undo == Undo::Conflict) {
     MoveAside(folder, "some steps of a pass could not be played back (see the trace)");
     return false;
@@ -341,10 +385,6 @@ bool HasFiles(const std::string& folder, std::vector<std::pair<std::string, bool
   return false;
 }
 
-std::string ParentOf(const std::string& path) {
-  const std::size_t slash = platform::FindLastBackslash(path);
-  return slash == std::string::npos ? std::string() : path.substr(0, slash);
-}
 
 }  // namespace
 

@@ -498,6 +498,32 @@ TEST_F(InstallTransactionTest, ARenameBothOfWhoseNamesExistIsReportedNotForced) 
   ExpectANewPassRuns();
 }
 
+// No state of the folder stops updates for good: a folder the user removed
+// after the kill is made again for what goes back into it, and a playback
+// that fails at every start (here: every move) is tried ten times, then kept
+// aside so that a new pass can begin.
+TEST_F(InstallTransactionTest, NoStateOfTheFolderFreezesUpdates) {
+  Baselines();
+  KilledPass(20);
+  tarvo_test::RemoveTree(In("skin"));
+  EXPECT_TRUE(InstallTransaction::RecoverInterrupted(backup_, Reachable()));
+  EXPECT_EQ(Snapshot(), before_);
+
+  KilledPass(20);
+  const State killed = Snapshot();
+  platform::FailFileCallsAfter(platform::FileCall::RemoveFile, 0);
+  for (int start = 1; start < 10; ++start) {
+    EXPECT_FALSE(InstallTransaction::RecoverInterrupted(backup_, Reachable()));
+    EXPECT_TRUE(tarvo_test::Exists(Journal())) << "start " << start;
+  }
+  EXPECT_FALSE(InstallTransaction::RecoverInterrupted(backup_, Reachable()));
+  platform::ResetFileFaults();
+  EXPECT_FALSE(tarvo_test::Exists(backup_));
+  EXPECT_TRUE(tarvo_test::Exists(Kept() + "\\journal"));
+  EXPECT_NE(Snapshot(), killed) << "the steps that could be undone were not";
+  ExpectANewPassRuns();
+}
+
 TEST_F(InstallTransactionTest, NothingLeftOverIsNothingToDo) {
   EXPECT_TRUE(InstallTransaction::RecoverInterrupted(backup_, Reachable()));
   EXPECT_TRUE(InstallTransaction::RecoverInterrupted(""));
