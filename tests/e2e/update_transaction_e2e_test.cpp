@@ -245,6 +245,11 @@ TEST_F(TransactionE2E, AJournalDamagedInItsMiddleIsKeptAndTheNextPassCompletes) 
   for (const auto& entry : backup) EXPECT_EQ(entry.second, kept[entry.first]) << entry.first;
   EXPECT_FALSE(tarvo_test::Exists(install.Join("UpdateBackup")));
   EXPECT_EQ("1.0", e2e::Installed("VerMain"));
+  // The killed pass's part files stay where it left them: its journal, which
+  // names them, was not to be trusted, and they are nobody's to delete.
+  for (const auto& entry : killed) {
+    if (entry.first.find("~tarvo") != std::string::npos) complete.insert(entry);
+  }
   EXPECT_EQ(kFinished, RunPass(install).back());
   EXPECT_EQ(complete, WithoutKept(Snapshot(install)));
 }

@@ -461,7 +461,11 @@ bool InstallTransaction::BackUpFile(const std::string& path) {
 bool InstallTransaction::MakeFile(const std::string& source, const std::string& destination) {
   const std::string folder = ParentOf(destination);
   if (folder.empty()) return false;
-  const std::string part = folder + "\\~tarvo" + NextBackupName() + ".tmp";
+  // A name of its own: one that a pass not played back left there stays.
+  std::string part;
+  for (int tries = 0; tries < 100 && (part.empty() || Exists(part)); ++tries) {
+    part = folder + "\\~tarvo" + NextBackupName() + ".tmp";
+  }
   std::string size, hash;
   if (Exists(part) || !Identity(source, size, hash) || !Log('N', {destination, part, size, hash})) return false;
   // Copied beside the target first, so that the target holds the whole file or none.

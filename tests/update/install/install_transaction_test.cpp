@@ -524,6 +524,25 @@ TEST_F(InstallTransactionTest, NoStateOfTheFolderFreezesUpdates) {
   ExpectANewPassRuns();
 }
 
+// Part files that a pass whose journal was kept aside left beside its targets
+// take no names from a later pass, which copies around them and leaves them.
+TEST_F(InstallTransactionTest, PartFilesOfAnEarlierPassAreLeftAndAvoided) {
+  Baselines();
+  Prepare();
+  State expected = after_;
+  for (int n = 1; n < 10; ++n) {
+    const std::string name = "~tarvo" + std::to_string(n) + ".tmp";
+    tarvo_test::WriteFile(In(name), "left part " + std::to_string(n));
+    expected["file " + name] = "left part " + std::to_string(n);
+  }
+  {
+    InstallTransaction tx(backup_, Reachable());
+    ASSERT_TRUE(RunPass(tx));
+    ASSERT_TRUE(tx.Commit());
+  }
+  EXPECT_EQ(Snapshot(), expected);
+}
+
 TEST_F(InstallTransactionTest, NothingLeftOverIsNothingToDo) {
   EXPECT_TRUE(InstallTransaction::RecoverInterrupted(backup_, Reachable()));
   EXPECT_TRUE(InstallTransaction::RecoverInterrupted(""));
