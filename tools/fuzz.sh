@@ -9,7 +9,22 @@ cd "$(dirname "$0")/.."
 seconds=${1:-60}
 shift || true
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(update_document zip_reader command_line dcc_receive registry_store http_address)
+[ ${#targets[@]} -gt 0 ] || targets=(update_document zip_reader command_line dcc_receive registry_store http_address install_journal)
+# Targets that act on real files as they are told (the journal's playback) run
+# jailed: as an unprivileged user, in a mount namespace of their own with
+# private /tmp and /dev/shm, so that a path they were fed reaches nothing else.
+jailed_targets=" install_journal "
+
+jail() {
+  local inner='mount -t tmpfs -o size=256m tmpfs /dev/shm && mount -t tmpfs -o size=64m tmpfs /tmp &&'
+  if [ "$(id -u)" = 0 ]; then
+    unshare --mount --propagation private -- sh -c \
+      "$inner exec setpriv --reuid=65534 --regid=65534 --clear-groups --no-new-privs -- \"\$@\"" jail "$@"
+  else
+    # Unprivileged already: a user namespace gives the mount namespace.
+    unshare --user --map-root-user --mount -- sh -c "$inner exec \"\$@\"" jail "$@"
+  fi
+}
 
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz
@@ -18,8 +33,14 @@ out=build/fuzz
 pids=()
 for t in "${targets[@]}"; do
   mkdir -p "$out/corpus/$t" "$out/findings/$t"
+  runner=()
+  if [[ $jailed_targets == *" $t "* ]]; then
+    runner=(jail)
+    # The jailed user writes new inputs and findings there.
+    [ "$(id -u)" != 0 ] || chown -R 65534:65534 "$out/corpus/$t" "$out/findings/$t"
+  fi
   # Each program makes a scratch folder of its own, so that runs never meet.
-  "$out/tests/fuzz/fuzz_$t" \
+  "${runner[@]}" "$out/tests/fuzz/fuzz_$t" \
     -max_total_time="$seconds" -timeout=10 -rss_limit_mb=1024 -max_len=65536 -print_final_stats=1 \
     -dict="tests/fuzz/dict/$t.dict" -artifact_prefix="$out/findings/$t/" \
     "$out/corpus/$t" "tests/fuzz/corpus/$t" >"$out/$t.log" 2>&1 &

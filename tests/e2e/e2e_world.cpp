@@ -8,6 +8,7 @@
 #include <cstring>
 #include <sstream>
 
+#include "e2e/update_dialog_view.h"
 #include "support/process_windows.h"
 #include "update/install/install_settings.h"
 
@@ -132,10 +133,7 @@ InstallFolder::InstallFolder(const std::string& updateExe) {
 }
 
 void InstallFolder::WriteDataFile(const std::string& version) {
-  unsigned char head[5] = {'T', 0, 0, 0, 0};
-  for (std::size_t i = 0; i < 4 && i < version.size(); ++i) head[i + 1] = static_cast<unsigned char>(version[i]);
-  XorWithKey(head, 5, static_cast<std::uint32_t>(TARVO_DATAFILE_KEY));
-  tarvo_test::WriteFile(Join("config\\tarvo.dat"), std::string(reinterpret_cast<char*>(head), 5) + "rest of the data");
+  tarvo_test::WriteFile(Join("config\\tarvo.dat"), DataFile(version, "rest of the data"));
 }
 
 std::vector<std::string> InstallFolder::ClientStarts() const {
@@ -381,5 +379,104 @@ std::string Noise(std::size_t size, std::uint32_t seed) {
   }
   return bytes;
 }
+
+std::string DataFile(const std::string& version, const std::string& rest) {
+  unsigned char head[5] = {'T', 0, 0, 0, 0};
+  for (std::size_t i = 0; i < 4 && i < version.size(); ++i) head[i + 1] = static_cast<unsigned char>(version[i]);
+  XorWithKey(head, 5, static_cast<std::uint32_t>(TARVO_DATAFILE_KEY));
+  return std::string(reinterpret_cast<char*>(head), 5) + rest;
+}
+
+
+// The whole install of many megabytes need not be held in memory twice.
+std::string Digest(const std::string& path) {
+  auto bytes = tarvo_test::ReadFile(path);
+  if (!bytes) return "(unreadable)";
+  std::uint64_t hash = 14695981039346656037ull;
+  for (unsigned char c : *bytes) hash = (hash ^ c) * 1099511628211ull;
+  char text[48];
+  std::snprintf(text, sizeof text, "%zu bytes, %016llx", bytes->size(), static_cast<unsigned long long>(hash));
+  return text;
+}
+
+void AddFiles(const std::string& folder, const std::string& relative, State& state) {
+  WIN32_FIND_DATAA data;
+  HANDLE find = FindFirstFileA((folder + "\\*").c_str(), &data);
+  if (find == INVALID_HANDLE_VALUE) return;
+  do {
+    const std::string name = data.cFileName;
+    // The programs themselves, the client's record of its starts, the
+    // updater's download folder and its lock (there while it runs) are no
+    // part of the update.
+    if (name == "." || name == ".." ||
+        (relative.empty() && (name == "Update.exe" || name == "Tarvo.exe" || name == "Tarvo.started" ||
+                              name == "Update" || name == "Update.lock"))) {
+      continue;
+    }
+    if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+      state["dir " + relative + name] = "";
+      AddFiles(folder + "\\" + name, relative + name + "\\", state);
+    } else {
+      state["file " + relative + name] = Digest(folder + "\\" + name);
+    }
+  } while (FindNextFileA(find, &data));
+  FindClose(find);
+}
+
+void AddValues(HKEY root, const std::string& path, State& state) {
+  HKEY key;
+  if (RegOpenKeyExA(root, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return;
+  state["key " + path] = "";
+  char name[256];
+  BYTE data[1024];
+  for (DWORD i = 0;; ++i) {
+    DWORD nameLength = sizeof name, size = sizeof data, type = 0;
+    if (RegEnumValueA(key, i, name, &nameLength, nullptr, &type, data, &size) != ERROR_SUCCESS) break;
+    state["value " + path + ":" + name] = std::to_string(type) + "=" + std::string(reinterpret_cast<char*>(data), size);
+  }
+  std::vector<std::string> children;
+  for (DWORD i = 0;; ++i) {
+    DWORD nameLength = sizeof name;
+    if (RegEnumKeyExA(key, i, name, &nameLength, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+    children.push_back(name);
+  }
+  RegCloseKey(key);
+  for (const std::string& child : children) AddValues(root, path + "\\" + child, state);
+}
+
+void SetValue(const std::string& path, const std::string& name, const std::string& text) {
+  HKEY key;
+  if (RegCreateKeyExA(HKEY_CURRENT_USER, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr) !=
+      ERROR_SUCCESS)
+    return;
+  RegSetValueExA(key, name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
+                 static_cast<DWORD>(text.size() + 1));
+  RegCloseKey(key);
+}
+
+State InstallState(const InstallFolder& install, const std::string& scriptKey) {
+  State state, registry;
+  AddFiles(install.Path(), "", state);
+  AddValues(HKEY_CURRENT_USER, "Software\\Tarvo\\Install", registry);
+  AddValues(HKEY_CURRENT_USER, scriptKey, registry);
+  for (auto& entry : registry) {
+    for (std::size_t at; (at = entry.second.find(install.Path())) != std::string::npos;) {
+      entry.second.replace(at, install.Path().size(), "<install>");
+    }
+    state.insert(entry);
+  }
+  return state;
+}
+
+std::size_t JournalLines(const InstallFolder& install) {
+  auto text = tarvo_test::ReadFile(install.Join("UpdateBackup\\journal"));
+  std::size_t lines = 0;
+  if (text) {
+    for (char c : *text) lines += c == '\n';
+  }
+  return lines;
+}
+
+bool IsUpdateDialog(HWND window) { return GetDlgItem(window, dialog::kUpdateButton) != nullptr; }
 
 }  // namespace e2e

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <functional>
 #include <cstdint>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -70,6 +71,31 @@ class InstallFolder {
   tarvo_test::ScratchFolder scratch_;
 };
 
+// The client's data file: the four-character version in bytes 1 to 4,
+// scrambled, then the rest.
+std::string DataFile(const std::string& version, const std::string& rest);
+
+// A state of the machine to compare: "dir x", "file x" (size and digest),
+// "key x", "value x:name" (type and data).
+using State = std::map<std::string, std::string>;
+// A file as its size and a 64-bit FNV-1a digest.
+std::string Digest(const std::string& path);
+// Every folder and file below folder, leaving out at its top the programs
+// themselves, the client's record of its starts and the update folder.
+void AddFiles(const std::string& folder, const std::string& relative, State& state);
+// The key below HKCU-like root with every key and value below it.
+void AddValues(HKEY root, const std::string& path, State& state);
+// A text value under HKCU, making the key.
+void SetValue(const std::string& path, const std::string& name, const std::string& text);
+
+class InstallFolder;
+// Every file of the install folder (as AddFiles) and every key and value of
+// the install key and of the script's key, the install folder's own path in
+// values written as <install>, so that two install folders compare.
+State InstallState(const InstallFolder& install, const std::string& scriptKey);
+// Lines in the install folder's journal; 0 while there is none.
+std::size_t JournalLines(const InstallFolder& install);
+
 // HKCU\Software\Tarvo\Install.
 void ClearInstallKey();
 void SetInstalled(const std::string& valueName, const std::string& text);
@@ -95,6 +121,9 @@ class Process {
 };
 
 bool PollUntil(const std::function<bool()>& condition, int seconds);
+
+// Whether a window is the update dialog (it has the update button).
+bool IsUpdateDialog(HWND window);
 
 // A visible dialog-class window (a dialog or a message box) of the process
 // that accept takes, waited for; null after the limit.

@@ -24,20 +24,18 @@
 namespace {
 
 using namespace e2e::dialog;
+using e2e::AddFiles;
+using e2e::AddValues;
+using e2e::DataFile;
 using e2e::InstallFolder;
+using e2e::JournalLines;
 using e2e::Process;
-using State = std::map<std::string, std::string>;
+using e2e::SetValue;
+using e2e::State;
 using Files = std::vector<std::pair<std::string, std::string>>;
 
 const char kAlreadyRunning[] = "이미 업데이트가 진행 중입니다. 잠시후에 다시 실행하여 주십시요.";
 const char kScriptKey[] = "Software\\Tarvo\\E2E";
-
-std::string DataFile(const std::string& version, const std::string& rest) {
-  unsigned char head[5] = {'T', 0, 0, 0, 0};
-  for (std::size_t i = 0; i < 4 && i < version.size(); ++i) head[i + 1] = static_cast<unsigned char>(version[i]);
-  XorWithKey(head, 5, static_cast<std::uint32_t>(TARVO_DATAFILE_KEY));
-  return std::string(reinterpret_cast<char*>(head), 5) + rest;
-}
 
 std::uint32_t Crc32(const std::string& bytes) {
   std::uint32_t crc = 0xFFFFFFFFu;
@@ -124,82 +122,6 @@ bool IsBoxWith(HWND window, const std::string& text) {
   return e2e::StaticTexts(window).find(text) != std::string::npos && GetDlgItem(window, IDOK) != nullptr;
 }
 
-// A file as its size and a 64-bit FNV-1a digest: the whole install of many
-// megabytes need not be held in memory twice.
-std::string Digest(const std::string& path) {
-  auto bytes = tarvo_test::ReadFile(path);
-  if (!bytes) return "(unreadable)";
-  std::uint64_t hash = 14695981039346656037ull;
-  for (unsigned char c : *bytes) hash = (hash ^ c) * 1099511628211ull;
-  char text[48];
-  std::snprintf(text, sizeof text, "%zu bytes, %016llx", bytes->size(), static_cast<unsigned long long>(hash));
-  return text;
-}
-
-void AddFiles(const std::string& folder, const std::string& relative, State& state) {
-  WIN32_FIND_DATAA data;
-  HANDLE find = FindFirstFileA((folder + "\\*").c_str(), &data);
-  if (find == INVALID_HANDLE_VALUE) return;
-  do {
-    const std::string name = data.cFileName;
-    // The programs themselves, the client's record of its starts, the
-    // updater's download folder and its lock (there while it runs) are no
-    // part of the update.
-    if (name == "." || name == ".." ||
-        (relative.empty() && (name == "Update.exe" || name == "Tarvo.exe" || name == "Tarvo.started" ||
-                              name == "Update" || name == "Update.lock"))) {
-      continue;
-    }
-    if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-      state["dir " + relative + name] = "";
-      AddFiles(folder + "\\" + name, relative + name + "\\", state);
-    } else {
-      state["file " + relative + name] = Digest(folder + "\\" + name);
-    }
-  } while (FindNextFileA(find, &data));
-  FindClose(find);
-}
-
-void AddValues(HKEY root, const std::string& path, State& state) {
-  HKEY key;
-  if (RegOpenKeyExA(root, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return;
-  state["key " + path] = "";
-  char name[256];
-  BYTE data[1024];
-  for (DWORD i = 0;; ++i) {
-    DWORD nameLength = sizeof name, size = sizeof data, type = 0;
-    if (RegEnumValueA(key, i, name, &nameLength, nullptr, &type, data, &size) != ERROR_SUCCESS) break;
-    state["value " + path + ":" + name] = std::to_string(type) + "=" + std::string(reinterpret_cast<char*>(data), size);
-  }
-  std::vector<std::string> children;
-  for (DWORD i = 0;; ++i) {
-    DWORD nameLength = sizeof name;
-    if (RegEnumKeyExA(key, i, name, &nameLength, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
-    children.push_back(name);
-  }
-  RegCloseKey(key);
-  for (const std::string& child : children) AddValues(root, path + "\\" + child, state);
-}
-
-void SetValue(const std::string& path, const std::string& name, const std::string& text) {
-  HKEY key;
-  if (RegCreateKeyExA(HKEY_CURRENT_USER, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr) !=
-      ERROR_SUCCESS)
-    return;
-  RegSetValueExA(key, name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
-                 static_cast<DWORD>(text.size() + 1));
-  RegCloseKey(key);
-}
-
-// Lines in the install journal; 0 while there is none.
-std::size_t JournalLines(const InstallFolder& install) {
-  auto text = tarvo_test::ReadFile(install.Join("UpdateBackup\\journal"));
-  if (!text) return 0;
-  std::size_t lines = 0;
-  for (char c : *text) lines += c == '\n';
-  return lines;
-}
-
 class Interruptions : public testing::Test {
  protected:
   void SetUp() override { ASSERT_TRUE(probe_.Start()) << "no listener on " E2E_PROBE_HOST ":80"; }
@@ -239,19 +161,7 @@ class Interruptions : public testing::Test {
 
   // Every file and the registry rows, with the install folder's own path
   // written as <install>, so that two install folders compare.
-  static State Snapshot(const InstallFolder& install) {
-    State state, registry;
-    AddFiles(install.Path(), "", state);
-    AddValues(HKEY_CURRENT_USER, "Software\\Tarvo\\Install", registry);
-    AddValues(HKEY_CURRENT_USER, kScriptKey, registry);
-    for (auto& entry : registry) {
-      for (std::size_t at; (at = entry.second.find(install.Path())) != std::string::npos;) {
-        entry.second.replace(at, install.Path().size(), "<install>");
-      }
-      state.insert(entry);
-    }
-    return state;
-  }
+  static State Snapshot(const InstallFolder& install) { return e2e::InstallState(install, kScriptKey); }
 
   // Serves the program archive once per test run.
   std::string ProgramUrl() {

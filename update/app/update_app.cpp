@@ -20,6 +20,7 @@
 #include "update/app/update_dialog.h"
 #include "update/app/update_mode.h"
 #include "update/app/update_strings.h"
+#include "update/common/file_helpers.h"
 #include "update/common/program_folders.h"
 #include "update/common/trace.h"
 #include "update/document/update_info.h"
@@ -70,6 +71,8 @@ int UpdateApp::InitInstance() {
   }
   // What a killed pass left half done is put back before anything else.
   InstallTransaction::RecoverInterrupted(InstallBackupFolder());
+  // Nothing left in the update folder counts for this pass.
+  RemoveUpdateFolder();
 
   if (m_bBackground) {
     if (platform::BackgroundInstanceCount() > 0) {

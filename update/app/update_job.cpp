@@ -46,7 +46,7 @@ void UpdateJob::Join() {
 bool UpdateJob::FinishInstall(bool cancelled) {
   if (!m_pTransaction) return false;  // nothing was installed: a download or an archive failed
   const bool complete = m_bLastRunComplete && !m_bFailed.load() && !cancelled;
-  const bool installed = FinishUpgrade(&m_info, m_nMode, *m_pTransaction, complete);
+  const bool installed = FinishUpgrade(&m_info, m_nMode, *m_pTransaction, complete, m_brought);
   Trace("FinishInstall: last run %s, failed %d, cancelled %d: %s\n", m_bLastRunComplete ? "complete" : "not complete",
         m_bFailed.load() ? 1 : 0, cancelled ? 1 : 0, installed ? "installed" : "played back");
   // A journal that could not be written whole is played back from the disk,
@@ -63,7 +63,7 @@ void UpdateJob::RunStep(int step) {
     if (step == kStepDownload) StartDownloadJob();
     if (step == kStepInstall && !Cancelled()) {
       if (!m_pTransaction) m_pTransaction.reset(new InstallTransaction(InstallBackupFolder()));
-      m_bLastRunComplete = OnUpgradeNow(&m_info, *m_pTransaction);
+      m_bLastRunComplete = OnUpgradeNow(&m_info, *m_pTransaction, m_brought);
     }
     return;
   }
@@ -71,9 +71,8 @@ void UpdateJob::RunStep(int step) {
   // leaves it so.
   const bool cancelled = DecideOutcome();
   m_bInstalled = FinishInstall(cancelled);
-  // Every file directly in the update folder goes; a sub-folder only when empty.
-  const std::string folder = UpdateFolderPath();
-  if (!folder.empty()) DeleteFolderTree(folder, true);
+  // The update folder goes whole, sub-folders of unpacked files with it.
+  RemoveUpdateFolder();
   if (cancelled) return;  // the dialog is gone
   m_progress.SetPos(m_bInstalled ? kSteps[step].position : 0);
   platform::SetControlText(m_hDialog, IDC_MESSAGE, m_bInstalled ? kSteps[step].text : kNotFinishedText);

@@ -13,6 +13,7 @@
 #include "platform/window.h"
 #include "update/common/manual_reset_event.h"
 #include "update/document/update_info.h"
+#include "update/install/pass_files.h"
 
 class HttpDownloader;
 class InstallTransaction;
@@ -79,6 +80,7 @@ class UpdateJob : public std::enable_shared_from_this<UpdateJob> {
   std::atomic<bool> m_bFailed{false};
   std::atomic<bool> m_bInstalled{false};
   std::unique_ptr<InstallTransaction> m_pTransaction;  // made by the first install step
+  PassFiles m_brought;  // what the archives of this pass unpacked: all that COPY may take
   bool m_bLastRunComplete = false;
   std::thread m_thread;
 };

@@ -36,6 +36,7 @@ void UpdateJob::UnpackArchive(const std::string& path) {
       archive.Close();
       return;
     }
+    m_brought.Add(target);
     m_progress.SetPos((i + 1) * 100 / count);
   }
   archive.Close();

@@ -4,6 +4,7 @@
 
 #include "platform/fs.h"
 #include "platform/text.h"
+#include "update/common/program_folders.h"
 
 namespace {
 
@@ -52,4 +53,31 @@ bool DeleteFolderTree(std::string path, bool deleteFiles) {
 bool RenamePath(std::string oldPath, std::string newPath) {
   if (!Fits(oldPath) || !Fits(newPath)) return false;
   return platform::MovePath(oldPath, newPath);
+}
+
+bool RemoveFolderTree(std::string path) {
+  if (!path.empty() && path.back() == '\\') path.pop_back();
+  if (path.empty() || !Fits(path + "\\*.*")) return false;
+  const platform::PathInfo info = platform::QueryPath(path);
+  if (!info.exists) return true;
+  if (!info.folder) return false;
+  std::vector<platform::FolderEntry> entries;
+  if (!platform::ListFolder(path, entries)) return false;
+  for (const platform::FolderEntry& entry : entries) {
+    const std::string entryPath = path + "\\" + entry.name;
+    if (!Fits(entryPath)) continue;  // cannot be touched; the folder stays
+    if (entry.readOnly) platform::SetReadOnly(entryPath, false);
+    if (entry.folder) {
+      RemoveFolderTree(entryPath);
+    } else {
+      platform::RemoveFile(entryPath);
+    }
+  }
+  if (platform::QueryPath(path).readOnly) platform::SetReadOnly(path, false);
+  return platform::RemoveEmptyFolder(path) || !platform::QueryPath(path).exists;
+}
+
+bool RemoveUpdateFolder() {
+  const std::string folder = UpdateFolderPath();
+  return !folder.empty() && RemoveFolderTree(folder);
 }

@@ -18,3 +18,11 @@ bool DeleteFolderTree(std::string path, bool deleteFiles);
 // Renames or moves a file or folder; never replaces an existing target. A file
 // can move to another volume, a folder cannot.
 bool RenamePath(std::string oldPath, std::string newPath);
+
+// Removes the folder with everything below it, files and sub-folders alike,
+// read-only marks cleared. True when it is gone afterwards (or was never there).
+bool RemoveFolderTree(std::string path);
+
+// Removes the update folder whole: what a pass that did not end left there is
+// never installed, and every pass starts without it. True when it is gone.
+bool RemoveUpdateFolder();

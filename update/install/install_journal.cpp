@@ -1,13 +1,44 @@
 #include "update/install/install_journal.h"
 
+#include <chrono>
+#include <cstdio>
+#include <random>
+
 namespace {
 
-const char kHeader[] = "TARVO-INSTALL-JOURNAL 1\n";
+const char kMagic[] = "TARVO-INSTALL-JOURNAL 2 ";
 const char kHex[] = "0123456789abcdef";
+constexpr std::size_t kNonceDigits = 16;
+constexpr std::size_t kSumDigits = 16;
+
+void AppendHex(std::string& out, std::uint64_t value, std::size_t digits) {
+  for (std::size_t i = digits; i-- > 0;) out += kHex[(value >> (i * 4)) & 15];
+}
+
+// A number of this journal alone: what ties its lines to it.
+std::string NewHeader() {
+  std::uint64_t seed = static_cast<std::uint64_t>(std::chrono::system_clock::now().time_since_epoch().count());
+  std::random_device device;
+  seed ^= (static_cast<std::uint64_t>(device()) << 32) ^ device();
+  const void* here = &seed;
+  seed ^= reinterpret_cast<std::uintptr_t>(here);
+  std::string header = kMagic;
+  AppendHex(header, Fnv64(&seed, sizeof seed), kNonceDigits);
+  header += '\n';
+  return header;
+}
+
+std::uint64_t LineSum(const std::string& header, std::uint64_t position, const std::string& body) {
+  char number[24];
+  const int n = std::snprintf(number, sizeof number, "%llu\n", static_cast<unsigned long long>(position));
+  std::uint64_t hash = Fnv64(header.data(), header.size());
+  hash = Fnv64(number, static_cast<std::size_t>(n), hash);
+  return Fnv64(body.data(), body.size(), hash);
+}
 
 // Fields are written in hex, so that no byte of a path or of registry data
 // can be taken for a separator.
-std::string Encode(const JournalRecord& record) {
+std::string Body(const JournalRecord& record) {
   std::string line(1, record.kind);
   for (const std::string& field : record.fields) {
     line += ' ';
@@ -16,7 +47,6 @@ std::string Encode(const JournalRecord& record) {
       line += kHex[c & 15];
     }
   }
-  line += '\n';
   return line;
 }
 
@@ -26,8 +56,8 @@ int HexValue(char c) {
   return -1;
 }
 
-bool Decode(const std::string& line, JournalRecord& record) {
-  if (line.empty() || line[0] == ' ') return false;
+bool DecodeBody(const std::string& line, JournalRecord& record) {
+  if (line.empty() || line[0] == ' ' || line[0] == '\n') return false;
   record.kind = line[0];
   record.fields.clear();
   for (std::size_t at = 1; at < line.size();) {
@@ -44,40 +74,95 @@ bool Decode(const std::string& line, JournalRecord& record) {
   return true;
 }
 
+// "<body> <sum>": the record when the sum is this journal's for this position.
+bool DecodeLine(const std::string& header, std::uint64_t position, const std::string& line, JournalRecord& record) {
+  if (line.size() < kSumDigits + 2 || line[line.size() - kSumDigits - 1] != '#') return false;
+  const std::string body = line.substr(0, line.size() - kSumDigits - 2);
+  if (line[body.size()] != ' ') return false;
+  std::uint64_t sum = 0;
+  for (std::size_t i = line.size() - kSumDigits; i < line.size(); ++i) {
+    const int digit = HexValue(line[i]);
+    if (digit < 0) return false;
+    sum = sum * 16 + static_cast<std::uint64_t>(digit);
+  }
+  return sum == LineSum(header, position, body) && DecodeBody(body, record);
+}
+
 bool WriteFlushed(platform::File& file, const std::string& bytes) {
   return file.Write(bytes.data(), static_cast<std::uint32_t>(bytes.size())) && file.Flush();
 }
 
+bool IsHeader(const std::string& line) {
+  if (line.size() != sizeof kMagic - 1 + kNonceDigits + 1 || line.compare(0, sizeof kMagic - 1, kMagic) != 0) {
+    return false;
+  }
+  for (std::size_t i = sizeof kMagic - 1; i + 1 < line.size(); ++i) {
+    if (HexValue(line[i]) < 0) return false;
+  }
+  return line.back() == '\n';
+}
+
 }  // namespace
 
+std::uint64_t Fnv64(const void* data, std::size_t size, std::uint64_t hash) {
+  const unsigned char* bytes = static_cast<const unsigned char*>(data);
+  for (std::size_t i = 0; i < size; ++i) hash = (hash ^ bytes[i]) * 1099511628211ull;
+  return hash;
+}
+
 bool InstallJournal::Create(const std::string& path) {
+  m_header = NewHeader();
+  m_nLines = 0;
   m_file = platform::File::CreateWrite(path, platform::File::Share::ReadersOnly);
   if (!m_file.IsOpen()) return false;
-  if (WriteFlushed(m_file, kHeader)) return true;
+  if (WriteFlushed(m_file, m_header)) return true;
   m_file.Close();
   return false;
 }
 
 bool InstallJournal::Append(const JournalRecord& record) {
-  return m_file.IsOpen() && WriteFlushed(m_file, Encode(record));
+  if (!m_file.IsOpen()) return false;
+  const std::string body = Body(record);
+  std::string line = body + " #";
+  AppendHex(line, LineSum(m_header, m_nLines, body), kSumDigits);
+  line += '\n';
+  if (!WriteFlushed(m_file, line)) return false;
+  ++m_nLines;
+  return true;
 }
 
-bool InstallJournal::Read(const std::string& path, std::vector<JournalRecord>& records) {
+JournalState InstallJournal::Read(const std::string& path, std::vector<JournalRecord>& records) {
   records.clear();
   platform::File file = platform::File::OpenRead(path, platform::File::Share::All);
-  if (!file.IsOpen()) return false;
+  if (!file.IsOpen()) return platform::QueryPath(path).exists ? JournalState::Damaged : JournalState::Missing;
   std::string text;
   char buffer[4096];
-  for (std::int64_t n; (n = file.Read(buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<std::size_t>(n));
-  // A journal whose header did not reach the disk recorded no step either.
-  if (text.compare(0, sizeof kHeader - 1, kHeader) != 0) return true;
-  for (std::size_t start = sizeof kHeader - 1; start < text.size();) {
-    std::size_t end = text.find('\n', start);
-    if (end == std::string::npos) break;  // the last line was cut off
+  std::int64_t n;
+  while ((n = file.Read(buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<std::size_t>(n));
+  if (n < 0) return JournalState::Damaged;
+  const std::size_t headerEnd = text.find('\n');
+  if (headerEnd == std::string::npos) {
+    // A header cut off while it was written recorded no step; anything else
+    // without a line end is not this program's.
+    const std::size_t shown = text.size() < sizeof kMagic - 1 ? text.size() : sizeof kMagic - 1;
+    const bool cutOff = text.compare(0, shown, kMagic, shown) == 0 &&
+                        text.size() < sizeof kMagic - 1 + kNonceDigits + 1 &&
+                        text.find_first_not_of(kHex, shown) == std::string::npos;
+    return cutOff ? JournalState::Whole : JournalState::Damaged;
+  }
+  const std::string header = text.substr(0, headerEnd + 1);
+  if (!IsHeader(header)) return JournalState::Damaged;
+  std::uint64_t position = 0;
+  for (std::size_t start = header.size(); start < text.size(); ++position) {
+    const std::size_t end = text.find('\n', start);
+    if (end == std::string::npos) break;  // the last line was cut off: its step never began
     JournalRecord record;
-    if (!Decode(text.substr(start, end - start), record)) break;
+    if (!DecodeLine(header, position, text.substr(start, end - start), record)) {
+      records.clear();
+      return JournalState::Damaged;
+    }
     records.push_back(record);
     start = end + 1;
   }
-  return true;
+  return JournalState::Whole;
 }

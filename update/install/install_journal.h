@@ -1,8 +1,14 @@
 #pragma once
 // The journal of an install in progress: one record per line, each written and
 // flushed before the step it announces, so that whatever ends the process, the
-// journal on disk tells which steps may have happened. A line that did not
-// reach the disk whole ends the journal there.
+// journal on disk tells which steps may have happened.
+//
+// Each line carries a checksum over the journal's header (which holds a number
+// drawn for this journal alone), the line's position and its text: a line that
+// a crash or the disk damaged, a line lost from the middle, lines in another
+// order, or a line taken from another journal all fail it. Only the last line
+// may be cut off (the process died while writing it; its step never began).
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -13,6 +19,12 @@ struct JournalRecord {
   std::vector<std::string> fields;  // its paths, names and data, any bytes
 };
 
+enum class JournalState {
+  Missing,  // no journal: no pass was under way
+  Whole,    // every record read (none when the header itself was cut off)
+  Damaged,  // a record or the header is not what this program wrote: act on none
+};
+
 class InstallJournal {
  public:
   // A new journal at path, replacing one there; false when it cannot be written.
@@ -21,9 +33,14 @@ class InstallJournal {
   bool Append(const JournalRecord& record);
   void Close() { m_file.Close(); }
 
-  // Every whole record of the journal at path; false when there is no journal.
-  static bool Read(const std::string& path, std::vector<JournalRecord>& records);
+  // The records of the journal at path; none unless it is Whole.
+  static JournalState Read(const std::string& path, std::vector<JournalRecord>& records);
 
  private:
   platform::File m_file;
+  std::string m_header;
+  std::uint64_t m_nLines = 0;
 };
+
+// FNV-1a, 64 bits: the checksum of journal lines and of the files a pass makes.
+std::uint64_t Fnv64(const void* data, std::size_t size, std::uint64_t hash = 14695981039346656037ull);

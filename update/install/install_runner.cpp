@@ -10,6 +10,7 @@
 #include "update/document/update_info.h"
 #include "update/install/install_settings.h"
 #include "update/install/install_transaction.h"
+#include "update/install/pass_files.h"
 #include "update/install/placeholders.h"
 
 namespace {
@@ -33,15 +34,19 @@ RowResult RunFolderRow(InstallTransaction& tx, const Fields& f) {
   return RowResult::Skipped;
 }
 
-RowResult RunFilesRow(InstallTransaction& tx, const Fields& f, const std::string& updateFolder) {
+RowResult RunFilesRow(InstallTransaction& tx, const Fields& f, const std::string& updateFolder, PassFiles& brought) {
   if (f[0] == "COPY") {
     // Without the program's own folder there is no update folder to copy from;
     // a bare relative source would pick a file from wherever the process stands.
     if (updateFolder.empty()) return RowResult::Failed;
     const std::string source = updateFolder + f[2];
+    // What lies there without an archive of this pass having brought it is
+    // nobody's to install.
+    if (!brought.Brought(source)) return RowResult::Skipped;
     if (!UpOperation(tx, OpCopyFile, source, Expand(f[1], f[2]), "")) {
       return platform::QueryPath(source).exists ? RowResult::Failed : RowResult::Skipped;
     }
+    brought.CountCopy();
     return Outcome(UpOperation(tx, OpDeleteFile, source, "", ""));
   }
   if (f[0] == "DELETE") return Outcome(UpOperation(tx, OpDeleteFile, Expand(f[1], f[2]), "", ""));
@@ -58,12 +63,13 @@ RowResult RunRegistryRow(InstallTransaction& tx, const Fields& f) {
   return RowResult::Skipped;
 }
 
-RowResult RunRow(InstallTransaction& tx, int section, const Fields& fields, const std::string& updateFolder) {
+RowResult RunRow(InstallTransaction& tx, int section, const Fields& fields, const std::string& updateFolder,
+                 PassFiles& brought) {
   switch (section) {
     case UpdateInfo::kSectionFolder:
       return RunFolderRow(tx, fields);
     case UpdateInfo::kSectionFiles:
-      return RunFilesRow(tx, fields, updateFolder);
+      return RunFilesRow(tx, fields, updateFolder, brought);
     case UpdateInfo::kSectionRegistry:
       return RunRegistryRow(tx, fields);
     default:
@@ -73,7 +79,7 @@ RowResult RunRow(InstallTransaction& tx, int section, const Fields& fields, cons
 
 }  // namespace
 
-bool OnUpgradeNow(UpdateInfo* info, InstallTransaction& transaction) {
+bool OnUpgradeNow(UpdateInfo* info, InstallTransaction& transaction, PassFiles& brought) {
   if (!info) return false;
   const std::string updateFolder = UpdateFolderPath();
   const int sections[] = {UpdateInfo::kSectionFolder, UpdateInfo::kSectionFiles,
@@ -87,7 +93,7 @@ bool OnUpgradeNow(UpdateInfo* info, InstallTransaction& transaction) {
       if (row.empty()) continue;
       SplitRow(row, fields);
       Trace("OnUpgradeNow : %d %s\n", section, fields[0].c_str());
-      switch (RunRow(transaction, section, fields, updateFolder)) {
+      switch (RunRow(transaction, section, fields, updateFolder, brought)) {
         case RowResult::Done:
           info->MarkRowDone(section, position);
           break;
@@ -102,7 +108,12 @@ bool OnUpgradeNow(UpdateInfo* info, InstallTransaction& transaction) {
   return complete;
 }
 
-bool FinishUpgrade(UpdateInfo* info, int mode, InstallTransaction& transaction, bool complete) {
+bool FinishUpgrade(UpdateInfo* info, int mode, InstallTransaction& transaction, bool complete,
+                   const PassFiles& brought) {
+  if (complete && !brought.Empty() && brought.Copied() == 0) {
+    Trace("FinishUpgrade: the archives brought files and no COPY row took one\n");
+    complete = false;
+  }
   // The version write is kept like a row's, so that it is played back too.
   bool kept = true;
   if (complete && info && mode == kModeProgram) {

@@ -10,13 +10,17 @@
 #include "update/common/program_folders.h"
 #include "update/common/trace.h"
 #include "update/install/install_runner.h"
+#include "update/install/pass_files.h"
+#include "update/install/placeholders.h"
 #include "update/install/registry_key.h"
 #include "update/install/registry_snapshot.h"
 
 // The journal's records, each written before its step:
 //   F n path      the file at path is about to move to backup file n
 //   f n           it has moved
-//   N path        a new file is about to be made at path (nothing was there)
+//   N path part size hash   a file (of that size and FNV-1a hash) is about to
+//                 be made at path, where nothing is: copied to part beside
+//                 it, then renamed to path
 //   D path        a folder is about to be made
 //   R path ro     an empty folder (read-only when ro is "1") is about to be removed
 //   M from to     from is about to be renamed to
@@ -31,6 +35,20 @@
 namespace {
 
 const char kJournalName[] = "journal";
+const char kReasonName[] = "reason.txt";
+const char kAttemptsName[] = "attempts";
+constexpr unsigned kMaxAttempts = 10;
+constexpr std::size_t kMaxPath = 260;
+
+// How one step, or a whole playback, went back.
+enum class Undo {
+  Done,      // as before the step
+  Conflict,  // left as it is: the user's things are in the way; trying again changes nothing
+  Retry,     // failed now (a held file, a full disk): the next start tries again
+};
+
+Undo Worse(Undo a, Undo b) { return static_cast<int>(a) > static_cast<int>(b) ? a : b; }
+Undo Tried(bool done) { return done ? Undo::Done : Undo::Retry; }
 
 std::string RootText(platform::RegistryRoot root) { return std::to_string(static_cast<std::uint32_t>(root)); }
 
@@ -52,97 +70,311 @@ void Clear(const std::string& path) {
   platform::RemoveFile(path);
 }
 
-bool UndoFile(const std::string& backup, const std::string& path, bool moved) {
-  if (!Exists(backup)) return true;  // never moved, or already put back
-  if (moved || !Exists(path)) {
-    Clear(path);
-    return platform::MovePath(backup, path);
-  }
-  // Cut off while moving across volumes: the file is still in place.
-  return platform::RemoveFile(backup) != platform::RemoveResult::Failed;
+std::string ParentOf(const std::string& path) {
+  const std::size_t slash = platform::FindLastBackslash(path);
+  return slash == std::string::npos ? std::string() : path.substr(0, slash);
 }
 
+// Puts what is at from back at to, making the folders above to again where
+// the user removed them since.
+bool PutBack(const std::string& from, const std::string& to) {
+  const std::string parent = ParentOf(to);
+  if (!parent.empty() && !Exists(parent)) ::MakeFolderPath(parent);
+  return platform::MovePath(from, to);
+}
+
+std::string Hex64(std::uint64_t value) {
+  static const char kHex[] = "0123456789abcdef";
+  std::string text;
+  for (int i = 15; i >= 0; --i) text += kHex[(value >> (i * 4)) & 15];
+  return text;
+}
+
+// The size and hash of a file, as the N record keeps them.
+bool Identity(const std::string& path, std::string& size, std::string& hash) {
+  platform::File file = platform::File::OpenRead(path, platform::File::Share::All);
+  if (!file.IsOpen()) return false;
+  std::uint64_t total = 0, sum = Fnv64(nullptr, 0);
+  char buffer[16384];
+  std::int64_t n;
+  while ((n = file.Read(buffer, sizeof buffer)) > 0) {
+    sum = Fnv64(buffer, static_cast<std::size_t>(n), sum);
+    total += static_cast<std::uint64_t>(n);
+  }
+  if (n < 0) return false;
+  size = std::to_string(total);
+  hash = Hex64(sum);
+  return true;
+}
+
+bool IsDigits(const std::string& text, std::size_t most) {
+  return !text.empty() && text.size() <= most && text.find_first_not_of("0123456789") == std::string::npos;
+}
+
+// A backup file's name: the number the transaction gave it, nothing that
+// could lead out of the backup.
+bool IsBackupName(const std::string& name) { return IsDigits(name, 9) && name[0] != '0'; }
+
+// One name of a path below a root: no way up or aside ("..", a drive, a
+// stream, a device), nothing the system would read as another name.
+bool IsPlainComponent(const std::string& name) {
+  if (name.empty() || name.find_first_not_of(". ") == std::string::npos) return false;
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(name[i]);
+    if (platform::IsLeadByte(c) && i + 1 < name.size()) {
+      ++i;
+      continue;
+    }
+    if (c < 0x20 || std::string(":/*?\"<>|").find(static_cast<char>(c)) != std::string::npos) return false;
+  }
+  return true;
+}
+
+bool IsBelow(const std::string& path, std::string root) {
+  while (!root.empty() && root.back() == '\\') root.pop_back();
+  if (root.empty() || path.size() <= root.size() + 1 || path[root.size()] != '\\') return false;
+  // The root must end at a character of its own in path, not inside one.
+  for (std::size_t i = 0; i < root.size(); ++i) {
+    if (platform::IsLeadByte(static_cast<unsigned char>(path[i]))) ++i;
+    if (i >= root.size()) return false;
+  }
+  if (FoldedPath(path.substr(0, root.size())) != FoldedPath(root)) return false;
+  std::size_t start = root.size() + 1;
+  for (std::size_t i = start; i <= path.size(); ++i) {
+    if (i < path.size() && platform::IsLeadByte(static_cast<unsigned char>(path[i])) && i + 1 < path.size()) {
+      ++i;
+      continue;
+    }
+    if (i == path.size() || path[i] == '\\') {
+      if (!IsPlainComponent(path.substr(start, i - start))) return false;
+      start = i + 1;
+    }
+  }
+  return true;
+}
+
+bool IsReachable(const std::string& path, const std::vector<std::string>& roots) {
+  if (path.size() >= kMaxPath || path.find('\0') != std::string::npos) return false;
+  for (const std::string& root : roots) {
+    if (IsBelow(path, root)) return true;
+  }
+  return false;
+}
+
+bool IsRegistryRoot(const std::string& text) {
+  if (!IsDigits(text, 10)) return false;
+  const unsigned long value = std::strtoul(text.c_str(), nullptr, 10);
+  return value >= static_cast<std::uint32_t>(platform::RegistryRoot::ClassesRoot) &&
+         value <= static_cast<std::uint32_t>(platform::RegistryRoot::DynData);
+}
+
+bool IsSubKey(const std::string& text) {
+  return !platform::NamesKeyItself(text) && text.find('\0') == std::string::npos;
+}
+
+// Whether a record is one this program writes, naming only what it may.
+bool IsSound(const JournalRecord& r, const std::vector<std::string>& roots) {
+  const auto& f = r.fields;
+  auto reach = [&roots](const std::string& path) { return IsReachable(path, roots); };
+  switch (r.kind) {
+    case 'F':
+      return f.size() == 2 && IsBackupName(f[0]) && reach(f[1]);
+    case 'f':
+      return f.size() == 1 && IsBackupName(f[0]);
+    case 'N':
+      return f.size() == 4 && reach(f[0]) && reach(f[1]) && IsDigits(f[2], 20) && f[3].size() == 16 &&
+             f[3].find_first_not_of("0123456789abcdef") == std::string::npos;
+    case 'D':
+      return f.size() == 1 && reach(f[0]);
+    case 'R':
+      return f.size() == 2 && reach(f[0]) && (f[1] == "0" || f[1] == "1");
+    case 'M':
+      return f.size() == 2 && reach(f[0]) && reach(f[1]);
+    case 'K':
+      return f.size() == 2 && IsRegistryRoot(f[0]) && IsSubKey(f[1]);
+    case 'X':
+      return f.size() == 5 && IsRegistryRoot(f[0]) && IsSubKey(f[1]) && IsDigits(f[3], 10);
+    case 'v':
+      return f.size() == 3 && IsRegistryRoot(f[0]) && IsSubKey(f[1]);
+    case 'T':
+      return f.size() == 3 && IsBackupName(f[0]) && IsRegistryRoot(f[1]) && IsSubKey(f[2]);
+    default:
+      return false;
+  }
+}
+
+Undo UndoFile(const std::string& backup, const std::string& path, bool moved) {
+  if (!Exists(backup)) return Undo::Done;  // never moved, or already put back
+  if (!Exists(path)) return Tried(PutBack(backup, path));
+  // What the pass made there has gone already: this is the user's file, or
+  // the original when a move across volumes was cut off (the backup is then
+  // a partial copy). Neither is thrown away.
+  Trace("Install playback: \"%s\" holds a file%s; the kept one stays in the backup\n", path.c_str(),
+        moved ? " the pass did not make" : " and its move to the backup did not end");
+  return Undo::Conflict;
+}
+
+Undo UndoNewFile(const std::vector<std::string>& f) {
+  Clear(f[1]);  // the pass's own part file: nothing was there before it
+  if (Exists(f[1])) return Undo::Retry;
+  if (!Exists(f[0])) return Undo::Done;
+  std::string size, hash;
+  if (!Identity(f[0], size, hash)) return Undo::Retry;
+  if (size != f[2] || hash != f[3]) {
+    Trace("Install playback: \"%s\" is not the file the pass made; it stays\n", f[0].c_str());
+    return Undo::Done;
+  }
+  Clear(f[0]);
+  return Tried(!Exists(f[0]));
+}
+
+Undo UndoFolder(const std::string& folder) {
+  if (!Exists(folder) || platform::RemoveEmptyFolder(folder)) return Undo::Done;
+  std::vector<platform::FolderEntry> entries;
+  if (platform::ListFolder(folder, entries) && !entries.empty()) {
+    Trace("Install playback: the folder \"%s\" holds what the pass did not make; it stays\n", folder.c_str());
+    return Undo::Done;
+  }
+  return Undo::Retry;
+}
+
+Undo UndoRename(const std::string& from, const std::string& to) {
+  const bool hasFrom = Exists(from), hasTo = Exists(to);
+  if (hasTo && !hasFrom) return Tried(PutBack(to, from));
+  if (hasFrom && !hasTo) return Undo::Done;  // never renamed, or already back
+  Trace("Install playback: the rename of \"%s\" to \"%s\" cannot be undone: %s\n", from.c_str(), to.c_str(),
+        hasFrom ? "both names exist" : "neither name exists");
+  return Undo::Conflict;
+}
+
+// A value the pass made, deleted again.
 bool UndoValue(const JournalRecord& r) {
   platform::RegistryHandle key;
   const platform::RegistryHandle root(RootOf(r.fields[0]));
-  if (r.kind == 'v') {
-    if (root.Open(r.fields[1], key) != platform::kErrorSuccess) return true;
-    std::int32_t status = key.DeleteValue(r.fields[2]);
-    return status == platform::kErrorSuccess || status == platform::kErrorFileNotFound;
-  }
-  const std::uint32_t type = static_cast<std::uint32_t>(std::strtoul(r.fields[3].c_str(), nullptr, 10));
-  return root.Create(r.fields[1], key) == platform::kErrorSuccess &&
-         key.SetValue(r.fields[2], type, r.fields[4]) == platform::kErrorSuccess;
+  if (root.Open(r.fields[1], key) != platform::kErrorSuccess) return true;
+  std::int32_t status = key.DeleteValue(r.fields[2]);
+  return status == platform::kErrorSuccess || status == platform::kErrorFileNotFound;
 }
 
-bool UndoOne(const JournalRecord& r, const std::string& folder, const std::set<std::string>& moved) {
+// A key tree's save that reads whole: one that does not never will.
+bool IsWholeSave(const std::string& file) {
+  std::vector<JournalRecord> records;
+  return InstallJournal::Read(file, records) == JournalState::Whole;
+}
+
+// One sound record's undo (IsSound has checked its fields).
+Undo UndoOne(const JournalRecord& r, const std::string& folder, const std::set<std::string>& moved) {
   const auto& f = r.fields;
   switch (r.kind) {
     case 'F':
-      return f.size() == 2 ? UndoFile(folder + f[0], f[1], moved.count(f[0]) != 0) : false;
+      return UndoFile(folder + f[0], f[1], moved.count(f[0]) != 0);
     case 'N':
-      if (f.size() != 1) return false;
-      Clear(f[0]);
-      return !Exists(f[0]);
+      return UndoNewFile(f);
     case 'D':
-      if (f.size() != 1) return false;
-      if (Exists(f[0])) platform::RemoveEmptyFolder(f[0]);
-      return !Exists(f[0]);
+      return UndoFolder(f[0]);
     case 'R':
-      if (f.size() != 2) return false;
-      if (!Exists(f[0]) && !platform::MakeFolder(f[0])) return false;
+      if (!Exists(f[0]) && !::MakeFolderPath(f[0])) return Undo::Retry;
       if (f[1] == "1") platform::SetReadOnly(f[0], true);
-      return true;
+      return Undo::Done;
     case 'M':
-      if (f.size() != 2) return false;
-      if (Exists(f[1]) && !Exists(f[0])) return platform::MovePath(f[1], f[0]);
-      return true;
-    case 'K': {
-      if (f.size() != 2) return false;
-      if (!KeyOpens(RootOf(f[0]), f[1])) return true;
-      return platform::RegistryHandle(RootOf(f[0])).DeleteTree(f[1]) == platform::kErrorSuccess;
-    }
-    case 'V':
-      return f.size() == 5 && UndoValue(r);
+      return UndoRename(f[0], f[1]);
+    case 'K':
+      if (!KeyOpens(RootOf(f[0]), f[1])) return Undo::Done;
+      return Tried(platform::RegistryHandle(RootOf(f[0])).DeleteTree(f[1]) == platform::kErrorSuccess);
     case 'v':
-      return f.size() == 3 && UndoValue(r);
+      return Tried(UndoValue(r));
     case 'X': {
-      if (f.size() != 5) return false;
       ValueState state;
       state.exists = true;
-      state.type = static_cast<std::uint32_t>(std::strtoul(f[3].c_str(), nullptr, 10));
-      state.data = f[4];
-      return RestoreValueState(RootOf(f[0]), f[1], f[2], state);
+      state.type = static_cast<std::uint32_t>(std::strtoul(r.fields[3].c_str(), nullptr, 10));
+      state.data = r.fields[4];
+      return Tried(RestoreValueState(RootOf(r.fields[0]), r.fields[1], r.fields[2], state));
     }
     case 'T':
-      if (f.size() != 3) return false;
       // Not yet deleted when the save is missing: the key was never touched.
-      if (!Exists(folder + f[0])) return true;
-      return RestoreKeyTree(RootOf(f[1]), f[2], folder + f[0]);
+      if (!Exists(folder + f[0])) return Undo::Done;
+      if (!IsWholeSave(folder + f[0])) {
+        Trace("Install playback: the saved key tree %s is damaged; the key stays as it is\n", f[0].c_str());
+        return Undo::Conflict;
+      }
+      return Tried(RestoreKeyTree(RootOf(f[1]), f[2], folder + f[0]));
     default:
-      return true;  // 'f' marks, and anything unknown, undo nothing
+      return Undo::Done;  // 'f' marks undo nothing
   }
 }
 
-// True when every step was undone.
-bool PlayBack(const std::vector<JournalRecord>& records, const std::string& folder) {
+// How the whole playback went: every step is tried, whatever an earlier one gave.
+Undo PlayBack(const std::vector<JournalRecord>& records, const std::string& folder) {
   std::set<std::string> moved;
   for (const JournalRecord& r : records) {
-    if (r.kind == 'f' && r.fields.size() == 1) moved.insert(r.fields[0]);
+    if (r.kind == 'f') moved.insert(r.fields[0]);
   }
-  bool undone = true;
+  Undo result = Undo::Done;
   for (auto it = records.rbegin(); it != records.rend(); ++it) {
-    if (!UndoOne(*it, folder, moved)) {
-      Trace("Install playback: step %c could not be undone\n", it->kind);
-      undone = false;
-    }
+    const Undo undo = UndoOne(*it, folder, moved);
+    if (undo == Undo::Retry) Trace("Install playback: step %c could not be undone now\n", it->kind);
+    result = Worse(result, undo);
   }
-  return undone;
+  return result;
 }
 
 // The backup files lie directly in the folder: all of them go, then the folder.
 void RemoveBackup(const std::string& folder) {
   ::DeleteFolderTree(folder, true);
+}
+
+// Moves the journal and the backup aside whole, with the reason beside them,
+// so that nothing of them is lost and a new pass can begin. False (and all
+// left in place for the next start) when the folder cannot move.
+bool MoveAside(const std::string& folder, const std::string& reason) {
+  std::string base = folder;
+  while (!base.empty() && base.back() == '\\') base.pop_back();
+  for (int n = 1; n < 1000; ++n) {
+    const std::string kept = base + "-kept-" + std::to_string(n);
+    if (Exists(kept)) continue;
+    if (!platform::MovePath(base, kept)) break;
+    platform::File note = platform::File::CreateWrite(kept + "\\" + kReasonName, platform::File::Share::None);
+    const std::string text = reason + "\r\n";
+    if (note.IsOpen()) note.Write(text.data(), static_cast<std::uint32_t>(text.size()));
+    Trace("Install: %s; the journal and the backup are kept in \"%s\"\n", reason.c_str(), kept.c_str());
+    return true;
+  }
+  Trace("Install: %s; the journal and the backup stay for the next start\n", reason.c_str());
+  return false;
+}
+
+// Ends a playback as it went: the journal and backup go when every step was
+// undone, move aside when some could not be. A playback that fails now is
+// tried again at the next start, but not for ever: a step that failed at
+// kMaxAttempts starts in a row will not come right by itself, and the
+// journal then moves aside too. True when nothing is left.
+bool EndPlayBack(Undo undo, const std::string& folder) {
+  if (undo == Undo::Retry) {
+    const std::string counter = folder + kAttemptsName;
+    std::string text;
+    {
+      platform::File file = platform::File::OpenRead(counter, platform::File::Share::All);
+      char buffer[32];
+      const std::int64_t n = file.IsOpen() ? file.Read(buffer, sizeof buffer) : 0;
+      if (n > 0) text.assign(buffer, static_cast<std::size_t>(n));
+    }
+    const unsigned attempts = static_cast<unsigned>(std::strtoul(text.c_str(), nullptr, 10)) + 1;
+    if (attempts >= kMaxAttempts) {
+      MoveAside(folder, "a pass could not be played back in " + std::to_string(attempts) + " starts (see the trace)");
+      return false;
+    }
+    platform::File file = platform::File::CreateWrite(counter, platform::File::Share::None);
+    text = std::to_string(attempts);
+    if (file.IsOpen()) file.Write(text.data(), static_cast<std::uint32_t>(text.size()));
+    return false;
+  }
+  if (undo == Undo::Conflict) {
+    MoveAside(folder, "some steps of a pass could not be played back (see the trace)");
+    return false;
+  }
+  if (platform::RemoveFile(folder + kJournalName) == platform::RemoveResult::Failed) return false;
+  RemoveBackup(folder);
+  return !Exists(folder);
 }
 
 bool HasFiles(const std::string& folder, std::vector<std::pair<std::string, bool>>& postOrder) {
@@ -156,6 +388,7 @@ bool HasFiles(const std::string& folder, std::vector<std::pair<std::string, bool
   return false;
 }
 
+
 }  // namespace
 
 std::string InstallBackupFolder() {
@@ -163,7 +396,17 @@ std::string InstallBackupFolder() {
   return program.empty() ? std::string() : program + "\\UpdateBackup\\";
 }
 
-InstallTransaction::InstallTransaction(std::string folder) : m_strFolder(std::move(folder)) {}
+std::vector<std::string> InstallTransaction::ReachableFolders() {
+  std::vector<std::string> folders;
+  for (const char* name : {"<TARGETDIR>", "<WINDIR>", "<WINSYSDIR>", "<PROGRAMFILES>"}) {
+    const std::string folder = ExpandPlaceholders(name, std::string());
+    if (!folder.empty() && folder != name) folders.push_back(folder);
+  }
+  return folders;
+}
+
+InstallTransaction::InstallTransaction(std::string folder, std::vector<std::string> reachable)
+    : m_strFolder(std::move(folder)), m_reachable(std::move(reachable)) {}
 
 InstallTransaction::~InstallTransaction() {
   if (!m_bEnded) Rollback();
@@ -186,8 +429,15 @@ bool InstallTransaction::Begin() {
 }
 
 bool InstallTransaction::Log(char kind, std::vector<std::string> fields) {
-  if (!Begin()) return false;
   JournalRecord record{kind, std::move(fields)};
+  // What playback would refuse to act on is never done either.
+  std::vector<std::string> roots = m_reachable;
+  roots.push_back(m_strFolder);
+  if (!IsSound(record, roots)) {
+    Trace("Install journal: a %c step names a path outside the folders an install may change\n", kind);
+    return false;
+  }
+  if (!Begin()) return false;
   if (!m_journal.Append(record)) {
     Halt();
     return false;
@@ -211,14 +461,31 @@ bool InstallTransaction::BackUpFile(const std::string& path) {
   return Log('f', {name});
 }
 
+bool InstallTransaction::MakeFile(const std::string& source, const std::string& destination) {
+  const std::string folder = ParentOf(destination);
+  if (folder.empty()) return false;
+  // A name of its own: one that a pass not played back left there stays.
+  std::string part;
+  for (int tries = 0; tries < 100 && (part.empty() || Exists(part)); ++tries) {
+    part = folder + "\\~tarvo" + NextBackupName() + ".tmp";
+  }
+  std::string size, hash;
+  if (Exists(part) || !Identity(source, size, hash) || !Log('N', {destination, part, size, hash})) return false;
+  // Copied beside the target first, so that the target holds the whole file or none.
+  if (!platform::CopyFileOver(source, part) || !platform::MovePath(part, destination)) {
+    Clear(part);
+    return false;
+  }
+  return true;
+}
+
 bool InstallTransaction::CopyFile(const std::string& source, const std::string& destination) {
   if (m_bHalted) return false;
-  const std::size_t slash = platform::FindLastBackslash(destination);
-  MakeFolderPath(slash == std::string::npos ? std::string() : destination.substr(0, slash));
+  MakeFolderPath(ParentOf(destination));
   const platform::PathInfo target = platform::QueryPath(destination);
   if (target.folder || !Exists(source)) return false;
-  if (target.exists ? !BackUpFile(destination) : !Log('N', {destination})) return false;
-  return platform::CopyFileOver(source, destination);
+  if (target.exists && !BackUpFile(destination)) return false;
+  return MakeFile(source, destination);
 }
 
 bool InstallTransaction::DeleteFile(const std::string& path) {
@@ -341,19 +608,32 @@ void InstallTransaction::Rollback() {
   m_bEnded = true;
   if (m_bHalted || !m_bBegun) return;  // a halted journal is left to RecoverInterrupted
   m_journal.Close();
-  // A step that could not be undone keeps the journal for the next start.
-  if (!PlayBack(m_records, m_strFolder)) return;
-  if (platform::RemoveFile(m_strFolder + kJournalName) != platform::RemoveResult::Failed) RemoveBackup(m_strFolder);
+  // A step that failed now keeps the journal for the next start.
+  EndPlayBack(PlayBack(m_records, m_strFolder), m_strFolder);
 }
 
-bool InstallTransaction::RecoverInterrupted(const std::string& folder) {
+bool InstallTransaction::RecoverInterrupted(const std::string& folder, const std::vector<std::string>& reachable) {
   if (folder.empty() || !platform::QueryPath(folder).exists) return true;
   std::vector<JournalRecord> records;
-  if (InstallJournal::Read(folder + kJournalName, records)) {
-    Trace("Install: playing back %d steps of a pass that did not end\n", static_cast<int>(records.size()));
-    if (!PlayBack(records, folder)) return false;
-    if (platform::RemoveFile(folder + kJournalName) == platform::RemoveResult::Failed) return false;
+  switch (InstallJournal::Read(folder + kJournalName, records)) {
+    case JournalState::Missing:
+      RemoveBackup(folder);
+      return !platform::QueryPath(folder).exists;
+    case JournalState::Damaged:
+      MoveAside(folder, "the journal of a pass that did not end is damaged; nothing of it was played back");
+      return false;
+    case JournalState::Whole:
+      break;
   }
-  RemoveBackup(folder);
-  return !platform::QueryPath(folder).exists;
+  std::vector<std::string> roots = reachable;
+  roots.push_back(folder);
+  for (const JournalRecord& r : records) {
+    if (!IsSound(r, roots)) {
+      MoveAside(folder, "the journal of a pass that did not end names what no install may change; nothing of it "
+                        "was played back");
+      return false;
+    }
+  }
+  Trace("Install: playing back %d steps of a pass that did not end\n", static_cast<int>(records.size()));
+  return EndPlayBack(PlayBack(records, folder), folder);
 }

@@ -12,6 +12,19 @@
 //   - a journal left by a process that was killed is played back by
 //     RecoverInterrupted at the next start, before anything else.
 // Registration (regsvr32) cannot be undone, so it waits for Commit.
+//
+// A record names only paths inside the folders given (the install folder and
+// those the placeholders name), and backup files by plain names: checked
+// before a record is written and again when a journal is read. A journal that
+// is damaged, or names anything else, is played back not at all: its journal
+// and backup are moved aside whole ("UpdateBackup-kept-N"), with the reason, so
+// that nothing of it is lost and the next pass can begin.
+//
+// Playback takes away only what the pass made: a file it made is removed while
+// it is still the file it made (size and hash), a folder while it is empty.
+// Where the user's things are in the way (a file at a path the pass made, both
+// names of a rename), that step is left undone and reported; the rest is
+// played back, and the journal and backup are moved aside as above.
 #include <string>
 #include <vector>
 
@@ -20,8 +33,9 @@
 class InstallTransaction {
  public:
   // The backup and the journal live in folder (a path ending in a backslash),
-  // which the transaction makes on its first change.
-  explicit InstallTransaction(std::string folder);
+  // which the transaction makes on its first change. A record may name only
+  // paths inside reachable (and inside folder).
+  explicit InstallTransaction(std::string folder, std::vector<std::string> reachable = ReachableFolders());
   // A transaction neither committed nor rolled back is rolled back.
   ~InstallTransaction();
   InstallTransaction(const InstallTransaction&) = delete;
@@ -55,8 +69,15 @@ class InstallTransaction {
   bool Halted() const { return m_bHalted; }
 
   // Plays back a journal left in folder by a pass that did not end, and
-  // removes the backup. True when nothing is left over afterwards.
-  static bool RecoverInterrupted(const std::string& folder);
+  // removes the backup. True when nothing is left over afterwards; false when
+  // a step must be tried again (the journal stays for the next start) or the
+  // journal or a step could not be played back (both are moved aside).
+  static bool RecoverInterrupted(const std::string& folder,
+                                 const std::vector<std::string>& reachable = ReachableFolders());
+
+  // The folders a record may name by default: the running program's and those
+  // of the placeholders.
+  static std::vector<std::string> ReachableFolders();
 
  private:
   struct Registration {
@@ -72,10 +93,14 @@ class InstallTransaction {
   // A file moved into the backup; false, with the file in place, when it cannot be.
   bool BackUpFile(const std::string& path);
   std::string NextBackupName();
+  // Logs and makes a new file at destination from source, through a file of
+  // its own beside it; false, with nothing at destination, when it cannot.
+  bool MakeFile(const std::string& source, const std::string& destination);
   bool LogMissingKeyParents(const std::string& keyText);
   bool LogValueState(const std::string& keyText, const std::string& name);
 
   const std::string m_strFolder;
+  const std::vector<std::string> m_reachable;
   InstallJournal m_journal;
   std::vector<JournalRecord> m_records;
   std::vector<Registration> m_registrations;

@@ -72,7 +72,7 @@ bool SaveKeyTree(platform::RegistryRoot root, const std::string& subKey, const s
 
 bool RestoreKeyTree(platform::RegistryRoot root, const std::string& subKey, const std::string& file) {
   std::vector<JournalRecord> records;
-  if (!InstallJournal::Read(file, records) || records.empty() || records.back().kind != kEndRecord) return false;
+  if (InstallJournal::Read(file, records) != JournalState::Whole || records.empty() || records.back().kind != kEndRecord) return false;
   const RegistryHandle top(root);
   RegistryHandle base;
   if (top.Create(subKey, base) != kErrorSuccess) return false;

@@ -49,7 +49,7 @@ TEST(InstallDiskFull, APassTheDiskCannotHoldLeavesTheFolderAsItWas) {
 
   bool halted = false;
   {
-    InstallTransaction tx(backup);
+    InstallTransaction tx(backup, {volume});
     const bool ran = tx.CopyFile(source.Join("Tarvo.exe"), install + "\\Tarvo.exe") &&
                      tx.CopyFile(source.Join("logo.bmp"), install + "\\skin\\logo.bmp") &&
                      tx.CopyFile(source.Join("big.dat"), install + "\\data\\big.dat");
@@ -59,7 +59,9 @@ TEST(InstallDiskFull, APassTheDiskCannotHoldLeavesTheFolderAsItWas) {
   }
   // A journal that could not be written stops the pass as a kill would; the
   // next start plays it back.
-  if (halted) EXPECT_TRUE(InstallTransaction::RecoverInterrupted(backup));
+  if (halted) {
+    EXPECT_TRUE(InstallTransaction::RecoverInterrupted(backup, {volume}));
+  }
   RecordProperty("pass_ended", halted ? "halted, played back at the next start" : "rolled back");
   State after;
   AddFiles(install, "", after);

@@ -16,6 +16,7 @@
 #include "platform/fault_injection.h"
 #include "platform/fs.h"
 #include "platform/registry.h"
+#include "update/install/install_journal.h"
 #include "support/registry_fixture.h"
 #include "support/scratch.h"
 
@@ -67,6 +68,8 @@ class InstallTransactionTest : public testing::Test {
   }
   void TearDown() override { platform::ResetFileFaults(); }
 
+  // The folders the test's passes may change: the scratch folder alone.
+  std::vector<std::string> Reachable() const { return {scratch_.Path()}; }
   std::string In(const std::string& relative) const { return install_ + "\\" + relative; }
   std::string KeyText(const std::string& tail) const { return "HKCU\\" + key_ + "\\" + tail; }
 
@@ -126,13 +129,44 @@ class InstallTransactionTest : public testing::Test {
     Prepare();
     before_ = Snapshot();
     {
-      InstallTransaction tx(backup_);
+      InstallTransaction tx(backup_, Reachable());
       ASSERT_TRUE(RunPass(tx));
       ASSERT_TRUE(tx.Commit());
     }
     after_ = Snapshot();
     ASSERT_NE(before_, after_);
     EXPECT_FALSE(tarvo_test::Exists(backup_)) << "a committed pass left its backup";
+  }
+
+  // A pass stopped dead after the nth journal step reached the disk.
+  void KilledPass(unsigned n) {
+    Prepare();
+    platform::FailFileCallsAfter(platform::FileCall::Flush, n);
+    {
+      InstallTransaction tx(backup_, Reachable());
+      EXPECT_FALSE(RunPass(tx)) << "the pass ran past step " << n;
+      EXPECT_TRUE(tx.Halted());
+    }
+    platform::ResetFileFaults();
+  }
+
+  std::string Journal() const { return backup_ + "journal"; }
+  std::string Kept() const { return backup_.substr(0, backup_.size() - 1) + "-kept-1"; }
+
+  // Every file of a folder by name, with its bytes.
+  static State FilesOf(const std::string& folder) {
+    State state;
+    AddFiles(folder, "", state);
+    return state;
+  }
+
+  // A new pass can begin and end.
+  void ExpectANewPassRuns() {
+    InstallTransaction tx(backup_, Reachable());
+    EXPECT_TRUE(tx.MakeFolderPath(In("another")));
+    EXPECT_TRUE(tx.Commit());
+    EXPECT_TRUE(tarvo_test::Exists(In("another")));
+    tarvo_test::RemoveTree(In("another"));
   }
 
   tarvo_test::ScratchFolder scratch_;
@@ -172,7 +206,7 @@ TEST_F(InstallTransactionTest, EveryEarlyEndLeavesTheStateBefore) {
     SCOPED_TRACE(c.name);
     Prepare();
     {
-      InstallTransaction tx(backup_);
+      InstallTransaction tx(backup_, Reachable());
       ASSERT_TRUE(RunPass(tx));
       c.end(tx);
     }
@@ -194,7 +228,7 @@ TEST_F(InstallTransactionTest, AStartAfterAKillAtAnyStepPlaysThePassBack) {
     platform::FailFileCallsAfter(platform::FileCall::Flush, n);
     bool ran;
     {
-      InstallTransaction tx(backup_);
+      InstallTransaction tx(backup_, Reachable());
       ran = RunPass(tx);
       EXPECT_EQ(tx.Halted(), !ran);
       if (ran) {
@@ -204,7 +238,7 @@ TEST_F(InstallTransactionTest, AStartAfterAKillAtAnyStepPlaysThePassBack) {
     }
     platform::ResetFileFaults();
     ++steps;
-    EXPECT_TRUE(InstallTransaction::RecoverInterrupted(backup_));
+    EXPECT_TRUE(InstallTransaction::RecoverInterrupted(backup_, Reachable()));
     EXPECT_EQ(Snapshot(), before_);
     EXPECT_FALSE(tarvo_test::Exists(backup_));
   }
@@ -220,14 +254,14 @@ TEST_F(InstallTransactionTest, APlaybackCutOffIsFinishedByTheNextStart) {
     Prepare();
     platform::FailFileCallsAfter(platform::FileCall::Flush, 20);
     {
-      InstallTransaction tx(backup_);
+      InstallTransaction tx(backup_, Reachable());
       ASSERT_FALSE(RunPass(tx));
     }
     platform::ResetFileFaults();
     platform::FailFileCallsAfter(platform::FileCall::Move, moves);
-    EXPECT_FALSE(InstallTransaction::RecoverInterrupted(backup_));
+    EXPECT_FALSE(InstallTransaction::RecoverInterrupted(backup_, Reachable()));
     platform::ResetFileFaults();
-    EXPECT_TRUE(InstallTransaction::RecoverInterrupted(backup_));
+    EXPECT_TRUE(InstallTransaction::RecoverInterrupted(backup_, Reachable()));
     EXPECT_EQ(Snapshot(), before_);
   }
 }
@@ -238,21 +272,279 @@ TEST_F(InstallTransactionTest, ANewPassDoesNotStartOverALeftJournal) {
   Prepare();
   platform::FailFileCallsAfter(platform::FileCall::Flush, 5);
   {
-    InstallTransaction tx(backup_);
+    InstallTransaction tx(backup_, Reachable());
     ASSERT_FALSE(RunPass(tx));
   }
   platform::ResetFileFaults();
   {
-    InstallTransaction tx(backup_);
+    InstallTransaction tx(backup_, Reachable());
     EXPECT_FALSE(tx.MakeFolderPath(In("another")));
     EXPECT_FALSE(tarvo_test::Exists(In("another")));
   }
-  EXPECT_TRUE(InstallTransaction::RecoverInterrupted(backup_));
+  EXPECT_TRUE(InstallTransaction::RecoverInterrupted(backup_, Reachable()));
   EXPECT_EQ(Snapshot(), before_);
 }
 
+// A journal damaged in any way is played back not at all: the install stays as
+// the killed pass left it, the journal and the whole backup are kept aside with
+// the reason, and the next pass can begin.
+TEST_F(InstallTransactionTest, ADamagedJournalIsNotPlayedBackAndKeepsItsBackup) {
+  Baselines();
+  struct Case {
+    const char* name;
+    std::function<std::string(const std::string&, const std::string&)> damage;  // (journal, another journal)
+  };
+  auto lines = [](const std::string& text) {
+    std::vector<std::string> out;
+    for (std::size_t at = 0; at < text.size();) {
+      std::size_t end = text.find('\n', at);
+      end = end == std::string::npos ? text.size() : end + 1;
+      out.push_back(text.substr(at, end - at));
+      at = end;
+    }
+    return out;
+  };
+  auto join = [](const std::vector<std::string>& parts) {
+    std::string out;
+    for (const std::string& part : parts) out += part;
+    return out;
+  };
+  const Case cases[] = {
+      {"a byte changed in a middle record",
+       [&](const std::string& j, const std::string&) {
+         std::vector<std::string> l = lines(j);
+         l[l.size() / 2][2] = l[l.size() / 2][2] == '0' ? '1' : '0';
+         return join(l);
+       }},
+      {"a middle record lost", [&](const std::string& j, const std::string&) {
+         std::vector<std::string> l = lines(j);
+         l.erase(l.begin() + static_cast<long>(l.size() / 2));
+         return join(l);
+       }},
+      {"two records swapped", [&](const std::string& j, const std::string&) {
+         std::vector<std::string> l = lines(j);
+         std::swap(l[2], l[3]);
+         return join(l);
+       }},
+      {"a middle record torn (its line end lost)", [&](const std::string& j, const std::string&) {
+         std::vector<std::string> l = lines(j);
+         l[3].pop_back();
+         return join(l);
+       }},
+      {"a record of another journal", [&](const std::string& j, const std::string& other) {
+         std::vector<std::string> l = lines(j), o = lines(other);
+         l[l.size() - 1] = o[l.size() - 1];
+         return join(l);
+       }},
+      {"the header of another journal", [&](const std::string& j, const std::string& other) {
+         std::vector<std::string> l = lines(j);
+         l[0] = lines(other)[0];
+         return join(l);
+       }},
+      {"a whole header of another format", [&](const std::string& j, const std::string&) {
+         std::vector<std::string> l = lines(j);
+         l[0] = "TARVO-INSTALL-JOURNAL 1\n";
+         return join(l);
+       }},
+      {"zero bytes in the middle", [&](const std::string& j, const std::string&) {
+         std::string out = j;
+         for (std::size_t i = j.size() / 2; i < j.size() / 2 + 40 && i < j.size(); ++i) out[i] = '\0';
+         return out;
+       }},
+  };
+  // Another killed pass of the same script, for its journal's lines.
+  KilledPass(12);
+  const std::string other = tarvo_test::ReadFile(Journal()).value_or("");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    KilledPass(12);
+    const State killed = Snapshot();
+    const State backup = FilesOf(backup_);
+    const std::string journal = tarvo_test::ReadFile(Journal()).value_or("");
+    ASSERT_GT(lines(journal).size(), 8u);
+    tarvo_test::WriteFile(Journal(), c.damage(journal, other));
+    const State damaged = FilesOf(backup_);
+
+    EXPECT_FALSE(InstallTransaction::RecoverInterrupted(backup_, Reachable()));
+    EXPECT_EQ(Snapshot(), killed) << "a damaged journal changed the install";
+    EXPECT_FALSE(tarvo_test::Exists(backup_));
+    State kept = FilesOf(Kept());
+    EXPECT_EQ(kept.count("file reason.txt"), 1u);
+    kept.erase("file reason.txt");
+    EXPECT_EQ(kept, damaged) << "the backup was not kept whole";
+    EXPECT_EQ(backup.size(), damaged.size());
+    ExpectANewPassRuns();
+    tarvo_test::RemoveTree(Kept());
+  }
+}
+
+// Only the last line may be cut off: its step never began, and the rest is
+// played back as usual.
+TEST_F(InstallTransactionTest, AJournalCutOffAtItsEndIsPlayedBack) {
+  Baselines();
+  for (std::size_t cut : {1u, 7u, 20u}) {
+    SCOPED_TRACE(testing::Message() << cut << " bytes cut off");
+    KilledPass(12);
+    std::string journal = tarvo_test::ReadFile(Journal()).value_or("");
+    journal.resize(journal.size() - cut);
+    tarvo_test::WriteFile(Journal(), journal);
+    EXPECT_TRUE(InstallTransaction::RecoverInterrupted(backup_, Reachable()));
+    EXPECT_EQ(Snapshot(), before_);
+    EXPECT_FALSE(tarvo_test::Exists(backup_));
+  }
+  // A header cut off while it was written: no step was recorded.
+  Prepare();
+  tarvo_test::WriteFile(Journal(), "TARVO-INSTALL-JOURNAL 2 0a1");
+  EXPECT_TRUE(InstallTransaction::RecoverInterrupted(backup_, Reachable()));
+  EXPECT_FALSE(tarvo_test::Exists(backup_));
+}
+
+// A journal whose every line is whole but which names what no row can reach
+// (a path outside the folders, a backup name that leads out of the backup) is
+// acted on not at all; a pass never writes such a record in the first place.
+TEST_F(InstallTransactionTest, AJournalNamingPathsNoRowReachesActsNowhere) {
+  Prepare();
+  tarvo_test::ScratchFolder outside;
+  const std::string victim = outside.Join("victim.txt");
+  tarvo_test::WriteFile(victim, "not the install's");
+  const std::string escape = "..\\..\\" + outside.Path().substr(outside.Path().find_last_of('\\') + 1) + "\\victim.txt";
+  const std::vector<JournalRecord> planted[] = {
+      {{'N', {victim, In("part.tmp"), "17", "0000000000000000"}}},
+      {{'F', {"1", victim}}, {'f', {"1"}}},
+      {{'D', {outside.Path()}}},
+      {{'M', {victim, In("moved.txt")}}},
+      {{'N', {In("..\\..\\victim.txt"), In("p.tmp"), "1", "0000000000000000"}}},
+      {{'F', {escape, In("Tarvo.exe")}}, {'f', {escape}}},
+      {{'T', {"..\\x", "2147483649", "Software"}}},
+      {{'K', {"2147483649", ""}}},
+      {{'Q', {In("Tarvo.exe")}}},
+  };
+  const State before = Snapshot();
+  for (const auto& records : planted) {
+    SCOPED_TRACE(testing::Message() << "a journal of a " << records[0].kind << " record");
+    tarvo_test::WriteFile(backup_ + "1", "kept");
+    InstallJournal journal;
+    ASSERT_TRUE(journal.Create(Journal()));
+    for (const JournalRecord& r : records) ASSERT_TRUE(journal.Append(r));
+    journal.Close();
+    EXPECT_FALSE(InstallTransaction::RecoverInterrupted(backup_, Reachable()));
+    EXPECT_EQ(tarvo_test::ReadFile(victim).value_or("(gone)"), "not the install's");
+    EXPECT_EQ(Snapshot(), before);
+    EXPECT_EQ(tarvo_test::ReadFile(Kept() + "\\1").value_or("(gone)"), "kept");
+    tarvo_test::RemoveTree(Kept());
+  }
+  // What a pass would write for such a path is refused before anything is done.
+  {
+    InstallTransaction tx(backup_, Reachable());
+    EXPECT_FALSE(tx.DeleteFile(victim));
+    EXPECT_FALSE(tx.CopyFile(In("Tarvo.exe"), outside.Join("copied.txt")));
+    EXPECT_FALSE(tx.MakeFolderPath(outside.Join("made")));
+    EXPECT_FALSE(tx.RenamePath(In("old.dll"), In("..\\old.dll")));
+    EXPECT_FALSE(tx.CopyFile(In("Tarvo.exe"), In("skin\\..\\..\\x.exe")));
+    tx.Rollback();
+  }
+  EXPECT_EQ(tarvo_test::ReadFile(victim).value_or("(gone)"), "not the install's");
+  EXPECT_FALSE(tarvo_test::Exists(outside.Join("copied.txt")));
+  EXPECT_FALSE(tarvo_test::Exists(outside.Join("made")));
+  EXPECT_EQ(Snapshot(), before);
+}
+
+// After a kill at any step, the user puts a file of their own at the path
+// where the pass makes a new file (when nothing is there yet) and into the
+// folder the pass made: playback leaves both, with the folder that holds
+// them, and completes; all else is as before the pass.
+TEST_F(InstallTransactionTest, PlaybackLeavesTheUsersFilesAtPathsThePassMade) {
+  Baselines();
+  int planted = 0;
+  for (unsigned n = 0; n < 12; ++n) {
+    SCOPED_TRACE(testing::Message() << "stopped after journal step " << n);
+    KilledPass(n);
+    State expected = before_;
+    const std::string made = In("data\\lists\\new.dll");
+    if (tarvo_test::Exists(In("data\\lists"))) {
+      tarvo_test::WriteFile(In("data\\lists\\mine.txt"), "the user's");
+      expected["dir data"] = expected["dir data\\lists"] = "";
+      expected["file data\\lists\\mine.txt"] = "the user's";
+      if (!tarvo_test::Exists(made)) {
+        tarvo_test::WriteFile(made, "the user's own new.dll");
+        expected["file data\\lists\\new.dll"] = "the user's own new.dll";
+        ++planted;
+      }
+    }
+    EXPECT_TRUE(InstallTransaction::RecoverInterrupted(backup_, Reachable()));
+    EXPECT_EQ(Snapshot(), expected);
+    EXPECT_FALSE(tarvo_test::Exists(backup_));
+  }
+  EXPECT_GT(planted, 0) << "no kill fell before the new file was made";
+}
+
+// A rename whose old name exists again (the user made it after the kill) is
+// not undone over it: the playback says it could not, plays back all the rest,
+// keeps the journal and backup aside, and a new pass can begin.
+TEST_F(InstallTransactionTest, ARenameBothOfWhoseNamesExistIsReportedNotForced) {
+  Baselines();
+  KilledPass(20);
+  ASSERT_TRUE(tarvo_test::Exists(In("addons\\p.txt")));
+  tarvo_test::WriteFile(In("plugins\\user.txt"), "made after the kill");
+  State expected = before_;
+  expected["file plugins\\user.txt"] = "made after the kill";
+  expected.erase("file plugins\\p.txt");
+  expected["dir addons"] = "";
+  expected["file addons\\p.txt"] = "plugin";
+  EXPECT_FALSE(InstallTransaction::RecoverInterrupted(backup_, Reachable()));
+  EXPECT_EQ(Snapshot(), expected);
+  EXPECT_FALSE(tarvo_test::Exists(backup_));
+  EXPECT_TRUE(tarvo_test::Exists(Kept() + "\\journal"));
+  ExpectANewPassRuns();
+}
+
+// No state of the folder stops updates for good: a folder the user removed
+// after the kill is made again for what goes back into it, and a playback
+// that fails at every start (here: every move) is tried ten times, then kept
+// aside so that a new pass can begin.
+TEST_F(InstallTransactionTest, NoStateOfTheFolderFreezesUpdates) {
+  Baselines();
+  KilledPass(20);
+  tarvo_test::RemoveTree(In("skin"));
+  EXPECT_TRUE(InstallTransaction::RecoverInterrupted(backup_, Reachable()));
+  EXPECT_EQ(Snapshot(), before_);
+
+  KilledPass(20);
+  const State killed = Snapshot();
+  platform::FailFileCallsAfter(platform::FileCall::RemoveFile, 0);
+  for (int start = 1; start < 10; ++start) {
+    EXPECT_FALSE(InstallTransaction::RecoverInterrupted(backup_, Reachable()));
+    EXPECT_TRUE(tarvo_test::Exists(Journal())) << "start " << start;
+  }
+  EXPECT_FALSE(InstallTransaction::RecoverInterrupted(backup_, Reachable()));
+  platform::ResetFileFaults();
+  EXPECT_FALSE(tarvo_test::Exists(backup_));
+  EXPECT_TRUE(tarvo_test::Exists(Kept() + "\\journal"));
+  EXPECT_NE(Snapshot(), killed) << "the steps that could be undone were not";
+  ExpectANewPassRuns();
+}
+
+// Part files that a pass whose journal was kept aside left beside its targets
+// take no names from a later pass, which copies around them and leaves them.
+TEST_F(InstallTransactionTest, PartFilesOfAnEarlierPassAreLeftAndAvoided) {
+  Baselines();
+  Prepare();
+  State expected = after_;
+  for (int n = 1; n < 10; ++n) {
+    const std::string name = "~tarvo" + std::to_string(n) + ".tmp";
+    tarvo_test::WriteFile(In(name), "left part " + std::to_string(n));
+    expected["file " + name] = "left part " + std::to_string(n);
+  }
+  {
+    InstallTransaction tx(backup_, Reachable());
+    ASSERT_TRUE(RunPass(tx));
+    ASSERT_TRUE(tx.Commit());
+  }
+  EXPECT_EQ(Snapshot(), expected);
+}
+
 TEST_F(InstallTransactionTest, NothingLeftOverIsNothingToDo) {
-  EXPECT_TRUE(InstallTransaction::RecoverInterrupted(backup_));
+  EXPECT_TRUE(InstallTransaction::RecoverInterrupted(backup_, Reachable()));
   EXPECT_TRUE(InstallTransaction::RecoverInterrupted(""));
 }
 

@@ -11,6 +11,7 @@
 #include "update/common/program_folders.h"
 #include "update/document/update_info.h"
 #include "update/install/install_runner.h"
+#include "update/install/install_settings.h"
 
 namespace {
 
@@ -182,8 +183,7 @@ TEST_F(RunnerFilesTest, TraceOfACopyRow) {
                           "OnUpgradeNow : 5 COPY\n",
                           "UpOperation Result : 1(" + source + ")\n",  // the copy
                           "UpOperation Result : 1(" + source + ")\n",  // the source's deletion
-                          "OnUpgradeNow : 5 COPY\n",
-                          "UpOperation Result : 0(" + Update("missing.txt") + ")\n",
+                          "OnUpgradeNow : 5 COPY\n",  // no archive brought it: not tried
                           "OnUpgradeNow : 5 PASTE\n",
                       }));
 }
@@ -221,7 +221,8 @@ TEST_F(RunnerFilesTest, UpdateFolderIsBesideTheProgram) { EXPECT_EQ(UpdateFolder
 
 TEST_F(RunnerFilesTest, NoRecordDoesNothing) {
   InstallTransaction transaction(backup_);
-  EXPECT_FALSE(OnUpgradeNow(nullptr, transaction));
+  PassFiles brought;
+  EXPECT_FALSE(OnUpgradeNow(nullptr, transaction, brought));
   EXPECT_TRUE(Traces().empty());
 }
 
@@ -241,6 +242,53 @@ TEST_F(RunnerFilesTest, OnlyRowsThatCouldRunDecideThePass) {
   RunScript("[FILES]\nCOPY=" + Target() + ",dir\n");
   EXPECT_FALSE(complete_);
   EXPECT_FALSE(Finish());
+}
+
+}  // namespace
+
+namespace {
+
+// What lies in the update folder without an archive of this pass having
+// brought it (a killed or failed pass's leftovers) is never installed; and a
+// pass whose archives brought files none of which a COPY row took installed
+// nothing it was meant to, which is a failure, not a success.
+TEST_F(RunnerFilesTest, OnlyWhatThisPassBroughtIsInstalled) {
+  tarvo_test::WriteFile(Update("left.dll"), "left by a killed pass");
+  tarvo_test::WriteFile(Update("sub\\old.txt"), "left by a failed pass");
+  tarvo_test::WriteFile(Update("new.txt"), "brought");
+  leftovers_ = {Update("left.dll"), Update("sub\\old.txt")};
+  RunScript("[FILES]\nCOPY=" + Target() + ",left.dll\nCOPY=" + Target() + ",sub\\old.txt\nCOPY=" + Target() +
+            ",new.txt\n");
+  EXPECT_TRUE(complete_);
+  EXPECT_TRUE(Finish());
+  EXPECT_FALSE(tarvo_test::Exists(Installed("left.dll")));
+  EXPECT_FALSE(tarvo_test::Exists(Installed("sub\\old.txt")));
+  EXPECT_EQ(ReadFile(Installed("new.txt")).value_or(""), "brought");
+
+  struct Case {
+    const char* name;
+    std::vector<std::string> leftovers;
+    bool installed;
+  };
+  const Case cases[] = {
+      {"the archive's paths do not match the rows", {}, false},
+      {"only leftovers match the rows", {"notes.txt"}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    tarvo_test::RemoveTree(update_.substr(0, update_.size() - 1));
+    tarvo_test::WriteFile(Update("Tarvo11\\notes.txt"), "in a folder the rows do not name");
+    leftovers_.clear();
+    for (const std::string& name : c.leftovers) {
+      tarvo_test::WriteFile(Update(name), "left");
+      leftovers_.push_back(Update(name));
+    }
+    RunScript("[" + installName_ + "]\nVERSION=1.1\n[FILES]\nCOPY=" + Target() + ",notes.txt\n", 1);
+    EXPECT_TRUE(complete_) << "no row failed";
+    EXPECT_EQ(Finish(), c.installed);
+    EXPECT_FALSE(tarvo_test::Exists(Installed("notes.txt")));
+    EXPECT_EQ(ReadProgramVersion(installName_), "") << "a version was recorded for nothing installed";
+  }
 }
 
 }  // namespace

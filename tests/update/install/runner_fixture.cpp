@@ -1,5 +1,6 @@
 #include "runner_fixture.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
 
@@ -11,6 +12,16 @@
 
 namespace {
 constexpr char kInstallKey[] = "Software\\Tarvo\\Install";
+
+// Every file and folder below folder (a path ending in a backslash).
+void ListFiles(const std::string& folder, std::vector<std::string>& files) {
+  std::vector<platform::FolderEntry> entries;
+  if (!platform::ListFolder(folder, entries)) return;
+  for (const platform::FolderEntry& entry : entries) {
+    files.push_back(folder + entry.name);
+    if (entry.folder) ListFiles(folder + entry.name + "\\", files);
+  }
+}
 
 bool InstallKeyPresent() {
   platform::RegistryHandle key;
@@ -70,13 +81,26 @@ UpdateInfo& RunnerTest::RunScript(const std::string& text, int mode) {
   mode_ = mode;
   transaction_.reset();
   transaction_ = std::make_unique<InstallTransaction>(backup_);
-  complete_ = OnUpgradeNow(info_.get(), *transaction_);
+  brought_ = PassFiles();
+  BringUpdateFolder();
+  complete_ = OnUpgradeNow(info_.get(), *transaction_, brought_);
   return *info_;
 }
 
-void RunnerTest::RunAgain() { complete_ = OnUpgradeNow(info_.get(), *transaction_); }
+void RunnerTest::BringUpdateFolder() {
+  std::vector<std::string> files;
+  ListFiles(update_, files);
+  for (const std::string& file : files) {
+    if (std::find(leftovers_.begin(), leftovers_.end(), file) == leftovers_.end()) brought_.Add(file);
+  }
+}
 
-bool RunnerTest::Finish() { return FinishUpgrade(info_.get(), mode_, *transaction_, complete_); }
+void RunnerTest::RunAgain() {
+  BringUpdateFolder();
+  complete_ = OnUpgradeNow(info_.get(), *transaction_, brought_);
+}
+
+bool RunnerTest::Finish() { return FinishUpgrade(info_.get(), mode_, *transaction_, complete_, brought_); }
 
 std::vector<std::string> RunnerTest::Traces() const { return trace_ ? trace_->Texts() : std::vector<std::string>(); }
 

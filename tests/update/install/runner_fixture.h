@@ -13,6 +13,7 @@
 #include "support/trace_capture.h"
 #include "update/document/update_info.h"
 #include "update/install/install_transaction.h"
+#include "update/install/pass_files.h"
 
 class RunnerTest : public ::testing::Test {
  protected:
@@ -21,10 +22,15 @@ class RunnerTest : public ::testing::Test {
 
   // Parses the document into a new record and runs the script once, in a new
   // transaction (the last one is played back first, unless it was finished).
+  // Every file in the update folder then counts as brought by an archive of
+  // the pass (the tests put them there as an unpacked archive would), except
+  // those named in leftovers().
   UpdateInfo& Parse(const std::string& text);
   UpdateInfo& RunScript(const std::string& text, int mode = 3);
   // Runs the record's script again, as the second archive of mode 5 does.
   void RunAgain();
+  // Counts the update folder's files (but leftovers_) as brought.
+  void BringUpdateFolder();
   // Ends the pass as its last step does: true when it was installed.
   bool Finish();
 
@@ -48,6 +54,8 @@ class RunnerTest : public ::testing::Test {
   std::string backup_;  // the transaction's folder, beside the update folder
   std::unique_ptr<UpdateInfo> info_;
   std::unique_ptr<InstallTransaction> transaction_;
+  PassFiles brought_;
+  std::vector<std::string> leftovers_;  // update-folder paths no archive of the pass brought
   int mode_ = 3;
   bool complete_ = false;  // the last run's result
 

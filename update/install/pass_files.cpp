@@ -1,0 +1,22 @@
+#include "update/install/pass_files.h"
+
+#include "platform/text.h"
+
+std::string FoldedPath(const std::string& path) {
+  std::string out = path;
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(out[i]);
+    if (platform::IsLeadByte(c) && i + 1 < out.size()) {
+      ++i;
+    } else if (c >= 'a' && c <= 'z') {
+      out[i] = static_cast<char>(c - 'a' + 'A');
+    } else if (c == '/') {
+      out[i] = '\\';
+    }
+  }
+  return out;
+}
+
+void PassFiles::Add(const std::string& path) { m_paths.insert(FoldedPath(path)); }
+
+bool PassFiles::Brought(const std::string& path) const { return m_paths.count(FoldedPath(path)) != 0; }

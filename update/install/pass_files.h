@@ -1,0 +1,26 @@
+#pragma once
+// What the archives of one pass brought into the update folder: the only files
+// its COPY rows may take, so that nothing an earlier pass left behind (or
+// anything else that lies there) is ever installed.
+#include <set>
+#include <string>
+
+class PassFiles {
+ public:
+  // A file an archive of this pass unpacked, by its full path.
+  void Add(const std::string& path);
+  bool Brought(const std::string& path) const;
+  bool Empty() const { return m_paths.empty(); }
+
+  // Counts a COPY row that installed one of them.
+  void CountCopy() { ++m_nCopied; }
+  unsigned Copied() const { return m_nCopied; }
+
+ private:
+  std::set<std::string> m_paths;  // as FoldedPath gives them
+  unsigned m_nCopied = 0;
+};
+
+// A path as Windows compares it: ASCII letters in one case and '/' as '\',
+// double-byte characters as they are.
+std::string FoldedPath(const std::string& path);
