@@ -3,6 +3,8 @@
 #include <cstring>
 
 #include "update/auth/signed_document.h"
+#include "update/document/update_info.h"
+#include "update/sign/document_meaning.h"
 
 namespace {
 
@@ -52,21 +54,47 @@ std::string LineEnd(const std::string& document) {
 }
 
 std::string WithoutSignature(const std::string& document) {
-  std::string result;
-  for (const std::string& line : Lines(document)) {
-    if (line.compare(0, std::strlen(kSignaturePrefix), kSignaturePrefix) != 0) result += line;
+  std::size_t line = FindSignatureLine(document);
+  if (line == std::string::npos) return document;
+  std::size_t end = document.find('\n', line);
+  // Only a last line is the signature; one in the middle is a comment like any other.
+  if (end != std::string::npos && end + 1 != document.size()) return document;
+  return document.substr(0, line);
+}
+
+std::string CompletedLastLine(std::string& document) {
+  if (document.empty()) return LineEnd(document);
+  if (document.back() == '\n') return document.size() >= 2 && document[document.size() - 2] == '\r' ? "\r\n" : "\n";
+  // A bare CR takes its LF, so that the same bytes come out when signed again.
+  if (document.back() == '\r') {
+    document += '\n';
+    return "\r\n";
   }
-  return result;
+  std::string end = LineEnd(document);
+  document += end;
+  return end;
 }
 
 bool WithKeys(const std::string& document, const std::vector<std::string>& dropped, const KeyValues& added,
               std::string& result, std::string& error) {
-  std::vector<std::string> kept;
-  for (const std::string& line : Lines(document)) {
-    std::string key = LineKey(line);
-    bool drop = false;
-    for (const std::string& name : dropped) drop = drop || key == name;
-    if (!drop) kept.push_back(line);
+  std::vector<std::string> kept = Lines(document);
+  // A line that looks like it sets a dropped key goes only when the parser
+  // reads the document without it the same apart from the dropped keys: it may
+  // be a row, or end a section header that a neighbour needs.
+  for (std::size_t at = kept.size(); at-- > 0;) {
+    std::string key = LineKey(kept[at]);
+    bool candidate = false;
+    for (const std::string& name : dropped) candidate = candidate || key == name;
+    if (!candidate) continue;
+    std::string with, without;
+    for (std::size_t i = 0; i < kept.size(); ++i) {
+      with += kept[i];
+      if (i != at) without += kept[i];
+    }
+    UpdateInfo before, after;
+    before.ParseText(with);
+    after.ParseText(without);
+    if (MeaningDifference(before, after, dropped).empty()) kept.erase(kept.begin() + static_cast<std::ptrdiff_t>(at));
   }
   std::size_t anchor = LastLineSetting(kept, kDownloadKeys);
   if (anchor == kept.size()) anchor = LastLineSetting(kept, kVersionKeys);

@@ -141,6 +141,11 @@ TEST(UpdateInfoParse, InstallScriptRows) {
       {"rows already marked DONE are kept", "[FOLDER]\nDONE=x\n", {"DONE=x"}, {}, {}},
       {"a section can appear twice", "[FILES]\nA=1\n[M]\nVERSION=1\n[FILES]\nB=2\n", {}, {"A=1", "B=2"}, {}},
       {"lower-case section names are key/value sections", "[files]\nCOPY=a,b\n", {}, {}, {}},
+      // The signature line stands alone, whatever precedes it.
+      {"a lone = before the signature line", "[FILES]\nCOPY=a,b\n=\n//SIG:AAAA\n", {}, {"COPY=a,b", "="}, {}},
+      {"a lone = in REGISTRY", "[REGISTRY]\n=\n//SIG:AAAA", {}, {}, {"="}},
+      {"an empty line before the signature line", "[FOLDER]\nCREATE=x\n\n//SIG:A=B\n", {"CREATE=x"}, {}, {}},
+      {"a one-byte line still joins other lines", "[FILES]\n=\nSIG=1\n", {}, {"=\nSIG=1"}, {}},
   };
   for (const RowCase& c : cases) {
     UpdateInfo info;

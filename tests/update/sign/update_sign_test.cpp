@@ -5,9 +5,11 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <ctime>
 #include <string>
 
 #include "support/scratch.h"
+#include "update/document/update_info.h"
 #include "support/shell_posix.h"
 
 namespace {
@@ -36,8 +38,12 @@ class UpdateSignTest : public ::testing::Test {
   void SetUp() override {
     dir_ = tarvo_test::ToNative(scratch_.Path());
     fs::create_directories(dir_ / "archives");
-    Write(dir_ / "archives" / "prog.zip", "program archive");
-    Write(dir_ / "archives" / "opt.zip", "option archive");
+    // Real archives by Info-ZIP zip: the program's holds the COPY row's source b.
+    fs::create_directories(dir_ / "files");
+    Write(dir_ / "files" / "b", "program file");
+    Write(dir_ / "files" / "o", "option file");
+    ASSERT_EQ(Shell("cd " + P("files") + " && zip -q -X ../archives/prog.zip b && zip -q -X ../archives/opt.zip o").code,
+              0);
     ASSERT_EQ(Tool("keygen " + P("key.pem") + " " + P("key.pub")).code, 0);
     ASSERT_EQ(Tool("keygen " + P("other.pem") + " " + P("other.pub")).code, 0);
     Write(dir_ / "doc.txt", kDocument);
@@ -51,6 +57,11 @@ class UpdateSignTest : public ::testing::Test {
   }
   Result Verify(const std::string& key = "key.pub") {
     return Tool("verify " + P("doc.txt") + " --key " + P(key) + " --archives " + P("archives"));
+  }
+  // As a maker checks it with the standard tools.
+  std::string Fingerprint(const std::string& publicKey) {
+    Result r = Shell("openssl pkey -pubin -in " + P(publicKey) + " -outform DER | sha256sum");
+    return r.output.substr(0, 64);
   }
   std::string Sha256Of(const std::string& name) {
     Result r = Shell("sha256sum " + P("archives/" + name));
@@ -67,7 +78,7 @@ class UpdateSignTest : public ::testing::Test {
 TEST_F(UpdateSignTest, HelpAndWrongArguments) {
   Result help = Tool("--help");
   EXPECT_EQ(help.code, 0);
-  for (const char* word : {"keygen PRIVATE PUBLIC", "sign DOCUMENT", "--resign", "verify DOCUMENT"})
+  for (const char* word : {"keygen PRIVATE PUBLIC", "pack --old OLD", "sign DOCUMENT", "--resign", "verify DOCUMENT"})
     EXPECT_NE(help.output.find(word), std::string::npos) << word;
   for (const char* arguments : {"", "frobnicate", "keygen only-one", "sign doc.txt --key k", "verify doc.txt",
                                 "sign doc.txt --key k --archives d --signed-at soon", "verify d --key k --bogus"})
@@ -99,7 +110,7 @@ TEST_F(UpdateSignTest, SignedDocumentVerifiesWithOpenssl) {
             "[UPDATE]\r\nVERSION=2.0\r\nDOWNLOADURL=http://127.0.0.1/a/prog.zip\r\n"
             "DOWN_OPT_URL=http://127.0.0.1/opt.zip?v=2\r\nDOWNLOADURL_SHA256=" +
                 Sha256Of("prog.zip") + "\r\nDOWN_OPT_URL_SHA256=" + Sha256Of("opt.zip") +
-                "\r\nSIGNED_AT=1700000500\r\n[FILES]\r\nCOPY=a,b\r\n");
+                "\r\nSIGNED_AT=1700000500\r\nSIGNED_BY=" + Fingerprint("key.pub") + "\r\n[FILES]\r\nCOPY=a,b\r\n");
   EXPECT_EQ(signedText.substr(signedText.size() - 2), "\r\n");
 
   // openssl checks the same bytes: the r||s of the line, DER-encoded by openssl's asn1parse config.
@@ -131,7 +142,7 @@ TEST_F(UpdateSignTest, RefusesAndWritesNothing) {
       {"an archive missing", kDocument, "opt.zip", "", "archives missing:\n  DOWN_OPT_URL"},
       {"no key to place the keys beside", "[UPDATE]\nPROJECT=x\n", "", "", "no download or version key"},
       {"download key in an install-script section", "[UPDATE]\nVERSION=1\n[FILES]\nDOWNLOADURL=http://h/p.zip\n",
-       "", "", "would not be read as written"},
+       "", "", "would change what the document means ([FILES] row 2: \"(none)\" became \"SIGNED_AT="},
       {"signed already", std::string(kDocument) + "//SIG:AAAA\r\n", "", "", "signed already; give --resign"},
       {"not a private key", kDocument, "", " --key " + P("key.pub"), "holds no P-256 private key"},
   };
@@ -150,7 +161,8 @@ TEST_F(UpdateSignTest, RefusesAndWritesNothing) {
 
 TEST_F(UpdateSignTest, ResignReplacesHashesTimeAndSignature) {
   ASSERT_EQ(Sign().code, 0);
-  Write(dir_ / "archives" / "prog.zip", "a new program archive");
+  Write(dir_ / "files" / "b", "a new program file");
+  ASSERT_EQ(Shell("cd " + P("files") + " && zip -q -X ../archives/prog.zip b").code, 0);
   EXPECT_EQ(Verify().code, 1);
   Result resign = Sign(" --resign");
   ASSERT_EQ(resign.code, 0) << resign.output;
@@ -173,8 +185,8 @@ TEST_F(UpdateSignTest, VerifySaysWhyNot) {
     const char* changedArchive;
     const char* message;
   } cases[] = {
-      {"one byte changed", changed, "key.pub", nullptr, "document refused: signature not made"},
-      {"another key", signedText, "other.pub", nullptr, "document refused: signature not made"},
+      {"one byte changed", changed, "key.pub", nullptr, "document refused: changed after signing: SIGNED_BY names this key"},
+      {"another key", signedText, "other.pub", nullptr, "document refused: signed by another key: SIGNED_BY is "},
       {"no signature line", signedText.substr(0, signedText.rfind("//SIG:")), "key.pub", nullptr,
        "document refused: no signature line"},
       {"a line after it", signedText + "VERSION=9\r\n", "key.pub", nullptr, "document refused: signature line not last"},
@@ -193,6 +205,112 @@ TEST_F(UpdateSignTest, VerifySaysWhyNot) {
       << mismatch.output;
   fs::remove(dir_ / "archives" / "prog.zip");
   EXPECT_NE(Verify().output.find("prog.zip: refused: archive missing"), std::string::npos);
+}
+
+// What the updater's parser reads of a document, said as one text to compare.
+std::string Meaning(const std::string& text) {
+  UpdateInfo info;
+  info.ParseText(text);
+  std::string m = "[" + info.m_strSection + "] V=" + info.m_strVersion + " O=" + info.m_strOptVersion +
+                  " D=" + info.m_strDatVersion + " U=" + info.m_strDownloadUrl + " OU=" + info.m_strDownOptUrl +
+                  " valid=" + std::to_string(info.m_bValid);
+  for (const auto* rows : {&info.m_aFolder, &info.m_aFiles, &info.m_aRegistry}) {
+    m += " |";
+    for (const std::string& row : *rows) m += " {" + row + "}";
+  }
+  return m;
+}
+
+TEST_F(UpdateSignTest, SigningNeverChangesWhatTheDocumentMeans) {
+  const struct {
+    const char* what;
+    std::string document;
+  } cases[] = {
+      {"a lone = last in FILES, LF", "[UPDATE]\nVERSION=2.0\nDOWNLOADURL=http://h/prog.zip\n[FILES]\nCOPY=a,b\n=\n"},
+      {"a hash key that a header reads", "DOWNLOADURL_SHA256=[]\r\nOPT_VERSION=[]\r\n[M]\r\nVERSION=2\r\n"
+                                         "DOWNLOADURL=http://h/prog.zip\r\n[FILES]\r\nCOPY=a,b\r\n"},
+      {"SIGNED_AT as a row", "[UPDATE]\r\nDOWNLOADURL=http://h/prog.zip\r\n[FILES]\r\nSIGNED_AT=5\r\nCOPY=a,b\r\n"},
+      {"the last line ends in a bare CR", "[UPDATE]\nVERSION=2\nDOWNLOADURL=http://h/prog.zip\n[FILES]\nCOPY=a,b\r"},
+      {"no end on the last line", "[UPDATE]\r\nDOWNLOADURL=http://h/prog.zip\r\n[FILES]\r\nCOPY=a,b"},
+      {"a //SIG: comment in the middle", "[UPDATE]\n//SIG:old\nDOWNLOADURL=http://h/prog.zip\n[FILES]\nCOPY=a,b\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Write(dir_ / "doc.txt", c.document);
+    Result sign = Sign(c.what == std::string("a //SIG: comment in the middle") ? " --resign" : "");
+    ASSERT_EQ(sign.code, 0) << sign.output;
+    const std::string once = Read(dir_ / "doc.txt");
+    const std::size_t line = once.rfind("//SIG:");
+    // The signature line adds nothing, and what was there reads as before.
+    EXPECT_EQ(Meaning(once), Meaning(once.substr(0, line)));
+    EXPECT_EQ(Meaning(once), Meaning(c.document)) << once;
+    // Signed again at the same time: the same bytes but the signature's own.
+    ASSERT_EQ(Sign(" --resign").code, 0);
+    const std::string twice = Read(dir_ / "doc.txt");
+    EXPECT_EQ(twice.substr(0, twice.rfind("//SIG:")), once.substr(0, line));
+    EXPECT_EQ(twice.size(), once.size());
+    EXPECT_EQ(Verify().code, 0);
+  }
+}
+
+TEST_F(UpdateSignTest, MistakesAreRefusedWhereTheyAreMade) {
+  const std::string now = std::to_string(std::time(nullptr));
+  // Signed by openssl, as the tool would refuse to: SIGNED_AT in milliseconds, a COPY of nothing brought.
+  auto signedByOpenssl = [&](const std::string& name, const std::string& text) {
+    Write(dir_ / name, text);
+    EXPECT_EQ(Shell("python3 " + ShellQuote(TARVO_SIGNING_SAMPLE) + " --sign-document " + P(name) + " " +
+                    P("key.pem")).code, 0);
+  };
+  const std::string body = "[UPDATE]\r\nVERSION=2.0\r\nDOWNLOADURL=http://127.0.0.1/a/prog.zip\r\n";
+  const std::string hashes = "DOWNLOADURL_SHA256=" + Sha256Of("prog.zip") + "\r\n";
+  signedByOpenssl("ms.txt", body + hashes + "SIGNED_AT=" + now + "000\r\n[FILES]\r\nCOPY=a,b\r\n");
+  signedByOpenssl("nocopy.txt", body + hashes + "SIGNED_AT=" + now + "\r\n[FILES]\r\nCOPY=<TARGETDIR>,b\r\n"
+                                "COPY=<TARGETDIR>,notes.txt\r\nCOPY=x,Tarvo11\\B\r\n");
+  signedByOpenssl("unnamed.txt", body + hashes + "SIGNED_AT=" + now + "\r\n[FILES]\r\nCOPY=a,b\r\n");
+  const struct {
+    const char* what;
+    std::string arguments;
+    std::string document;  // written to doc.txt first, when not empty
+    std::string message;
+  } cases[] = {
+      {"sign: milliseconds", "sign " + P("doc.txt") + " --key " + P("key.pem") + " --archives " + P("archives") +
+                                 " --signed-at " + now + "000",
+       kDocument, "is more than a day after this machine's clock"},
+      {"sign: a COPY whose source no archive brings",
+       "sign " + P("doc.txt") + " --key " + P("key.pem") + " --archives " + P("archives"),
+       "[M]\r\nVERSION=1.1\r\nDOWNLOADURL=http://h/prog.zip\r\n[FILES]\r\nCOPY=<TARGETDIR>,notes.txt\r\n"
+       "COPY=<TARGETDIR>,B\r\n",
+       "COPY rows whose source is in none of the archives:\n  COPY=<TARGETDIR>,notes.txt\nThe second"},
+      {"sign: the public key given", "sign " + P("doc.txt") + " --key " + P("key.pub") + " --archives " + P("archives"),
+       kDocument, "it is a public key; sign takes the private one"},
+      {"verify: the private key given", "verify " + P("ms.txt") + " --key " + P("key.pem"), "",
+       "key.pem holds a private key; give the public key"},
+      {"verify: milliseconds", "verify " + P("ms.txt") + " --key " + P("key.pub"), "",
+       "document refused: SIGNED_AT=" + now + "000 is more than a day after"},
+      {"verify: COPY rows of nothing", "verify " + P("nocopy.txt") + " --key " + P("key.pub") + " --archives " +
+                                           P("archives"),
+       "", "refused: COPY rows whose source is in none of the archives:\n  COPY=<TARGETDIR>,notes.txt\n"
+           "  COPY=x,Tarvo11\\B\n"},
+      {"verify: no SIGNED_BY, another key", "verify " + P("unnamed.txt") + " --key " + P("other.pub"), "",
+       "changed after signing, or another key signed it (it has no SIGNED_BY to tell which); this key is "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (!c.document.empty()) Write(dir_ / "doc.txt", c.document);
+    Result r = Tool(c.arguments);
+    EXPECT_EQ(r.code, 1) << r.output;
+    EXPECT_NE(r.output.find(c.message), std::string::npos) << r.output;
+    if (!c.document.empty()) {
+      EXPECT_EQ(Read(dir_ / "doc.txt"), c.document);
+    }
+  }
+  // A day ahead is still a clock's difference; the updater trusting two keys is verified with both.
+  Write(dir_ / "doc.txt", kDocument);
+  EXPECT_EQ(Sign(" --signed-at " + std::to_string(std::time(nullptr) + 23 * 3600)).code, 0);
+  Write(dir_ / "both.pub", Read(dir_ / "other.pub") + Read(dir_ / "key.pub"));
+  EXPECT_EQ(Verify("both.pub").code, 0);
+  Result unnamed = Tool("verify " + P("unnamed.txt") + " --key " + P("key.pub") + " --archives " + P("archives"));
+  EXPECT_EQ(unnamed.code, 0) << unnamed.output;
 }
 
 }  // namespace
