@@ -145,8 +145,8 @@ int PackCommand(const PackRequest& request, std::ostream& out, std::ostream& err
     err << "update-sign: " << error << ". Nothing written.\n";
     return 1;
   }
-  std::string document = "// " + request.oldFolder + " -> " + request.newFolder + ", made by update-sign pack" +
-                         kEnd + "[" + request.section + "]" + kEnd + "VERSION=" + request.version + kEnd +
+  // The maker's own paths stay on the maker's machine.
+  std::string document = std::string("// made by update-sign pack") + kEnd + "[" + request.section + "]" + kEnd + "VERSION=" + request.version + kEnd +
                          "DOWNLOADURL=" + url + kEnd;
   document += std::string("[FOLDER]") + kEnd + folderRows + "[FILES]" + kEnd + fileRows + "[REGISTRY]" + kEnd;
   for (const std::string& r : registry) document += r + kEnd;

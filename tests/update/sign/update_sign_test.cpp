@@ -313,4 +313,115 @@ TEST_F(UpdateSignTest, MistakesAreRefusedWhereTheyAreMade) {
   EXPECT_EQ(unnamed.code, 0) << unnamed.output;
 }
 
+// pack, from two folders built here; its archive read back by Python's zipfile
+// (Info-ZIP unzip turns the UTF-8 names of entries made on MS-DOS into OEM text).
+class UpdateSignPack : public UpdateSignTest {
+ protected:
+  static constexpr const char* kKorean = "\xEC\x84\xA4\xEC\xA0\x95.txt";
+  void SetUp() override {
+    UpdateSignTest::SetUp();
+    for (const char* folder : {"old/data", "old/emptyold", "new/data/new", "new/emptynew"})
+      fs::create_directories(dir_ / folder);
+    ASSERT_EQ(Shell("head -c 3000000 /dev/urandom > " + P("old/same.bin") + " && cp " + P("old/same.bin") + " " +
+                    P("new/same.bin")).code, 0);
+    Write(dir_ / "old/changed.txt", "1.0");
+    Write(dir_ / "new/changed.txt", "2.0 and more");
+    Write(dir_ / "old/data/servers.lst", "server a");  // the same size: told apart by its bytes
+    Write(dir_ / "new/data/servers.lst", "server b");
+    Write(dir_ / "new/data/new/added.dll", "added");
+    Write(dir_ / "old/gone.txt", "gone");
+    Write(dir_ / "old/Case.txt", "case");
+    Write(dir_ / "new/CASE.txt", "case");
+    // A Korean name, in UTF-8 as a maker's Linux folder holds it (the sources' texts are CP949).
+    Write(dir_ / "new" / kKorean, "korean");
+    Write(dir_ / "rows.txt", "// the maker's rows\nADDVAL=HKCU\\Software\\Tarvo,Path,<TARGETDIR>\\changed.txt\n\n"
+                             "DELVAL=HKCU\\Software\\Tarvo,Old\n");
+  }
+  Result Pack(const std::string& extra = "") {
+    return Tool("pack --old " + P("old") + " --new " + P("new") + " --version 2.0 --url http://h/up/ --out " +
+                P("out") + " --key " + P("key.pem") + " --signed-at 1700000600" + extra);
+  }
+};
+
+TEST_F(UpdateSignPack, WritesWhatTurnsTheOldFolderIntoTheNewOne) {
+  Result pack = Pack(" --registry " + P("rows.txt") + " --section Tarvo");
+  ASSERT_EQ(pack.code, 0) << pack.output;
+  UpdateInfo info;
+  info.ParseText(Read(dir_ / "out/UpdateInfo_279.php"));
+  EXPECT_EQ(info.m_strSection, "Tarvo");
+  EXPECT_EQ(info.m_strVersion, "2.0");
+  EXPECT_EQ(info.m_strDownloadUrl, "http://h/up/update-2.0.zip");
+  EXPECT_EQ(info.m_strSignedAt, "1700000600");
+  EXPECT_EQ(info.m_strDownloadUrlSha256, Shell("sha256sum " + P("out/update-2.0.zip")).output.substr(0, 64));
+  EXPECT_EQ(info.m_aFolder, (std::vector<std::string>{"CREATE=<TARGETDIR>\\data\\new", "CREATE=<TARGETDIR>\\emptynew",
+                                                      "DELETE=<TARGETDIR>\\emptyold"}));
+  // The rows are code page 949, as the updater reads them.
+  EXPECT_EQ(info.m_aFiles, (std::vector<std::string>{"DELETE=<TARGETDIR>,Case.txt", "DELETE=<TARGETDIR>,gone.txt",
+                                                     "COPY=<TARGETDIR>,CASE.txt", "COPY=<TARGETDIR>,changed.txt",
+                                                     "COPY=<TARGETDIR>,data\\new\\added.dll",
+                                                     "COPY=<TARGETDIR>,data\\servers.lst",
+                                                     "COPY=<TARGETDIR>,\xBC\xB3\xC1\xA4.txt"}));
+  EXPECT_EQ(info.m_aRegistry, (std::vector<std::string>{"ADDVAL=HKCU\\Software\\Tarvo,Path,<TARGETDIR>\\changed.txt",
+                                                        "DELVAL=HKCU\\Software\\Tarvo,Old"}));
+  // The archive holds the changed and added files under the rows' paths, and nothing else.
+  auto zipfile = [&](const std::string& code, const std::string& name = "") {
+    return Shell("python3 -c " + ShellQuote("import sys, zipfile; z = zipfile.ZipFile(sys.argv[1]); " + code) + " " +
+                 P("out/update-2.0.zip") + " " + ShellQuote(name));
+  };
+  Result names = zipfile("print('\\n'.join(sorted(i.filename for i in z.infolist())))");
+  EXPECT_EQ(names.output, "CASE.txt\nchanged.txt\ndata/new/added.dll\ndata/servers.lst\n" + std::string(kKorean) + "\n");
+  for (const char* name : {"CASE.txt", "changed.txt", "data/new/added.dll", "data/servers.lst", kKorean}) {
+    Result bytes = zipfile("sys.stdout.buffer.write(z.read(sys.argv[2]))", name);
+    EXPECT_EQ(bytes.output, Read(dir_ / "new" / name)) << name;
+  }
+  EXPECT_LT(fs::file_size(dir_ / "out/update-2.0.zip"), 2000u);
+  EXPECT_EQ(zipfile("sys.exit(z.testzip() is not None)").code, 0);
+  Result verify = Tool("verify " + P("out/UpdateInfo_279.php") + " --key " + P("key.pub") + " --archives " + P("out"));
+  EXPECT_EQ(verify.code, 0) << verify.output;
+  // Packed again, it is the same document: nothing depends on the order the folders list their files in.
+  const std::string first = Read(dir_ / "out/UpdateInfo_279.php");
+  ASSERT_EQ(Pack(" --registry " + P("rows.txt") + " --section Tarvo").code, 0);
+  const std::string second = Read(dir_ / "out/UpdateInfo_279.php");
+  EXPECT_EQ(first.substr(0, first.rfind("//SIG:")), second.substr(0, second.rfind("//SIG:")));
+}
+
+TEST_F(UpdateSignPack, RefusesWhatTheRowsCannotSayAndWritesNothing) {
+  const struct {
+    const char* what;
+    const char* command;  // shell, run in the scratch folder first
+    std::string extra;
+    const char* message;
+  } cases[] = {
+      {"a link", "ln -s changed.txt new/link.txt", "", "is a link or a special file"},
+      {"a file that becomes a folder", "rm new/changed.txt && mkdir new/changed.txt", "",
+       "changed.txt is a file in"},
+      {"two names that are one to Windows", "echo x > new/Changed.TXT", "", "which are one name to Windows"},
+      {"a comma in a name", "echo x > new/a,b.txt", "", "a row cannot carry this name"},
+      {"a device name", "echo x > new/data/CON", "", "a row cannot carry this name"},
+      {"a name outside code page 949", "echo x > new/$(printf '\\360\\237\\230\\200').txt", "",
+       "a name outside code page 949"},
+      {"the same folders", "rm -r new && cp -a old new", "", "hold the same files; nothing to ship"},
+      {"a line that is no registry row", "echo 'COPY=<TARGETDIR>,x' >> rows.txt", " --registry rows.txt",
+       "rows.txt line 5: not a registry row"},
+      {"an install-script section as the section", "true", " --section FILES", "--section takes a name"},
+      {"a version the parser cuts", "true", " --version '2.0;beta'", "must be plain text"},
+      {"SIGNED_AT in milliseconds", "true", " --signed-at 1700000600000", "more than a day after"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Shell("rm -rf " + P("saved") + " && cp -a " + P("new") + " " + P("saved") + " && cp " + P("rows.txt") + " " +
+          P("rows.saved"));
+    ASSERT_EQ(Shell("cd " + ShellQuote(dir_.string()) + " && " + c.command).code, 0);
+    std::string extra = c.extra;
+    if (extra == " --registry rows.txt") extra = " --registry " + P("rows.txt");
+    Result pack = Pack(extra);
+    EXPECT_NE(pack.code, 0) << pack.output;
+    EXPECT_NE(pack.output.find(c.message), std::string::npos) << pack.output;
+    EXPECT_FALSE(fs::exists(dir_ / "out/UpdateInfo_279.php"));
+    EXPECT_FALSE(fs::exists(dir_ / "out/update-2.0.zip"));
+    Shell("rm -rf " + P("new") + " && mv " + P("saved") + " " + P("new") + " && mv " + P("rows.saved") + " " +
+          P("rows.txt"));
+  }
+}
+
 }  // namespace
