@@ -62,17 +62,17 @@ std::string WithoutSignature(const std::string& document) {
   return document.substr(0, line);
 }
 
-std::string CompletedLastLine(std::string& document) {
-  if (document.empty()) return LineEnd(document);
-  if (document.back() == '\n') return document.size() >= 2 && document[document.size() - 2] == '\r' ? "\r\n" : "\n";
+std::string CompletedLastLine(std::string& document) { return EndLastLine(document, LineEnd(document)); }
+
+std::string EndLastLine(std::string& text, const std::string& fallback) {
+  if (!text.empty() && text.back() == '\n') return text.size() >= 2 && text[text.size() - 2] == '\r' ? "\r\n" : "\n";
   // A bare CR takes its LF, so that the same bytes come out when signed again.
-  if (document.back() == '\r') {
-    document += '\n';
+  if (!text.empty() && text.back() == '\r') {
+    text += '\n';
     return "\r\n";
   }
-  std::string end = LineEnd(document);
-  document += end;
-  return end;
+  text += fallback;
+  return fallback;
 }
 
 bool WithKeys(const std::string& document, const std::vector<std::string>& dropped, const KeyValues& added,
@@ -81,20 +81,27 @@ bool WithKeys(const std::string& document, const std::vector<std::string>& dropp
   // A line that looks like it sets a dropped key goes only when the parser
   // reads the document without it the same apart from the dropped keys: it may
   // be a row, or end a section header that a neighbour needs.
-  for (std::size_t at = kept.size(); at-- > 0;) {
-    std::string key = LineKey(kept[at]);
-    bool candidate = false;
-    for (const std::string& name : dropped) candidate = candidate || key == name;
-    if (!candidate) continue;
-    std::string with, without;
-    for (std::size_t i = 0; i < kept.size(); ++i) {
-      with += kept[i];
-      if (i != at) without += kept[i];
+  // Until none goes: taking one out can free another, and signing again must
+  // find nothing more to take.
+  for (bool removed = true; removed;) {
+    removed = false;
+    for (std::size_t at = kept.size(); at-- > 0;) {
+      std::string key = LineKey(kept[at]);
+      bool candidate = false;
+      for (const std::string& name : dropped) candidate = candidate || key == name;
+      if (!candidate) continue;
+      std::string with, without;
+      for (std::size_t i = 0; i < kept.size(); ++i) {
+        with += kept[i];
+        if (i != at) without += kept[i];
+      }
+      UpdateInfo before, after;
+      before.ParseText(with);
+      after.ParseText(without);
+      if (!MeaningDifference(before, after, dropped).empty()) continue;
+      kept.erase(kept.begin() + static_cast<std::ptrdiff_t>(at));
+      removed = true;
     }
-    UpdateInfo before, after;
-    before.ParseText(with);
-    after.ParseText(without);
-    if (MeaningDifference(before, after, dropped).empty()) kept.erase(kept.begin() + static_cast<std::ptrdiff_t>(at));
   }
   std::size_t anchor = LastLineSetting(kept, kDownloadKeys);
   if (anchor == kept.size()) anchor = LastLineSetting(kept, kVersionKeys);
@@ -103,11 +110,7 @@ bool WithKeys(const std::string& document, const std::vector<std::string>& dropp
     return false;
   }
   std::string& line = kept[anchor];
-  bool ended = !line.empty() && line.back() == '\n';
-  std::string end = !ended ? LineEnd(document)
-                    : line.size() >= 2 && line[line.size() - 2] == '\r' ? "\r\n"
-                                                                       : "\n";
-  if (!ended) line += end;
+  const std::string end = EndLastLine(line, LineEnd(document));
   for (const auto& key : added) line += key.first + "=" + key.second + end;
   result.clear();
   for (const std::string& piece : kept) result += piece;

@@ -13,6 +13,8 @@ std::string WithoutSignature(const std::string& document);
 // takes the document's) and gives that line's end, which the signature line
 // then takes too: signing a signed document again gives the same bytes.
 std::string CompletedLastLine(std::string& document);
+// The same for any text, which takes fallback when its last line has no end.
+std::string EndLastLine(std::string& text, const std::string& fallback);
 
 // The document with every line that sets a dropped key taken out (only where
 // the parser reads nothing else differently without it), then the added
