@@ -111,6 +111,17 @@ int PackCommand(const PackRequest& request, std::ostream& out, std::ostream& err
     err << "update-sign: " << error << ". Nothing written.\n";
     return 1;
   }
+  // A live install folder holds the updater's own work; rows over it would fight the pass.
+  for (const std::string& folder : {request.oldFolder, request.newFolder}) {
+    for (const char* own : {"Update", "UpdateBackup"}) {
+      std::error_code ignored;
+      if (fs::exists(folder + "/" + own, ignored)) {
+        err << "update-sign: " << folder << " holds " << own
+            << ", the updater's own folder; pack copies of the program's folder without it. Nothing written.\n";
+        return 1;
+      }
+    }
+  }
   FolderChanges changes;
   if (!CompareFolders(request.oldFolder, request.newFolder, changes, error)) {
     err << "update-sign: " << error << ". Nothing written.\n";

@@ -101,13 +101,14 @@ TEST(UpdateInfoParse, SignedDocumentKeys) {
   UpdateInfo info;
   const std::string text =
       "[Main]\nVERSION=v\nSIGNED_AT=1700000000\ndownloadurl_sha256=aa\nDOWN_OPT_URL_SHA256=bb\n"
-      "DOWN_DAT_URL_SHA256=cc\n//SIG:QUJD=\n";
+      "DOWN_DAT_URL_SHA256=cc\nSigned_By=fp\n//SIG:QUJD=\n";
   // The hash keys alone offer nothing to download; the signature line is a comment.
   EXPECT_EQ(info.ParseText(text), 0);
   EXPECT_EQ(info.m_strSignedAt, "1700000000");
   EXPECT_EQ(info.m_strDownloadUrlSha256, "aa");
   EXPECT_EQ(info.m_strDownOptUrlSha256, "bb");
   EXPECT_EQ(info.m_strDownDatUrlSha256, "cc");
+  EXPECT_EQ(info.m_strSignedBy, "fp");
   EXPECT_EQ(info.GetProgramVersion(), "v");
 }
 

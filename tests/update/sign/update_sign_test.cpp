@@ -401,6 +401,7 @@ TEST_F(UpdateSignPack, RefusesWhatTheRowsCannotSayAndWritesNothing) {
       {"a name outside code page 949", "echo x > new/$(printf '\\360\\237\\230\\200').txt", "",
        "a name outside code page 949"},
       {"the same folders", "rm -r new && cp -a old new", "", "hold the same files; nothing to ship"},
+      {"the updater's own folder", "mkdir new/UpdateBackup", "", "holds UpdateBackup, the updater's own folder"},
       {"a line that is no registry row", "echo 'COPY=<TARGETDIR>,x' >> rows.txt", " --registry rows.txt",
        "rows.txt line 5: not a registry row"},
       {"an install-script section as the section", "true", " --section FILES", "--section takes a name"},
