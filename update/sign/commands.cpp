@@ -196,7 +196,18 @@ int VerifyCommand(const VerifyRequest& request, std::ostream& out) {
   } else if (accepted) {
     out << "document accepted (SIGNED_AT=" << check.signedAt << ")\n";
   } else if (check.verdict == DocumentVerdict::kBadSignature) {
-    out << "document refused: " << BadSignatureReason(info, fingerprints) << "\n";
+    // Another key's signature verifies over these very bytes with that key: proof, where SIGNED_BY is a hint.
+    std::string known;
+    if (!request.knownKeys.empty() && ReadWhole(request.knownKeys, known)) {
+      for (const std::string& block : PublicKeyBlocks(known)) {
+        if (CheckSignedDocument(text, block, info.m_strSignedAt, 0).verdict == DocumentVerdict::kBadSignature)
+          continue;
+        known = "signed by another key: " + PublicKeyFingerprint(block) + " of " + request.knownKeys + " made it";
+        break;
+      }
+    }
+    out << "document refused: "
+        << (known.compare(0, 6, "signed") == 0 ? known : BadSignatureReason(info, fingerprints)) << "\n";
   } else {
     out << "document refused: " << DocumentVerdictText(check.verdict) << "\n";
   }

@@ -22,6 +22,7 @@ struct VerifyRequest {
   std::string document;
   std::string publicKey;  // a PEM file; several public keys in it are each tried
   std::string archives;   // empty: the document alone
+  std::string knownKeys;  // PEM public keys of other signers, to name the one that signed; may be empty
   std::uint64_t now = 0;
 };
 int VerifyCommand(const VerifyRequest& request, std::ostream& out);

@@ -30,9 +30,10 @@ const char kUsage[] =
     "      line //SIG:<base64 of r||s>. Refuses, writing nothing, when an archive is missing, a COPY row's\n"
     "      source is in none of the archives, signing would change what the document means, or the document\n"
     "      is signed already (unless --resign).\n"
-    "  update-sign verify DOCUMENT --key PUBLIC [--archives DIR]\n"
+    "  update-sign verify DOCUMENT --key PUBLIC [--archives DIR] [--known KEYS]\n"
     "      Says whether the updater would accept the document (and the archives in DIR), and why not.\n"
-    "      PUBLIC may hold several public keys, as an updater that trusts more than one does.\n"
+    "      PUBLIC may hold several public keys, as an updater that trusts more than one does; KEYS, other\n"
+    "      public keys, names the one that signed when the updater's did not.\n"
     "exit code: 0 done or accepted, 1 refused or failed, 2 wrong arguments\n";
 
 int Usage(const std::string& problem) {
@@ -41,7 +42,7 @@ int Usage(const std::string& problem) {
 }
 
 const char* const kValueOptions[] = {"--key",     "--archives", "--signed-at", "--old",      "--new",    "--version",
-                                     "--url",     "--out",      "--section",   "--registry", "--archive", "--document"};
+                                     "--url",     "--out",      "--section",   "--registry", "--archive", "--document", "--known"};
 
 // Positional arguments and --name value options; --resign stands alone.
 struct Arguments {
@@ -137,9 +138,9 @@ int main(int argc, char** argv) {
     return SignCommand(request, std::cout, std::cerr);
   }
   if (command == "verify") {
-    if (a.positional.size() != 1 || a.Get("--key").empty() || !a.Only({"--key", "--archives"}, false))
-      return Usage("verify takes DOCUMENT, --key PUBLIC and maybe --archives DIR");
-    VerifyRequest request{a.positional[0], a.Get("--key"), a.Get("--archives"), now};
+    if (a.positional.size() != 1 || a.Get("--key").empty() || !a.Only({"--key", "--archives", "--known"}, false))
+      return Usage("verify takes DOCUMENT, --key PUBLIC and maybe --archives DIR and --known KEYS");
+    VerifyRequest request{a.positional[0], a.Get("--key"), a.Get("--archives"), a.Get("--known"), now};
     return VerifyCommand(request, std::cout);
   }
   return Usage(command.empty() ? "no command" : "unknown command " + command);

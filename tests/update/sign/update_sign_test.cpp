@@ -263,6 +263,7 @@ TEST_F(UpdateSignTest, MistakesAreRefusedWhereTheyAreMade) {
   };
   const std::string body = "[UPDATE]\r\nVERSION=2.0\r\nDOWNLOADURL=http://127.0.0.1/a/prog.zip\r\n";
   const std::string hashes = "DOWNLOADURL_SHA256=" + Sha256Of("prog.zip") + "\r\n";
+  Write(dir_ / "both.pub", Read(dir_ / "other.pub") + Read(dir_ / "key.pub"));
   signedByOpenssl("ms.txt", body + hashes + "SIGNED_AT=" + now + "000\r\n[FILES]\r\nCOPY=a,b\r\n");
   signedByOpenssl("nocopy.txt", body + hashes + "SIGNED_AT=" + now + "\r\n[FILES]\r\nCOPY=<TARGETDIR>,b\r\n"
                                 "COPY=<TARGETDIR>,notes.txt\r\nCOPY=x,Tarvo11\\B\r\n");
@@ -293,6 +294,9 @@ TEST_F(UpdateSignTest, MistakesAreRefusedWhereTheyAreMade) {
            "  COPY=x,Tarvo11\\B\n"},
       {"verify: no SIGNED_BY, another key", "verify " + P("unnamed.txt") + " --key " + P("other.pub"), "",
        "changed after signing, or another key signed it (it has no SIGNED_BY to tell which); this key is "},
+      {"verify: no SIGNED_BY, a known key signed",
+       "verify " + P("unnamed.txt") + " --key " + P("other.pub") + " --known " + P("both.pub"), "",
+       "signed by another key: " + Fingerprint("key.pub") + " of " + (dir_ / "both.pub").string() + " made it"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -307,7 +311,6 @@ TEST_F(UpdateSignTest, MistakesAreRefusedWhereTheyAreMade) {
   // A day ahead is still a clock's difference; the updater trusting two keys is verified with both.
   Write(dir_ / "doc.txt", kDocument);
   EXPECT_EQ(Sign(" --signed-at " + std::to_string(std::time(nullptr) + 23 * 3600)).code, 0);
-  Write(dir_ / "both.pub", Read(dir_ / "other.pub") + Read(dir_ / "key.pub"));
   EXPECT_EQ(Verify("both.pub").code, 0);
   Result unnamed = Tool("verify " + P("unnamed.txt") + " --key " + P("key.pub") + " --archives " + P("archives"));
   EXPECT_EQ(unnamed.code, 0) << unnamed.output;
