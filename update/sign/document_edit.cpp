@@ -1,7 +1,5 @@
 #include "update/sign/document_edit.h"
 
-#include <cstring>
-
 #include "update/auth/signed_document.h"
 #include "update/document/update_info.h"
 #include "update/sign/document_meaning.h"
