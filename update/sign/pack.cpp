@@ -35,8 +35,11 @@ bool RowPath(const std::string& utf8Path, std::string& row, std::string& error) 
   std::string segment;
   std::stringstream segments(utf8Path);
   while (std::getline(segments, segment, '/')) {
-    if (segment.find_first_of(",=;\"<>|*?:\\") != std::string::npos || platform::IsUnsafeName(segment)) {
-      error = utf8Path + ": a row cannot carry this name (, = ; \" < > | * ? : \\ or a device name)";
+    // Windows drops a trailing dot or space, and the parser trims the row's end.
+    const bool trimmed = !segment.empty() && (segment.back() == ' ' || segment.back() == '.');
+    if (segment.find_first_of(",=;\"<>|*?:\\") != std::string::npos || trimmed || platform::IsUnsafeName(segment)) {
+      error = utf8Path + ": a row cannot carry this name (, = ; \" < > | * ? : \\, a trailing dot or space, or a "
+              "device name)";
       return false;
     }
   }

@@ -401,6 +401,7 @@ TEST_F(UpdateSignPack, RefusesWhatTheRowsCannotSayAndWritesNothing) {
       {"two names that are one to Windows", "echo x > new/Changed.TXT", "", "which are one name to Windows"},
       {"a comma in a name", "echo x > new/a,b.txt", "", "a row cannot carry this name"},
       {"a device name", "echo x > new/data/CON", "", "a row cannot carry this name"},
+      {"a name ending in a space", "echo x > 'new/data/notes '", "", "a row cannot carry this name"},
       {"a name outside code page 949", "echo x > new/$(printf '\\360\\237\\230\\200').txt", "",
        "a name outside code page 949"},
       {"the same folders", "rm -r new && cp -a old new", "", "hold the same files; nothing to ship"},
