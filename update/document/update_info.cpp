@@ -31,6 +31,9 @@ std::string UpperAscii(std::string text) {
   return text;
 }
 
+// The signed document's last line (update/auth); to this parser a comment.
+const std::string kSignature = "//SIG:";
+
 bool IsDoneRow(const std::string& row) { return row.substr(0, row.find('=')) == "DONE"; }
 
 }  // namespace
@@ -39,9 +42,12 @@ int UpdateInfo::ParseText(const std::string& text) {
   m_nSectionType = kSectionNone;
   m_strText = text;
   std::string line;
-  for (char c : text) {
-    // A line feed ends a line only after two bytes, so an empty line joins the next.
-    if (c == '\n' && line.size() >= 2) {
+  for (std::size_t at = 0; at < text.size(); ++at) {
+    const char c = text[at];
+    // A line feed ends a line only after two bytes, so an empty line joins the
+    // next; but a signature line always stands alone, so that it never becomes
+    // part of a row, whatever precedes it.
+    if (c == '\n' && (line.size() >= 2 || text.compare(at + 1, kSignature.size(), kSignature) == 0)) {
       if (line.compare(0, 5, "<meta") == 0) return m_bValid;
       ParseLine(line);
       line.clear();
@@ -139,6 +145,7 @@ void UpdateInfo::StoreValue(const std::string& key, const std::string& value) {
       {"DOWN_OPT_URL_SHA256", &UpdateInfo::m_strDownOptUrlSha256, false},
       {"DOWN_DAT_URL_SHA256", &UpdateInfo::m_strDownDatUrlSha256, false},
       {"SIGNED_AT", &UpdateInfo::m_strSignedAt, false},
+      {"SIGNED_BY", &UpdateInfo::m_strSignedBy, false},
   };
   if (key == "DEBUG") {
     m_bDebug = value == "1" ? 1 : 0;

@@ -64,6 +64,9 @@ class UpdateInfo {
   std::string m_strDownOptUrlSha256;
   std::string m_strDownDatUrlSha256;
   std::string m_strSignedAt;
+  // The fingerprint of the key that signed (update-sign writes it, so that a
+  // maker's check can tell another key from a changed document); informative.
+  std::string m_strSignedBy;
   std::string m_strText;
   std::vector<std::string> m_aFolder;
   std::vector<std::string> m_aFiles;

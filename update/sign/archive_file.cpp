@@ -5,6 +5,19 @@
 #include <vector>
 
 #include "platform/crypto.h"
+#include "update/zip/zip_archive.h"
+
+namespace {
+
+// Paths inside the updater's libraries are Windows-shaped; the platform maps them back.
+std::string ProgramPath(std::string path) {
+  for (char& c : path) {
+    if (c == '/') c = '\\';
+  }
+  return path;
+}
+
+}  // namespace
 
 bool HashFile(const std::string& path, std::string& hex) {
   std::error_code ignored;
@@ -20,4 +33,15 @@ bool HashFile(const std::string& path, std::string& hex) {
   if (file.bad() || !file.eof()) return false;
   hex = hash.FinishHex();
   return !hex.empty();
+}
+
+bool ArchiveEntryNames(const std::string& path, std::vector<std::string>& names) {
+  names.clear();
+  ZipArchive archive;
+  if (!archive.Open(ProgramPath(path))) return false;
+  for (int i = 0; i < archive.GetCount(); ++i) {
+    ZipEntryInfo info;
+    if (archive.GetEntryInfo(i, info) && !info.folder) names.push_back(info.name);
+  }
+  return true;
 }

@@ -1,5 +1,6 @@
 #include "update/sign/commands.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -9,23 +10,12 @@
 #include "update/auth/signed_document.h"
 #include "update/document/update_info.h"
 #include "update/sign/archive_file.h"
+#include "update/sign/copy_sources.h"
 #include "update/sign/document_edit.h"
+#include "update/sign/document_signing.h"
 #include "update/sign/key_pair.h"
 
 namespace {
-
-// Each download key and the key of its archive's hash.
-struct Download {
-  const char* key;
-  const char* hashKey;
-  std::string UpdateInfo::*url;
-  std::string UpdateInfo::*hash;
-};
-const Download kDownloads[] = {
-    {"DOWNLOADURL", "DOWNLOADURL_SHA256", &UpdateInfo::m_strDownloadUrl, &UpdateInfo::m_strDownloadUrlSha256},
-    {"DOWN_OPT_URL", "DOWN_OPT_URL_SHA256", &UpdateInfo::m_strDownOptUrl, &UpdateInfo::m_strDownOptUrlSha256},
-    {"DOWN_DAT_URL", "DOWN_DAT_URL_SHA256", &UpdateInfo::m_strDownDatUrl, &UpdateInfo::m_strDownDatUrlSha256},
-};
 
 bool ReadWhole(const std::string& path, std::string& bytes) {
   std::ifstream file(path, std::ios::binary);
@@ -59,18 +49,37 @@ std::string ArchivePath(const std::string& folder, const std::string& url) {
   return folder + "/" + ArchiveName(url);
 }
 
-}  // namespace
+// A signing time past this bound is a mistake (milliseconds, a wrong clock):
+// an updater that recorded it would refuse every later document.
+constexpr std::uint64_t kFutureSlack = 24 * 60 * 60;
 
-int KeygenCommand(const std::string& privatePath, const std::string& publicPath, std::ostream& out,
-                  std::ostream& err) {
-  std::string error;
-  if (!WriteKeyPair(privatePath, publicPath, error)) {
-    err << "update-sign: " << error << "\n";
-    return 1;
-  }
-  out << "wrote the private key " << privatePath << " (owner only) and the public key " << publicPath << "\n";
-  return 0;
+bool TooFarAhead(std::uint64_t signedAt, std::uint64_t now) { return signedAt > now + kFutureSlack; }
+
+std::string FutureProblem(std::uint64_t signedAt, std::uint64_t now) {
+  return "SIGNED_AT=" + std::to_string(signedAt) + " is more than a day after this machine's clock (" +
+         std::to_string(now) + "; seconds since 1970, not milliseconds)";
 }
+
+// The COPY rows whose source none of the document's archives in the folder
+// brings, one per line; empty when every row has one. An archive that cannot be
+// read counts as bringing nothing.
+std::string CopySourceProblems(const UpdateInfo& info, const std::string& folder) {
+  std::vector<std::string> entries;
+  for (const DownloadKey& d : kDownloadKeys) {
+    const std::string& url = info.*d.url;
+    std::vector<std::string> names;
+    if (!url.empty() && ArchiveEntryNames(ArchivePath(folder, url), names))
+      entries.insert(entries.end(), names.begin(), names.end());
+  }
+  std::string problems;
+  for (const std::string& row : CopyRowsWithoutSource(info, entries)) problems += "\n  " + row;
+  return problems;
+}
+
+const char kCopyAdvice[] =
+    "\nThe second argument of a COPY row is the path of an entry in one of the archives ('\\' for '/').";
+
+}  // namespace
 
 int SignCommand(const SignRequest& request, std::ostream& out, std::ostream& err) {
   std::string document;
@@ -83,91 +92,130 @@ int SignCommand(const SignRequest& request, std::ostream& out, std::ostream& err
         << " is signed already; give --resign to sign it again. Nothing written.\n";
     return 1;
   }
-  std::string body = WithoutSignature(document);
-  UpdateInfo info;
-  info.ParseText(body);
-  std::vector<std::string> dropped = {"SIGNED_AT"};
-  KeyValues added;
-  std::string missing;
-  for (const Download& d : kDownloads) {
-    dropped.push_back(d.hashKey);
-    const std::string& url = info.*d.url;
-    if (url.empty()) continue;
-    std::string hex;
-    if (ArchiveName(url).empty() || !HashFile(ArchivePath(request.archives, url), hex)) {
-      missing += "\n  " + std::string(d.key) + " " + url + " (looked for " + ArchivePath(request.archives, url) + ")";
-      continue;
-    }
-    added.emplace_back(d.hashKey, hex);
-  }
-  if (!missing.empty()) {
-    err << "update-sign: archives missing:" << missing << "\nNothing written.\n";
+  if (TooFarAhead(request.signedAt, request.now)) {
+    err << "update-sign: " << FutureProblem(request.signedAt, request.now) << ". Nothing written.\n";
     return 1;
   }
-  added.emplace_back("SIGNED_AT", std::to_string(request.signedAt));
-  std::string edited;
+  std::string keyText;
+  ReadWhole(request.privateKey, keyText);
+  const std::string fingerprint = PrivateKeyFingerprint(request.privateKey);
+  if (fingerprint.empty()) {
+    err << "update-sign: " << request.privateKey << " holds no P-256 private key"
+        << (PublicKeyBlocks(keyText).empty() ? "" : " (it is a public key; sign takes the private one)")
+        << ". Nothing written.\n";
+    return 1;
+  }
+  ArchiveHasher hashOf = [&](const DownloadKey&, const std::string& url, std::string& hex, std::string& problem) {
+    const std::string path = ArchivePath(request.archives, url);
+    problem = "looked for " + path;
+    return !ArchiveName(url).empty() && HashFile(path, hex);
+  };
+  SignedBody body;
   std::string error;
-  if (!WithKeys(body, dropped, added, edited, error)) {
+  if (!MakeSignedBody(document, hashOf, request.signedAt, fingerprint, body, error)) {
     err << "update-sign: " << error << ". Nothing written.\n";
     return 1;
   }
-  // The updater must read back exactly what was written.
-  UpdateInfo check;
-  check.ParseText(edited);
-  bool same = check.m_strSignedAt == std::to_string(request.signedAt);
-  for (const Download& d : kDownloads) {
-    std::string expected;
-    for (const auto& key : added) {
-      if (key.first == d.hashKey) expected = key.second;
-    }
-    same = same && check.*d.url == info.*d.url && check.*d.hash == expected;
-  }
-  if (!same) {
-    err << "update-sign: the new keys would not be read as written (are the download keys in a key/value "
-           "section?). Nothing written.\n";
+  UpdateInfo info;
+  info.ParseText(body.body);
+  const std::string copies = CopySourceProblems(info, request.archives);
+  if (!copies.empty()) {
+    err << "update-sign: COPY rows whose source is in none of the archives:" << copies << kCopyAdvice
+        << "\nNothing written.\n";
     return 1;
   }
-  std::string end = LineEnd(edited);
-  if (edited.empty() || edited.back() != '\n') edited += end;
   std::string signature;
-  if (!SignBytes(request.privateKey, edited, signature, error)) {
+  if (!SignBytes(request.privateKey, body.body, signature, error)) {
     err << "update-sign: " << error << ". Nothing written.\n";
     return 1;
   }
-  if (!ReplaceFile(request.document, edited + kSignaturePrefix + Base64Encode(signature) + end)) {
+  if (!ReplaceFile(request.document, body.body + kSignaturePrefix + Base64Encode(signature) + body.lineEnd)) {
     err << "update-sign: cannot write " << request.document << "\n";
     return 1;
   }
-  out << "signed " << request.document << ": " << (added.size() - 1) << " archive hash(es), SIGNED_AT="
-      << request.signedAt << "\n";
+  out << "signed " << request.document << ": " << body.hashes << " archive hash(es), SIGNED_AT=" << request.signedAt
+      << ", key " << fingerprint << "\n";
   return 0;
 }
 
-int VerifyCommand(const std::string& document, const std::string& publicKey, const std::string& archives,
-                  std::ostream& out) {
+namespace {
+
+// Why no key of the list accepted the signature, as far as the document tells.
+std::string BadSignatureReason(const UpdateInfo& info, const std::vector<std::string>& fingerprints) {
+  std::string ours;
+  for (const std::string& f : fingerprints) ours += (ours.empty() ? "" : ", ") + f;
+  const std::string& signedBy = info.m_strSignedBy;
+  if (signedBy.empty())
+    return "the signature is not this key's over these bytes: the document was changed after signing, or "
+           "another key signed it (it has no SIGNED_BY to tell which); this key is " + ours;
+  for (const std::string& f : fingerprints) {
+    if (f == signedBy)
+      return "changed after signing: SIGNED_BY names this key (" + f +
+             "), but its signature does not cover these bytes";
+  }
+  return "signed by another key: SIGNED_BY is " + signedBy + ", this key is " + ours +
+         " (or the document was changed after signing)";
+}
+
+}  // namespace
+
+int VerifyCommand(const VerifyRequest& request, std::ostream& out) {
   std::string text;
   std::string key;
-  if (!ReadWhole(document, text)) {
-    out << "refused: cannot read " << document << "\n";
+  if (!ReadWhole(request.document, text)) {
+    out << "refused: cannot read " << request.document << "\n";
     return 1;
   }
-  if (!ReadWhole(publicKey, key)) {
-    out << "refused: cannot read the public key " << publicKey << "\n";
+  if (!ReadWhole(request.publicKey, key)) {
+    out << "refused: cannot read the public key " << request.publicKey << "\n";
+    return 1;
+  }
+  if (HoldsPrivateKey(key)) {
+    out << "refused: " << request.publicKey
+        << " holds a private key; give the public key (keygen wrote it beside the private one)\n";
+    return 1;
+  }
+  std::vector<std::string> fingerprints;
+  const std::vector<std::string> keys = PublicKeyBlocks(key);
+  for (const std::string& block : keys) fingerprints.push_back(PublicKeyFingerprint(block));
+  if (keys.empty() || std::find(fingerprints.begin(), fingerprints.end(), std::string()) != fingerprints.end()) {
+    out << "refused: " << request.publicKey << " holds no P-256 public key (PEM) or one that is not\n";
     return 1;
   }
   UpdateInfo info;
   info.ParseText(text);
-  DocumentCheck check = CheckSignedDocument(text, key, info.m_strSignedAt, 0);
+  DocumentCheck check;
+  for (const std::string& block : keys) {
+    check = CheckSignedDocument(text, block, info.m_strSignedAt, 0);
+    if (check.verdict != DocumentVerdict::kBadSignature) break;
+  }
   bool accepted = check.verdict == DocumentVerdict::kAccepted;
-  if (accepted)
+  if (accepted && TooFarAhead(check.signedAt, request.now)) {
+    out << "document refused: " << FutureProblem(check.signedAt, request.now) << "\n";
+    accepted = false;
+  } else if (accepted) {
     out << "document accepted (SIGNED_AT=" << check.signedAt << ")\n";
-  else
+  } else if (check.verdict == DocumentVerdict::kBadSignature) {
+    // Another key's signature verifies over these very bytes with that key: proof, where SIGNED_BY is a hint.
+    std::string known;
+    if (!request.knownKeys.empty() && ReadWhole(request.knownKeys, known)) {
+      for (const std::string& block : PublicKeyBlocks(known)) {
+        if (CheckSignedDocument(text, block, info.m_strSignedAt, 0).verdict == DocumentVerdict::kBadSignature)
+          continue;
+        known = "signed by another key: " + PublicKeyFingerprint(block) + " of " + request.knownKeys + " made it";
+        break;
+      }
+    }
+    out << "document refused: "
+        << (known.compare(0, 6, "signed") == 0 ? known : BadSignatureReason(info, fingerprints)) << "\n";
+  } else {
     out << "document refused: " << DocumentVerdictText(check.verdict) << "\n";
-  if (archives.empty()) return accepted ? 0 : 1;
-  for (const Download& d : kDownloads) {
+  }
+  if (request.archives.empty()) return accepted ? 0 : 1;
+  for (const DownloadKey& d : kDownloadKeys) {
     const std::string& url = info.*d.url;
     if (url.empty()) continue;
-    std::string path = ArchivePath(archives, url);
+    std::string path = ArchivePath(request.archives, url);
     std::string hex;
     const std::string& expected = info.*d.hash;
     out << d.key << " " << path << ": ";
@@ -181,5 +229,23 @@ int VerifyCommand(const std::string& document, const std::string& publicKey, con
       out << "accepted\n";
     accepted = accepted && ArchiveHashMatches(expected, hex);
   }
+  const std::string copies = CopySourceProblems(info, request.archives);
+  if (!copies.empty()) {
+    out << "refused: COPY rows whose source is in none of the archives:" << copies << kCopyAdvice << "\n";
+    accepted = false;
+  }
   return accepted ? 0 : 1;
 }
+
+
+int KeygenCommand(const std::string& privatePath, const std::string& publicPath, std::ostream& out,
+                  std::ostream& err) {
+  std::string error;
+  if (!WriteKeyPair(privatePath, publicPath, error)) {
+    err << "update-sign: " << error << "\n";
+    return 1;
+  }
+  out << "wrote the private key " << privatePath << " (owner only) and the public key " << publicPath << "\n";
+  return 0;
+}
+

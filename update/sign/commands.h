@@ -14,9 +14,15 @@ struct SignRequest {
   std::string archives;
   bool resign = false;
   std::uint64_t signedAt = 0;
+  std::uint64_t now = 0;  // this machine's clock, seconds since 1970
 };
 int SignCommand(const SignRequest& request, std::ostream& out, std::ostream& err);
 
-// archives empty: the document alone.
-int VerifyCommand(const std::string& document, const std::string& publicKey, const std::string& archives,
-                  std::ostream& out);
+struct VerifyRequest {
+  std::string document;
+  std::string publicKey;  // a PEM file; several public keys in it are each tried
+  std::string archives;   // empty: the document alone
+  std::string knownKeys;  // PEM public keys of other signers, to name the one that signed; may be empty
+  std::uint64_t now = 0;
+};
+int VerifyCommand(const VerifyRequest& request, std::ostream& out);

@@ -1,8 +1,8 @@
 #include "update/sign/document_edit.h"
 
-#include <cstring>
-
 #include "update/auth/signed_document.h"
+#include "update/document/update_info.h"
+#include "update/sign/document_meaning.h"
 
 namespace {
 
@@ -52,21 +52,54 @@ std::string LineEnd(const std::string& document) {
 }
 
 std::string WithoutSignature(const std::string& document) {
-  std::string result;
-  for (const std::string& line : Lines(document)) {
-    if (line.compare(0, std::strlen(kSignaturePrefix), kSignaturePrefix) != 0) result += line;
+  std::size_t line = FindSignatureLine(document);
+  if (line == std::string::npos) return document;
+  std::size_t end = document.find('\n', line);
+  // Only a last line is the signature; one in the middle is a comment like any other.
+  if (end != std::string::npos && end + 1 != document.size()) return document;
+  return document.substr(0, line);
+}
+
+std::string CompletedLastLine(std::string& document) { return EndLastLine(document, LineEnd(document)); }
+
+std::string EndLastLine(std::string& text, const std::string& fallback) {
+  if (!text.empty() && text.back() == '\n') return text.size() >= 2 && text[text.size() - 2] == '\r' ? "\r\n" : "\n";
+  // A bare CR takes its LF, so that the same bytes come out when signed again.
+  if (!text.empty() && text.back() == '\r') {
+    text += '\n';
+    return "\r\n";
   }
-  return result;
+  text += fallback;
+  return fallback;
 }
 
 bool WithKeys(const std::string& document, const std::vector<std::string>& dropped, const KeyValues& added,
               std::string& result, std::string& error) {
-  std::vector<std::string> kept;
-  for (const std::string& line : Lines(document)) {
-    std::string key = LineKey(line);
-    bool drop = false;
-    for (const std::string& name : dropped) drop = drop || key == name;
-    if (!drop) kept.push_back(line);
+  std::vector<std::string> kept = Lines(document);
+  // A line that looks like it sets a dropped key goes only when the parser
+  // reads the document without it the same apart from the dropped keys: it may
+  // be a row, or end a section header that a neighbour needs.
+  // Until none goes: taking one out can free another, and signing again must
+  // find nothing more to take.
+  for (bool removed = true; removed;) {
+    removed = false;
+    for (std::size_t at = kept.size(); at-- > 0;) {
+      std::string key = LineKey(kept[at]);
+      bool candidate = false;
+      for (const std::string& name : dropped) candidate = candidate || key == name;
+      if (!candidate) continue;
+      std::string with, without;
+      for (std::size_t i = 0; i < kept.size(); ++i) {
+        with += kept[i];
+        if (i != at) without += kept[i];
+      }
+      UpdateInfo before, after;
+      before.ParseText(with);
+      after.ParseText(without);
+      if (!MeaningDifference(before, after, dropped).empty()) continue;
+      kept.erase(kept.begin() + static_cast<std::ptrdiff_t>(at));
+      removed = true;
+    }
   }
   std::size_t anchor = LastLineSetting(kept, kDownloadKeys);
   if (anchor == kept.size()) anchor = LastLineSetting(kept, kVersionKeys);
@@ -75,11 +108,7 @@ bool WithKeys(const std::string& document, const std::vector<std::string>& dropp
     return false;
   }
   std::string& line = kept[anchor];
-  bool ended = !line.empty() && line.back() == '\n';
-  std::string end = !ended ? LineEnd(document)
-                    : line.size() >= 2 && line[line.size() - 2] == '\r' ? "\r\n"
-                                                                       : "\n";
-  if (!ended) line += end;
+  const std::string end = EndLastLine(line, LineEnd(document));
   for (const auto& key : added) line += key.first + "=" + key.second + end;
   result.clear();
   for (const std::string& piece : kept) result += piece;

@@ -6,10 +6,18 @@
 
 using KeyValues = std::vector<std::pair<std::string, std::string>>;
 
-// The document without its signature lines (lines that begin with "//SIG:").
+// The document without its signature line (a last line that begins with "//SIG:").
 std::string WithoutSignature(const std::string& document);
 
-// The document with every line that sets a dropped key taken out, then the added
+// Ends the document's last line (a bare CR takes an LF; a line without an end
+// takes the document's) and gives that line's end, which the signature line
+// then takes too: signing a signed document again gives the same bytes.
+std::string CompletedLastLine(std::string& document);
+// The same for any text, which takes fallback when its last line has no end.
+std::string EndLastLine(std::string& text, const std::string& fallback);
+
+// The document with every line that sets a dropped key taken out (only where
+// the parser reads nothing else differently without it), then the added
 // keys after the line of the last download key (else of the last version key), in
 // that line's line end. False, with the reason, when there is no such line.
 bool WithKeys(const std::string& document, const std::vector<std::string>& dropped, const KeyValues& added,

@@ -13,6 +13,8 @@
 #include <cstring>
 #include <memory>
 
+#include "platform/crypto.h"
+
 namespace {
 
 using Bio = std::unique_ptr<BIO, decltype(&BIO_free)>;
@@ -121,4 +123,52 @@ bool SignBytes(const std::string& privatePath, const std::string& bytes, std::st
   }
   signature.assign(reinterpret_cast<const char*>(raw), sizeof raw);
   return true;
+}
+
+namespace {
+
+std::string DerFingerprint(EVP_PKEY* key) {
+  if (!key || !IsP256(key)) return std::string();
+  unsigned char* der = nullptr;
+  int size = i2d_PUBKEY(key, &der);
+  if (size <= 0) return std::string();
+  platform::Sha256 hash;
+  hash.Add(der, static_cast<std::size_t>(size));
+  OPENSSL_free(der);
+  return hash.FinishHex();
+}
+
+}  // namespace
+
+std::string PublicKeyFingerprint(const std::string& publicPem) {
+  Bio text(BIO_new_mem_buf(publicPem.data(), static_cast<int>(publicPem.size())), BIO_free);
+  if (!text) return std::string();
+  Key key(PEM_read_bio_PUBKEY(text.get(), nullptr, nullptr, nullptr), EVP_PKEY_free);
+  return DerFingerprint(key.get());
+}
+
+std::string PrivateKeyFingerprint(const std::string& privatePath) {
+  FILE* file = std::fopen(privatePath.c_str(), "rb");
+  if (!file) return std::string();
+  Key key(PEM_read_PrivateKey(file, nullptr, nullptr, nullptr), EVP_PKEY_free);
+  std::fclose(file);
+  return DerFingerprint(key.get());
+}
+
+std::vector<std::string> PublicKeyBlocks(const std::string& text) {
+  static const std::string kBegin = "-----BEGIN PUBLIC KEY-----";
+  static const std::string kEnd = "-----END PUBLIC KEY-----";
+  std::vector<std::string> blocks;
+  for (std::size_t at = text.find(kBegin); at != std::string::npos; at = text.find(kBegin, at)) {
+    std::size_t end = text.find(kEnd, at);
+    if (end == std::string::npos) break;
+    end += kEnd.size();
+    blocks.push_back(text.substr(at, end - at) + "\n");
+    at = end;
+  }
+  return blocks;
+}
+
+bool HoldsPrivateKey(const std::string& text) {
+  return text.find("PRIVATE KEY-----") != std::string::npos;
 }

@@ -1,6 +1,7 @@
 #pragma once
 // The publisher's P-256 key pair, by OpenSSL: made, read and used for signing.
 #include <string>
+#include <vector>
 
 // Writes a new key pair as PEM: the private key (PKCS #8) readable by its owner
 // only, the public one (SubjectPublicKeyInfo). Refuses to replace either file.
@@ -10,3 +11,16 @@ bool WriteKeyPair(const std::string& privatePath, const std::string& publicPath,
 // the private key in the PEM file.
 bool SignBytes(const std::string& privatePath, const std::string& bytes, std::string& signature,
                std::string& error);
+
+// The fingerprint of a P-256 public key: the lower-case hex SHA-256 of its DER
+// SubjectPublicKeyInfo, as `openssl pkey -pubin -outform DER | sha256sum`
+// gives it. Empty when the PEM text holds no such key.
+std::string PublicKeyFingerprint(const std::string& publicPem);
+// The fingerprint of the public half of the private key in the PEM file.
+std::string PrivateKeyFingerprint(const std::string& privatePath);
+
+// Each PEM public key block of the text, in order (a file may hold several, as
+// an updater that trusts an old and a new key does).
+std::vector<std::string> PublicKeyBlocks(const std::string& text);
+// Whether the text holds a PEM private key.
+bool HoldsPrivateKey(const std::string& text);

@@ -1,12 +1,14 @@
-// update-sign: the publisher's tool that signs update documents for builds
-// holding the public key.
+// update-sign: the publisher's tool that packs and signs update documents for
+// builds holding the public key.
 #include <ctime>
 #include <iostream>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "update/auth/signed_document.h"
 #include "update/sign/commands.h"
+#include "update/sign/pack.h"
 
 namespace {
 
@@ -15,13 +17,23 @@ const char kUsage[] =
     "  update-sign keygen PRIVATE PUBLIC\n"
     "      Writes a new P-256 key pair as PEM; PRIVATE is readable by its owner only.\n"
     "      Build the updater with -DTARVO_UPDATE_PUBLIC_KEY=PUBLIC; keep PRIVATE off the build machine.\n"
+    "  update-sign pack --old OLD --new NEW --version VERSION --url BASE --out DIR --key PRIVATE\n"
+    "                   [--section Main] [--registry ROWS] [--archive NAME] [--document NAME] [--signed-at SECONDS]\n"
+    "      Compares the folders (sizes, then bytes) and writes DIR/NAME (default update-VERSION.zip), a ZIP of\n"
+    "      the changed and added files, and DIR/DOCUMENT (default UpdateInfo_279.php): [SECTION] with VERSION\n"
+    "      and DOWNLOADURL=BASE/NAME, [FOLDER] CREATE and DELETE rows, [FILES] DELETE and COPY rows, and\n"
+    "      [REGISTRY] the rows of the file ROWS as written; then signs it as sign does.\n"
     "  update-sign sign DOCUMENT --key PRIVATE --archives DIR [--resign] [--signed-at SECONDS]\n"
     "      Finds the archive of each download key (DOWNLOADURL, DOWN_OPT_URL, DOWN_DAT_URL) in DIR by the\n"
-    "      last segment of its address, writes its SHA-256 (DOWNLOADURL_SHA256, ...) and SIGNED_AT (now, or\n"
-    "      SECONDS since 1970 UTC), and appends the line //SIG:<base64 of r||s>. Refuses, writing nothing,\n"
-    "      when an archive is missing or the document is signed already (unless --resign).\n"
-    "  update-sign verify DOCUMENT --key PUBLIC [--archives DIR]\n"
+    "      last segment of its address, writes its SHA-256 (DOWNLOADURL_SHA256, ...), SIGNED_AT (now, or\n"
+    "      SECONDS since 1970 UTC, at most a day ahead) and SIGNED_BY (the key's fingerprint), and appends the\n"
+    "      line //SIG:<base64 of r||s>. Refuses, writing nothing, when an archive is missing, a COPY row's\n"
+    "      source is in none of the archives, signing would change what the document means, or the document\n"
+    "      is signed already (unless --resign).\n"
+    "  update-sign verify DOCUMENT --key PUBLIC [--archives DIR] [--known KEYS]\n"
     "      Says whether the updater would accept the document (and the archives in DIR), and why not.\n"
+    "      PUBLIC may hold several public keys, as an updater that trusts more than one does; KEYS, other\n"
+    "      public keys, names the one that signed when the updater's did not.\n"
     "exit code: 0 done or accepted, 1 refused or failed, 2 wrong arguments\n";
 
 int Usage(const std::string& problem) {
@@ -29,23 +41,41 @@ int Usage(const std::string& problem) {
   return 2;
 }
 
+const char* const kValueOptions[] = {"--key",     "--archives", "--signed-at", "--old",      "--new",    "--version",
+                                     "--url",     "--out",      "--section",   "--registry", "--archive", "--document", "--known"};
+
 // Positional arguments and --name value options; --resign stands alone.
 struct Arguments {
   std::vector<std::string> positional;
-  std::string key, archives, signedAt;
+  std::map<std::string, std::string> options;
   bool resign = false;
   std::string problem;
+
+  std::string Get(const std::string& name) const {
+    auto it = options.find(name);
+    return it == options.end() ? std::string() : it->second;
+  }
+  bool Has(const std::string& name) const { return options.count(name) != 0; }
+  // Whether every option given is one of these (and --resign only when allowed).
+  bool Only(const std::vector<std::string>& names, bool resignAllowed) const {
+    for (const auto& option : options) {
+      bool known = false;
+      for (const std::string& name : names) known = known || option.first == name;
+      if (!known) return false;
+    }
+    return resignAllowed || !resign;
+  }
 };
 
 Arguments Parse(int argc, char** argv) {
   Arguments a;
   for (int i = 2; i < argc; ++i) {
     std::string arg = argv[i];
-    std::string* value = arg == "--key" ? &a.key : arg == "--archives" ? &a.archives
-                         : arg == "--signed-at" ? &a.signedAt : nullptr;
-    if (value) {
+    bool valued = false;
+    for (const char* name : kValueOptions) valued = valued || arg == name;
+    if (valued) {
       if (i + 1 >= argc) a.problem = arg + " needs a value";
-      else *value = argv[++i];
+      else a.options[arg] = argv[++i];
     } else if (arg == "--resign") {
       a.resign = true;
     } else if (arg.size() > 1 && arg[0] == '-') {
@@ -67,24 +97,51 @@ int main(int argc, char** argv) {
   }
   Arguments a = Parse(argc, argv);
   if (!a.problem.empty()) return Usage(a.problem);
+  const std::uint64_t now = static_cast<std::uint64_t>(std::time(nullptr));
+  std::uint64_t signedAt = now;
+  if (a.Has("--signed-at") && !ParseSigningTime(a.Get("--signed-at"), signedAt))
+    return Usage("--signed-at takes seconds since 1970");
   if (command == "keygen") {
-    if (a.positional.size() != 2 || !a.key.empty() || !a.archives.empty() || a.resign || !a.signedAt.empty())
-      return Usage("keygen takes PRIVATE and PUBLIC only");
+    if (a.positional.size() != 2 || !a.Only({}, false)) return Usage("keygen takes PRIVATE and PUBLIC only");
     return KeygenCommand(a.positional[0], a.positional[1], std::cout, std::cerr);
   }
+  if (command == "pack") {
+    if (!a.positional.empty() || !a.Only({"--old", "--new", "--version", "--url", "--out", "--key", "--section",
+                                          "--registry", "--archive", "--document", "--signed-at"},
+                                         false))
+      return Usage("pack takes options only");
+    for (const char* needed : {"--old", "--new", "--version", "--url", "--out", "--key"}) {
+      if (a.Get(needed).empty()) return Usage(std::string("pack needs ") + needed);
+    }
+    PackRequest request;
+    request.oldFolder = a.Get("--old");
+    request.newFolder = a.Get("--new");
+    request.version = a.Get("--version");
+    request.baseUrl = a.Get("--url");
+    request.output = a.Get("--out");
+    request.privateKey = a.Get("--key");
+    if (a.Has("--section")) request.section = a.Get("--section");
+    request.registryRows = a.Get("--registry");
+    request.archive = a.Get("--archive");
+    if (a.Has("--document")) request.document = a.Get("--document");
+    if (request.document.empty() || request.document.find('/') != std::string::npos)
+      return Usage("--document takes a file name");
+    request.signedAt = signedAt;
+    request.now = now;
+    return PackCommand(request, std::cout, std::cerr);
+  }
   if (command == "sign") {
-    if (a.positional.size() != 1 || a.key.empty() || a.archives.empty())
+    if (a.positional.size() != 1 || a.Get("--key").empty() || a.Get("--archives").empty() ||
+        !a.Only({"--key", "--archives", "--signed-at"}, true))
       return Usage("sign takes DOCUMENT, --key PRIVATE and --archives DIR");
-    SignRequest request{a.positional[0], a.key, a.archives, a.resign,
-                        static_cast<std::uint64_t>(std::time(nullptr))};
-    if (!a.signedAt.empty() && !ParseSigningTime(a.signedAt, request.signedAt))
-      return Usage("--signed-at takes seconds since 1970");
+    SignRequest request{a.positional[0], a.Get("--key"), a.Get("--archives"), a.resign, signedAt, now};
     return SignCommand(request, std::cout, std::cerr);
   }
   if (command == "verify") {
-    if (a.positional.size() != 1 || a.key.empty() || a.resign || !a.signedAt.empty())
-      return Usage("verify takes DOCUMENT, --key PUBLIC and maybe --archives DIR");
-    return VerifyCommand(a.positional[0], a.key, a.archives, std::cout);
+    if (a.positional.size() != 1 || a.Get("--key").empty() || !a.Only({"--key", "--archives", "--known"}, false))
+      return Usage("verify takes DOCUMENT, --key PUBLIC and maybe --archives DIR and --known KEYS");
+    VerifyRequest request{a.positional[0], a.Get("--key"), a.Get("--archives"), a.Get("--known"), now};
+    return VerifyCommand(request, std::cout);
   }
   return Usage(command.empty() ? "no command" : "unknown command " + command);
 }

@@ -101,13 +101,14 @@ TEST(UpdateInfoParse, SignedDocumentKeys) {
   UpdateInfo info;
   const std::string text =
       "[Main]\nVERSION=v\nSIGNED_AT=1700000000\ndownloadurl_sha256=aa\nDOWN_OPT_URL_SHA256=bb\n"
-      "DOWN_DAT_URL_SHA256=cc\n//SIG:QUJD=\n";
+      "DOWN_DAT_URL_SHA256=cc\nSigned_By=fp\n//SIG:QUJD=\n";
   // The hash keys alone offer nothing to download; the signature line is a comment.
   EXPECT_EQ(info.ParseText(text), 0);
   EXPECT_EQ(info.m_strSignedAt, "1700000000");
   EXPECT_EQ(info.m_strDownloadUrlSha256, "aa");
   EXPECT_EQ(info.m_strDownOptUrlSha256, "bb");
   EXPECT_EQ(info.m_strDownDatUrlSha256, "cc");
+  EXPECT_EQ(info.m_strSignedBy, "fp");
   EXPECT_EQ(info.GetProgramVersion(), "v");
 }
 
@@ -141,6 +142,11 @@ TEST(UpdateInfoParse, InstallScriptRows) {
       {"rows already marked DONE are kept", "[FOLDER]\nDONE=x\n", {"DONE=x"}, {}, {}},
       {"a section can appear twice", "[FILES]\nA=1\n[M]\nVERSION=1\n[FILES]\nB=2\n", {}, {"A=1", "B=2"}, {}},
       {"lower-case section names are key/value sections", "[files]\nCOPY=a,b\n", {}, {}, {}},
+      // The signature line stands alone, whatever precedes it.
+      {"a lone = before the signature line", "[FILES]\nCOPY=a,b\n=\n//SIG:AAAA\n", {}, {"COPY=a,b", "="}, {}},
+      {"a lone = in REGISTRY", "[REGISTRY]\n=\n//SIG:AAAA", {}, {}, {"="}},
+      {"an empty line before the signature line", "[FOLDER]\nCREATE=x\n\n//SIG:A=B\n", {"CREATE=x"}, {}, {}},
+      {"a one-byte line still joins other lines", "[FILES]\n=\nSIG=1\n", {}, {"=\nSIG=1"}, {}},
   };
   for (const RowCase& c : cases) {
     UpdateInfo info;

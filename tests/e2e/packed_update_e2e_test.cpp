@@ -1,0 +1,95 @@
+// An update made by update-sign pack from two copies of a program's folder,
+// installed under Wine by the real Update.exe (the build that holds the
+// public key) onto a copy of the old folder: afterwards the folder holds the
+// new copy file for file and folder for folder. The copies and the update come
+// from make_packed_world.sh, run before this test.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "e2e/e2e_world.h"
+#include "e2e/update_dialog_view.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace e2e::dialog;
+
+std::string World(const std::string& relative) { return e2e::WinePath(E2E_PACKED_WORLD) + "\\" + relative; }
+
+// Every file (with its bytes) and folder below root, by relative path; the
+// names the test's own world puts beside the program are left out.
+std::map<std::wstring, std::string> Tree(const fs::path& root) {
+  static const std::vector<std::wstring> kTheWorlds = {L"Update.exe", L"Tarvo.exe", L"Tarvo.started", L"config",
+                                                       L"config/tarvo.dat", L"Update", L"UpdateBackup"};
+  std::map<std::wstring, std::string> tree;
+  std::error_code failure;
+  for (auto it = fs::recursive_directory_iterator(root, failure); !failure && it != fs::recursive_directory_iterator();
+       it.increment(failure)) {
+    const std::wstring relative = it->path().lexically_relative(root).generic_wstring();
+    bool theirs = false;
+    for (const std::wstring& name : kTheWorlds) theirs = theirs || relative == name || relative.rfind(name + L"/", 0) == 0;
+    if (theirs) continue;
+    if (it->is_directory()) {
+      tree[relative] = "<folder>";
+      continue;
+    }
+    auto bytes = tarvo_test::ReadFile(it->path().string());
+    tree[relative] = bytes.value_or("<unreadable>");
+  }
+  EXPECT_FALSE(failure) << failure.message();
+  return tree;
+}
+
+TEST(PackedUpdate, TurnsTheOldFolderIntoTheNewOne) {
+  e2e::ProbeListener probe;
+  ASSERT_TRUE(probe.Start()) << "no listener on " E2E_PROBE_HOST ":80";
+  const auto oldTree = Tree(World("old"));
+  const auto newTree = Tree(World("new"));
+  ASSERT_EQ(oldTree.count(L"same.bin"), 1u) << "made by make_packed_world.sh";
+  ASSERT_EQ(newTree.count(L"설정.txt"), 1u);
+  ASSERT_NE(oldTree, newTree);
+
+  e2e::InstallFolder install(E2E_SIGNED_UPDATE_EXE);
+  std::error_code failure;
+  fs::copy(World("old"), install.Path(), fs::copy_options::recursive, failure);
+  ASSERT_FALSE(failure) << failure.message();
+  ASSERT_EQ(Tree(install.Path()), oldTree);
+  e2e::SetInstalled("VerMain", "1.0");
+  install.WriteDataFile("0100");
+  auto document = tarvo_test::ReadFile(World("server\\UpdateInfo_279.php"));
+  auto archive = tarvo_test::ReadFile(World("server\\update-2.0.zip"));
+  ASSERT_TRUE(document && archive);
+  // Only what changed travels: the unchanged 1 MiB file stays out of the archive.
+  EXPECT_LT(archive->size(), 4096u);
+  e2e::PutOnServer("packed\\update-2.0.zip", *archive);
+  e2e::PutOnServer("UpdateInfo_279.php", *document);
+
+  e2e::TextRecorder recorder;
+  e2e::Process update(install.UpdateExe(), "");
+  ASSERT_TRUE(update.Started());
+  HWND dialog =
+      e2e::WaitForDialogOf(update, [](HWND w) { return GetDlgItem(w, kUpdateButton) != nullptr; }, kQuick);
+  ASSERT_NE(nullptr, dialog) << "no dialog";
+  EXPECT_EQ("타르보를 v2.0 로 업데이트 합니다.", e2e::TextOf(dialog, kMessage));
+  ASSERT_TRUE(recorder.Attach(dialog));
+  ASSERT_TRUE(e2e::ClickButton(dialog, kUpdateButton));
+  EXPECT_EQ(0u, update.WaitForExit(kQuick));
+  EXPECT_EQ((std::vector<std::string>{kDownloading, kUnpacking, kInstalling, kFinished}), recorder.Texts());
+  EXPECT_TRUE(install.WaitForClient(kQuick));
+
+  const auto result = Tree(install.Path());
+  for (const auto& [path, bytes] : newTree) {
+    auto it = result.find(path);
+    EXPECT_TRUE(it != result.end() && it->second == bytes) << fs::path(path).string() << " differs or is missing";
+  }
+  for (const auto& entry : result)
+    EXPECT_EQ(newTree.count(entry.first), 1u) << fs::path(entry.first).string() << " should not be there";
+  EXPECT_EQ("2.0", e2e::Installed("VerMain"));
+  EXPECT_EQ(install.Join("changed.txt"), e2e::Installed("Packed"));
+}
+
+}  // namespace

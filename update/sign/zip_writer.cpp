@@ -1,0 +1,183 @@
+#include "update/sign/zip_writer.h"
+
+#include <sys/stat.h>
+#include <zlib.h>
+
+#include <ctime>
+#include <memory>
+
+namespace {
+
+constexpr std::uint64_t kLimit = 0xFFFFFFFFu;  // without Zip64 records
+constexpr std::size_t kBuffer = 1 << 16;
+
+void Put16(std::string& out, std::uint32_t v) {
+  out += static_cast<char>(v & 0xFF);
+  out += static_cast<char>((v >> 8) & 0xFF);
+}
+void Put32(std::string& out, std::uint64_t v) {
+  Put16(out, static_cast<std::uint32_t>(v & 0xFFFF));
+  Put16(out, static_cast<std::uint32_t>((v >> 16) & 0xFFFF));
+}
+
+bool NeedsUtf8Flag(const std::string& name) {
+  for (char c : name) {
+    if (static_cast<unsigned char>(c) >= 0x80) return true;
+  }
+  return false;
+}
+
+std::uint16_t Flags(const std::string& name) { return NeedsUtf8Flag(name) ? 0x0800 : 0; }
+
+using File = std::unique_ptr<std::FILE, decltype(&std::fclose)>;
+
+}  // namespace
+
+ZipWriter::~ZipWriter() {
+  if (m_file) {
+    std::fclose(m_file);
+    std::remove(m_path.c_str());
+  }
+}
+
+bool ZipWriter::Write(const std::string& bytes) {
+  return std::fwrite(bytes.data(), 1, bytes.size(), m_file) == bytes.size();
+}
+
+bool ZipWriter::Open(const std::string& path, std::string& error) {
+  m_file = std::fopen(path.c_str(), "wb");
+  m_path = path;
+  if (!m_file) error = "cannot create " + path;
+  return m_file != nullptr;
+}
+
+bool ZipWriter::AddFile(const std::string& name, const std::string& sourcePath, std::string& error) {
+  error = "cannot write " + m_path;
+  if (!m_file) return false;
+  File source(std::fopen(sourcePath.c_str(), "rb"), std::fclose);
+  struct stat info {};
+  if (!source || ::fstat(fileno(source.get()), &info) != 0) {
+    error = "cannot read " + sourcePath;
+    return false;
+  }
+  Entry entry;
+  entry.name = name;
+  entry.offset = static_cast<std::uint64_t>(::ftello(m_file));
+  entry.readOnly = (info.st_mode & 0222) == 0;
+  std::time_t modified = info.st_mtime;
+  std::tm local {};
+  localtime_r(&modified, &local);
+  if (local.tm_year < 80) {
+    local = std::tm();
+    local.tm_mday = 1;
+    local.tm_year = 80;
+  }
+  entry.time = static_cast<std::uint16_t>(local.tm_hour << 11 | local.tm_min << 5 | local.tm_sec / 2);
+  entry.date = static_cast<std::uint16_t>((local.tm_year - 80) << 9 | (local.tm_mon + 1) << 5 | local.tm_mday);
+  if (entry.offset > kLimit || name.size() > 0xFFFF) {
+    error = "the archive would need Zip64 records (more than 4 GiB), which this tool does not write";
+    return false;
+  }
+  // The sizes and the CRC are written once the data has streamed through.
+  std::string header;
+  Put32(header, 0x04034b50);
+  Put16(header, 20);
+  Put16(header, Flags(name));
+  Put16(header, 8);
+  Put16(header, entry.time);
+  Put16(header, entry.date);
+  Put32(header, 0);
+  Put32(header, 0);
+  Put32(header, 0);
+  Put16(header, static_cast<std::uint32_t>(name.size()));
+  Put16(header, 0);
+  header += name;
+  if (!Write(header)) return false;
+
+  z_stream z {};
+  if (deflateInit2(&z, Z_BEST_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 9, Z_DEFAULT_STRATEGY) != Z_OK) return false;
+  std::unique_ptr<z_stream, decltype(&deflateEnd)> hold(&z, deflateEnd);
+  std::vector<unsigned char> in(kBuffer), out(kBuffer);
+  uLong crc = crc32(0, Z_NULL, 0);
+  int flush = Z_NO_FLUSH;
+  do {
+    std::size_t got = std::fread(in.data(), 1, in.size(), source.get());
+    if (std::ferror(source.get())) {
+      error = "cannot read " + sourcePath;
+      return false;
+    }
+    flush = std::feof(source.get()) ? Z_FINISH : Z_NO_FLUSH;
+    crc = crc32(crc, in.data(), static_cast<uInt>(got));
+    entry.size += got;
+    z.next_in = in.data();
+    z.avail_in = static_cast<uInt>(got);
+    do {
+      z.next_out = out.data();
+      z.avail_out = static_cast<uInt>(out.size());
+      if (deflate(&z, flush) == Z_STREAM_ERROR) return false;
+      std::size_t have = out.size() - z.avail_out;
+      if (std::fwrite(out.data(), 1, have, m_file) != have) return false;
+      entry.compressed += have;
+    } while (z.avail_out == 0);
+  } while (flush != Z_FINISH);
+  entry.crc = static_cast<std::uint32_t>(crc);
+  if (entry.size > kLimit || entry.compressed > kLimit) {
+    error = sourcePath + " is 4 GiB or more, which needs Zip64 records that this tool does not write";
+    return false;
+  }
+  std::string sizes;
+  Put32(sizes, entry.crc);
+  Put32(sizes, entry.compressed);
+  Put32(sizes, entry.size);
+  const off_t end = ::ftello(m_file);
+  if (::fseeko(m_file, static_cast<off_t>(entry.offset + 14), SEEK_SET) != 0 || !Write(sizes) ||
+      ::fseeko(m_file, end, SEEK_SET) != 0)
+    return false;
+  m_entries.push_back(entry);
+  return true;
+}
+
+bool ZipWriter::Finish(std::string& error) {
+  error = "cannot write " + m_path;
+  if (!m_file) return false;
+  const std::uint64_t start = static_cast<std::uint64_t>(::ftello(m_file));
+  std::string directory;
+  for (const Entry& e : m_entries) {
+    Put32(directory, 0x02014b50);
+    Put16(directory, 20);  // made by MS-DOS: the external attributes are its attributes
+    Put16(directory, 20);
+    Put16(directory, Flags(e.name));
+    Put16(directory, 8);
+    Put16(directory, e.time);
+    Put16(directory, e.date);
+    Put32(directory, e.crc);
+    Put32(directory, e.compressed);
+    Put32(directory, e.size);
+    Put16(directory, static_cast<std::uint32_t>(e.name.size()));
+    Put16(directory, 0);
+    Put16(directory, 0);
+    Put16(directory, 0);
+    Put16(directory, 0);
+    Put32(directory, e.readOnly ? 0x21 : 0x20);
+    Put32(directory, e.offset);
+    directory += e.name;
+  }
+  if (start > kLimit || start + directory.size() > kLimit || m_entries.size() > 0xFFFF) {
+    error = "the archive would need Zip64 records (more than 4 GiB or 65535 files), which this tool does not write";
+    return false;
+  }
+  const std::uint64_t headers = directory.size();
+  Put32(directory, 0x06054b50);
+  Put16(directory, 0);
+  Put16(directory, 0);
+  Put16(directory, static_cast<std::uint32_t>(m_entries.size()));
+  Put16(directory, static_cast<std::uint32_t>(m_entries.size()));
+  Put32(directory, headers);
+  Put32(directory, start);
+  Put16(directory, 0);
+  bool ok = Write(directory);
+  ok = std::fclose(m_file) == 0 && ok;
+  m_file = nullptr;
+  if (!ok) std::remove(m_path.c_str());
+  return ok;
+}

@@ -1,0 +1,39 @@
+#pragma once
+// Writes a ZIP archive (deflated entries by zlib, one volume, no Zip64) that the
+// updater's reader unpacks. Each file streams through a fixed buffer, so the
+// size of an entry never reaches the memory.
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+class ZipWriter {
+ public:
+  ZipWriter() = default;
+  ZipWriter(const ZipWriter&) = delete;
+  ZipWriter& operator=(const ZipWriter&) = delete;
+  ~ZipWriter();
+
+  // Creates (or replaces) the archive file.
+  bool Open(const std::string& path, std::string& error);
+  // Adds the file at sourcePath as the entry name (UTF-8, '/' separators).
+  bool AddFile(const std::string& name, const std::string& sourcePath, std::string& error);
+  // Writes the central directory and closes the file.
+  bool Finish(std::string& error);
+
+ private:
+  struct Entry {
+    std::string name;
+    std::uint32_t crc = 0;
+    std::uint64_t compressed = 0;
+    std::uint64_t size = 0;
+    std::uint64_t offset = 0;
+    std::uint16_t time = 0;
+    std::uint16_t date = 0;
+    bool readOnly = false;
+  };
+  bool Write(const std::string& bytes);
+  std::FILE* m_file = nullptr;
+  std::string m_path;
+  std::vector<Entry> m_entries;
+};
