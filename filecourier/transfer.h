@@ -31,9 +31,11 @@ constexpr std::uint32_t kBlockSize = 8192;
 // size, so bulk data moves in large pieces: a send reads and sends up to
 // kSendPiece at a time, a receive takes up to kReceivePiece per read (each
 // read still acknowledged). Acknowledgements are byte counts, so a peer sees
-// the same stream whatever the pieces.
+// the same stream whatever the pieces. (tools/bench-dcc.sh, loopback: 1 MiB
+// receive pieces took 0.19-0.25 s for 64 MiB, 4 MiB 0.12-0.18 s.) The
+// buffers make the record large: it lives on the heap.
 constexpr std::uint32_t kSendPiece = 4u << 20;
-constexpr std::uint32_t kReceivePiece = 1u << 20;
+constexpr std::uint32_t kReceivePiece = 4u << 20;
 constexpr int kCmdLineBytes = 512;
 constexpr int kNickBytes = 128;
 constexpr int kPathBytes = 260;

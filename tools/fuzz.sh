@@ -9,7 +9,7 @@ cd "$(dirname "$0")/.."
 seconds=${1:-60}
 shift || true
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(update_document zip_reader command_line dcc_receive registry_store)
+[ ${#targets[@]} -gt 0 ] || targets=(update_document zip_reader command_line dcc_receive dcc_send registry_store)
 
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz

@@ -151,13 +151,14 @@ int Send(const char* program, const char* file) {
   }
   std::printf("port %lu\n", port);
   std::fflush(stdout);
-  // A long send over a slow link: up to ten minutes.
+  // A long send over a slow link: up to ten minutes. The receiver times the
+  // send; this only looks for its end, seldom, to leave the wineserver alone.
   std::string status;
-  for (int i = 0; i < 30000 && courier.Running(); ++i) {
+  for (int i = 0; i < 6000 && courier.Running(); ++i) {
     status = TextOf(GetDlgItem(dialog, kStatusField));
     if (status == kDoneStatus || status == kDisconnectedStatus) break;
     Pump();
-    Sleep(20);
+    Sleep(100);
   }
   if (status != kDoneStatus) {
     std::fprintf(stderr, "courier_driver: the send did not complete\n");
@@ -187,22 +188,33 @@ int Receive(const char* program, const char* finalPath, const char* size, int ar
     std::fprintf(stderr, "courier_driver: no transfer dialog\n");
     return 1;
   }
+  const std::string path = finalPath;
+  const std::string folder = path.substr(0, path.find_last_of('\\'));
   LARGE_INTEGER frequency, start, now;
   QueryPerformanceFrequency(&frequency);
   QueryPerformanceCounter(&start);
   PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(kReceiveButton, BN_CLICKED),
                reinterpret_cast<LPARAM>(GetDlgItem(dialog, kReceiveButton)));
+  // The file appears in the save folder by a rename at the end: woken by the
+  // folder's change, not by polling it (which would load the wineserver
+  // that the transfer's own calls go through).
+  const HANDLE change = FindFirstChangeNotificationA(folder.c_str(), FALSE, FILE_NOTIFY_CHANGE_FILE_NAME);
+  if (change == INVALID_HANDLE_VALUE) return 1;
   bool done = false;
-  for (long i = 0; i < 600000 && courier.Running(); ++i) {
+  for (int i = 0; i < 12000 && courier.Running(); ++i) {
     if (Holds(finalPath, bytes)) {
       done = true;
       break;
     }
-    if (i % 64 == 63) Pump();
-    if (i % 64 == 63 && TextOf(GetDlgItem(dialog, kStatusField)) == kDisconnectedStatus) break;
-    Sleep(1);
+    if (WaitForSingleObject(change, 50) == WAIT_OBJECT_0) {
+      FindNextChangeNotification(change);
+      continue;
+    }
+    Pump();
+    if (TextOf(GetDlgItem(dialog, kStatusField)) == kDisconnectedStatus) break;
   }
   QueryPerformanceCounter(&now);
+  FindCloseChangeNotification(change);
   if (!done) {
     std::fprintf(stderr, "courier_driver: the receive did not complete\n");
     return 1;
