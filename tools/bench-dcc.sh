@@ -117,11 +117,25 @@ engine_run() {
 # The same bytes through socat, file to file, 1 MiB a call (its default of
 # 8 KiB makes socat itself the limit); prints the seconds.
 socat_run() {
-  local file=$1 port=$((20000 + RANDOM % 20000)) start
+  local file=$1 port listener="" start i attempt
   rm -f "$work/plain.bin"
-  "${on_b[@]}" socat -u -b 1048576 "TCP-LISTEN:$port,bind=$addr_b,reuseaddr" "OPEN:$work/plain.bin,creat,trunc" &
-  local listener=$!
-  sleep 0.3
+  # A port below the system's ephemeral range (32768 up), where no
+  # connection of another program sits; another when it is taken all the same.
+  for attempt in 1 2 3 4 5; do
+    port=$((20000 + RANDOM % 12000))
+    "${on_b[@]}" socat -u -b 1048576 "TCP-LISTEN:$port,bind=$addr_b,reuseaddr" "OPEN:$work/plain.bin,creat,trunc" \
+      2>"$work/socat.err" &
+    listener=$!
+    for i in $(seq 200); do
+      "${on_b[@]}" ss -ltnH "sport = :$port" | grep -q . && break
+      kill -0 "$listener" 2>/dev/null || break
+      sleep 0.01
+    done
+    kill -0 "$listener" 2>/dev/null && break
+    wait "$listener" || true
+    listener=""
+  done
+  [ -n "$listener" ] || { cat "$work/socat.err" >&2; echo "bench-dcc: socat could not listen" >&2; return 1; }
   start=$(date +%s.%N)
   "${on_a[@]}" socat -u -b 1048576 "OPEN:$file" "TCP:$addr_b:$port"
   wait "$listener"
