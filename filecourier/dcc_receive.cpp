@@ -185,6 +185,15 @@ std::uint64_t CountToAcknowledge(const DccTransfer& t) {
   return std::max(count, r.lastAck);
 }
 
+// The most one read takes: a large piece, except while the read is still
+// compared with a file found at the start, which is done a block at a time.
+std::uint32_t ReadLimit(const DccTransfer& t) {
+  const ResumeState& r = t.m_resume;
+  const bool comparing = t.m_bResumeAckPending || r.mode == ReceiveMode::Hypotheses ||
+                         (r.mode == ReceiveMode::Verify && r.streamed < t.m_nExistingLength);
+  return comparing ? kBlockSize : kReceivePiece;
+}
+
 }  // namespace
 
 void TransferDialog::ConnectWorker() {
@@ -205,13 +214,12 @@ void TransferDialog::ConnectWorker() {
 
 void TransferDialog::ReceiveStep() {
   DccTransfer& t = m_transfer;
-  unsigned char buffer[kBlockSize];
-  std::memset(buffer, 0, sizeof buffer);
+  unsigned char* const buffer = t.m_abReceiveBuffer;
 
   // Whatever one read brings is taken and acknowledged: a sender that waits
   // for the acknowledgement of each smaller packet must not wait for ever.
   const std::uint64_t done = t.m_resume.mode == ReceiveMode::Jumped ? t.m_nTransferred : t.m_resume.streamed.load();
-  const auto wanted = static_cast<std::uint32_t>(std::min<std::uint64_t>(t.m_dwBlockSize, t.m_nFileSize - done));
+  const auto wanted = static_cast<std::uint32_t>(std::min<std::uint64_t>(ReadLimit(t), t.m_nFileSize - done));
   std::uint32_t got = 0;
   if (wanted > 0) {
     const int n = platform::ReceiveSome(t.m_hSocket.load(), buffer, static_cast<int>(wanted));

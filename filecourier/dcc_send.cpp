@@ -26,14 +26,19 @@ std::atomic<std::uint32_t> s_dwSendWindow{kSendWindow};
 // How long one wait lasts before the worker looks again whether the watchdog
 // has closed the socket under it.
 constexpr int kWaitSliceMs = 250;
-// Acknowledgements taken in by one receive.
-constexpr int kAcksPerRead = 64;
+// Acknowledgements taken in by one receive: a receiver that acknowledges
+// every packet sends many.
+constexpr int kAcksPerRead = 1024;
 
 const char kReadFailure[] =
     "자료를 하드 디스크에서 읽는 도중에 문제가 발생하였습니다.\r\n하드 디스크 검사를 하신 후 다시 전송하시기 바랍니다.";
 
+// The first block alone until its acknowledgement (which may name a resume
+// position), then pieces as large as the window allows.
 std::uint32_t NextBlockLength(const DccTransfer& t) {
-  return static_cast<std::uint32_t>(std::min<std::uint64_t>(t.m_dwBlockSize, t.m_nFileSize - s_send.sent));
+  const std::uint32_t piece =
+      s_send.firstAckSeen ? std::min<std::uint32_t>(kSendPiece, s_dwSendWindow) : t.m_dwBlockSize;
+  return static_cast<std::uint32_t>(std::min<std::uint64_t>(piece, t.m_nFileSize - s_send.sent));
 }
 
 bool WindowOpen(const DccTransfer& t) {
@@ -127,6 +132,8 @@ void TransferDialog::AcceptWorker() {
   // The watchdog woke the worker: it has reported already.
   if (connection == platform::kNoSocket) return;
   platform::CloseSocket(t.m_hSocket.exchange(connection));
+  // The last piece's tail leaves without waiting for the peer's answer.
+  platform::SendWithoutDelay(connection);
   s_send = SendPosition();
   t.m_nTransferred = 0;
   if (!SendNextBlock(*this)) return;

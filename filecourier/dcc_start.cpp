@@ -13,6 +13,12 @@ namespace {
 
 const char kCannotStartWorker[] = "전송을 시작할 수 없습니다.";
 
+// The socket's send and receive buffers. The system's own start small (16 KiB
+// for a send) and grow with the link; under Wine a send piece then takes many
+// partial sends, each a costly call. 4 MiB holds a whole send piece and a
+// 50 ms link's worth of data at 60 MiB/s.
+constexpr int kSocketBufferBytes = 4 << 20;
+
 void StartSend(TransferDialog& dialog) {
   DccTransfer& t = dialog.m_transfer;
   if (!platform::BindAnyPort(t.m_hSocket.load())) {
@@ -108,6 +114,9 @@ bool OpenTemporaryFile(TransferDialog& dialog) {
 void StartReceive(TransferDialog& dialog) {
   DccTransfer& t = dialog.m_transfer;
   if (t.m_hSocket.load() == platform::kNoSocket) return;
+  // Each acknowledgement leaves as soon as it is written: a sender that
+  // waits for it must not wait a round trip more on Nagle's algorithm.
+  platform::SendWithoutDelay(t.m_hSocket.load());
   if (!t.m_hFile.IsOpen() && !OpenTemporaryFile(dialog)) return;
   t.m_nIdleSeconds = 0;
   dialog.StartWatchdogTimer();
@@ -122,6 +131,9 @@ void StartReceive(TransferDialog& dialog) {
 
 void TransferDialog::StartTransfer() {
   m_transfer.m_hSocket = platform::OpenStreamSocket();
+  if (m_transfer.m_hSocket.load() != platform::kNoSocket) {
+    platform::SetSocketBuffers(m_transfer.m_hSocket.load(), kSocketBufferBytes);
+  }
   if (m_transfer.m_nMode == ModeSend)
     StartSend(*this);
   else if (m_transfer.m_nMode == ModeReceive)

@@ -25,7 +25,17 @@ enum TransferState {
   StateDisconnected = 5,
 };
 
+// The unit of the offer's first block and of lock-step pacing.
 constexpr std::uint32_t kBlockSize = 8192;
+// Under Wine each socket and file call costs about 0.1-0.3 ms whatever its
+// size, so bulk data moves in large pieces: a send reads and sends up to
+// kSendPiece at a time, a receive takes up to kReceivePiece per read (each
+// read still acknowledged). Acknowledgements are byte counts, so a peer sees
+// the same stream whatever the pieces. (tools/bench-dcc.sh, loopback: 1 MiB
+// receive pieces took 0.19-0.25 s for 64 MiB, 4 MiB 0.12-0.18 s.) The
+// buffers make the record large: it lives on the heap.
+constexpr std::uint32_t kSendPiece = 4u << 20;
+constexpr std::uint32_t kReceivePiece = 4u << 20;
 constexpr int kCmdLineBytes = 512;
 constexpr int kNickBytes = 128;
 constexpr int kPathBytes = 260;
@@ -49,7 +59,8 @@ struct DccTransfer {
   // Set by the worker and by the buttons, read by both threads: one word.
   std::atomic<int> m_nState{StateIdle};
   platform::WindowHandle m_hHostWnd = 0;
-  unsigned char m_abSendBuffer[kBlockSize] = {};
+  unsigned char m_abSendBuffer[kSendPiece] = {};
+  unsigned char m_abReceiveBuffer[kReceivePiece];
   // Shared between the worker and the UI thread without a lock: one word each.
   std::atomic<int> m_nIdleSeconds{0};
   std::atomic<platform::SocketHandle> m_hSocket{platform::kNoSocket};

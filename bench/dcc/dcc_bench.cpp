@@ -10,9 +10,17 @@
 //   dcc_bench receive ADDRESS PORT SIZE NAME FOLDER
 //       receives the offer into FOLDER/save; prints the seconds from the start
 //       of the receive to its end
+//   dcc_bench stream FILE
+//       offers nothing: listens on a port of its own (prints "port N"), and
+//       sends FILE to the one connection as fast as the link takes it, reading
+//       the acknowledgements on the side, until the last one names the size;
+//       prints the seconds from the connection to the last acknowledgement
 // Each exits 0 only when its side ended as a completed transfer.
 #include <arpa/inet.h>
+#include <netinet/in.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -20,7 +28,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <regex>
+#include <fstream>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "filecourier/chat_host.h"
 #include "filecourier/dcc_engine.h"
@@ -81,14 +92,74 @@ int Receive(const char* address, const char* port, const char* size, const char*
   return 0;
 }
 
+// A sender that never waits for an acknowledgement, as the plain stream does not.
+int Stream(const char* file) {
+  std::ifstream in(file, std::ios::binary);
+  const std::uint64_t size = fs::file_size(file);
+  const int listening = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in any{};
+  any.sin_family = AF_INET;
+  socklen_t length = sizeof any;
+  if (listening < 0 || ::bind(listening, reinterpret_cast<sockaddr*>(&any), sizeof any) != 0 ||
+      ::listen(listening, 1) != 0 || ::getsockname(listening, reinterpret_cast<sockaddr*>(&any), &length) != 0) {
+    return 1;
+  }
+  std::printf("port %u\n", ntohs(any.sin_port));
+  std::fflush(stdout);
+  const int connection = ::accept(listening, nullptr, nullptr);
+  if (connection < 0) return 1;
+  const auto start = std::chrono::steady_clock::now();
+  bool whole = false;
+  std::thread acks([&] {
+    unsigned char bytes[4096];
+    std::uint32_t last = 0, filled = 0;
+    unsigned char ack[4];
+    for (;;) {
+      const ssize_t got = ::recv(connection, bytes, sizeof bytes, 0);
+      if (got <= 0) return;
+      for (ssize_t i = 0; i < got; ++i) {
+        ack[filled++] = bytes[i];
+        if (filled < 4) continue;
+        filled = 0;
+        last = DecodeAck(ack);
+        if (last == static_cast<std::uint32_t>(size)) {
+          whole = true;
+          return;
+        }
+      }
+    }
+  });
+  std::vector<char> piece(1 << 20);
+  for (std::uint64_t sent = 0; sent < size;) {
+    in.read(piece.data(), static_cast<std::streamsize>(piece.size()));
+    const std::size_t n = static_cast<std::size_t>(in.gcount());
+    if (n == 0) break;
+    for (std::size_t done = 0; done < n;) {
+      const ssize_t put = ::send(connection, piece.data() + done, n - done, MSG_NOSIGNAL);
+      if (put <= 0) break;
+      done += static_cast<std::size_t>(put);
+    }
+    sent += n;
+  }
+  acks.join();
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  ::close(connection);
+  ::close(listening);
+  if (!whole) return 1;
+  std::printf("%.6f\n", seconds);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const std::string mode = argc > 1 ? argv[1] : "";
   if (mode == "send" && argc == 4) return Send(argv[2], argv[3]);
   if (mode == "receive" && argc == 7) return Receive(argv[2], argv[3], argv[4], argv[5], argv[6]);
+  if (mode == "stream" && argc == 3) return Stream(argv[2]);
   std::fprintf(stderr,
                "usage: dcc_bench send FILE WINDOW\n"
-               "       dcc_bench receive ADDRESS PORT SIZE NAME FOLDER\n");
+               "       dcc_bench receive ADDRESS PORT SIZE NAME FOLDER\n"
+               "       dcc_bench stream FILE\n");
   return 2;
 }

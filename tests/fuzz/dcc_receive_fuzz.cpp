@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -69,7 +70,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   ResetRateRecords();
   s_bFirstAck = 1;
-  TransferDialog dialog;  // no window: what it would show goes nowhere
+  // No window: what it would show goes nowhere. Its buffers are large: on the
+  // heap, not on the stack.
+  const auto made = std::make_unique<TransferDialog>();
+  TransferDialog& dialog = *made;
   DccTransfer& t = dialog.m_transfer;
   t.m_nMode = ModeReceive;
   t.m_nFileSize = offered;

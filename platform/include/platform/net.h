@@ -51,6 +51,14 @@ SocketHandle AcceptConnection(SocketHandle listening);
 // Connects to an IPv4 address given in host byte order (a.b.c.d is a*2^24 + ... + d).
 bool ConnectIPv4(SocketHandle socket, std::uint32_t address, std::uint16_t port);
 
+// Small writes (acknowledgements) leave at once instead of waiting on
+// Nagle's algorithm for the peer's acknowledgement of earlier data.
+bool SendWithoutDelay(SocketHandle socket);
+
+// Asks for send and receive buffers of the socket of this many bytes each
+// (the system may give less).
+bool SetSocketBuffers(SocketHandle socket, int bytes);
+
 // One receive or send of at most count bytes: the bytes moved, 0 at the end of
 // the stream (or for a count of 0), -1 on a socket error.
 int ReceiveSome(SocketHandle socket, void* buffer, int count);

@@ -41,6 +41,18 @@ bool ConnectIPv4(SocketHandle socket, std::uint32_t address, std::uint16_t port)
   return ::connect(AsNative(socket), reinterpret_cast<sockaddr*>(&peer), sizeof peer) == 0;
 }
 
+bool SendWithoutDelay(SocketHandle socket) {
+  const int on = 1;
+  return ::setsockopt(AsNative(socket), IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&on), sizeof on) == 0;
+}
+
+bool SetSocketBuffers(SocketHandle socket, int bytes) {
+  const char* const value = reinterpret_cast<const char*>(&bytes);
+  const bool send = ::setsockopt(AsNative(socket), SOL_SOCKET, SO_SNDBUF, value, sizeof bytes) == 0;
+  const bool receive = ::setsockopt(AsNative(socket), SOL_SOCKET, SO_RCVBUF, value, sizeof bytes) == 0;
+  return send && receive;
+}
+
 bool OwnIPv4Address(std::uint32_t& address) {
   char name[256] = {};
   if (::gethostname(name, 255) != 0) return false;

@@ -3,6 +3,7 @@
 // uses; the Win32 half has a header of this name for Windows Sockets.
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
