@@ -16,6 +16,7 @@
 #include "platform/resources.h"
 #include "platform/window.h"
 #include "update/app/info_request_proc.h"
+#include "update/app/probe_target.h"
 #include "update/app/document_trust.h"
 #include "update/app/update_dialog.h"
 #include "update/app/update_mode.h"
@@ -24,6 +25,7 @@
 #include "update/install/install_settings.h"
 #include "update/install/install_transaction.h"
 #include "update/install/placeholders.h"
+#include "update/retrieval/info_request.h"
 
 namespace {
 
@@ -130,9 +132,10 @@ int UpdateApp::ExitInstance() {
 }
 
 bool UpdateApp::ProbeConnection() {
-  const std::string host = platform::LoadResourceString(kProbeHostString);
+  const ProbeTarget target = ProbeTargetFor(platform::LoadResourceString(kProbeHostString),
+                                            platform::LoadResourceString(kUpdateAddressString));
   for (int attempts = 1;; ++attempts) {
-    if (platform::ConnectOnce(host, kProbePort)) return true;
+    if (target.port != 0 && platform::ConnectOnce(target.host, target.port)) return true;
     if (m_bBackground) {
       Wait(kBackgroundRetryMs);
       continue;

@@ -20,7 +20,7 @@ class UpdateApp {
   // Gives a background instance's count back; the program's exit code.
   int ExitInstance();
 
-  // Tries the probe host on port 80 until it answers: without limit in the
+  // Tries the probe's target (probe_target.h) until it answers: without limit in the
   // background, 4 times in the foreground, then tells the user and ends the
   // process. True when connected.
   bool ProbeConnection();
@@ -58,4 +58,3 @@ constexpr unsigned kBackgroundRetryMs = 7000;
 constexpr unsigned kForegroundProbeRetryMs = 1000;
 constexpr int kForegroundProbeAttempts = 4;
 constexpr int kBackgroundFetchCalls = 11;
-constexpr unsigned short kProbePort = 80;

@@ -203,6 +203,33 @@ TEST_F(StartUp, BackgroundProbeRetriesUntilTheNetworkIsThere) {
   EXPECT_EQ(0, platform::BackgroundInstanceCount());
 }
 
+// Without a probe host the probe asks the update server itself, on its port
+// (the test server's is not 80); "host:port" names the port.
+TEST_F(StartUp, TheProbeFollowsTheUpdateAddressWhenNoHostIsGiven) {
+  Serve(kNothingNew);
+  const std::string port = std::to_string(TestServer::Get().Port());
+  const struct {
+    const char* what;
+    std::string probeHost;
+    bool reached;
+  } cases[] = {
+      {"no probe host: the address's host and port", "", true},
+      {"host:port of the server", "127.0.0.1:" + port, true},
+      {"a host alone means port 80, where nothing listens", kDeadHost, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    platform::headless::ClearMessageBoxes();
+    SetStrings(c.probeHost, "/" + tag_ + "/UpdateInfo_279.php");
+    const std::size_t before = Requests();
+    TestApp app;
+    app.InitInstance();
+    EXPECT_EQ(c.reached, app.exits.empty());
+    EXPECT_EQ(c.reached ? 1u : 0u, Requests() - before);
+    EXPECT_EQ(c.reached ? std::vector<std::string>{} : std::vector<std::string>{kNoConnection}, MessageTexts());
+  }
+}
+
 // An empty answer comes back at once, so the retries cost nothing but the waits.
 TEST_F(StartUp, AnEmptyAnswerEndsTheForegroundAtOnceAndTheBackgroundAfterElevenCalls) {
   ASSERT_TRUE(probe_.Start());
