@@ -142,11 +142,12 @@ void AddFiles(const std::string& folder, const std::string& relative, State& sta
   if (find == INVALID_HANDLE_VALUE) return;
   do {
     const std::string name = data.cFileName;
-    // The programs themselves, the client's record of its starts and the
-    // updater's download folder are no part of the update.
+    // The programs themselves, the client's record of its starts, the
+    // updater's download folder, its kept partial downloads and its outcome
+    // report are no part of the update.
     if (name == "." || name == ".." ||
         (relative.empty() && (name == "Update.exe" || name == "Tarvo.exe" || name == "Tarvo.started" ||
-                              name == "Update"))) {
+                              name == "Update" || name == "Update.partial" || name == "UpdateOutcome.txt"))) {
       continue;
     }
     if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
@@ -413,6 +414,10 @@ TEST_F(Interruptions, ARowThatFailsPlaysThePassBack) {
     CloseHandle(held);
     EXPECT_EQ((std::vector<std::string>{kDownloading, kUnpacking, kInstalling, kNotFinished}), recorder.Texts());
     ExpectFailedPass(update, install, recorder, before);
+    const std::string report = tarvo_test::ReadFile(install.Join("UpdateOutcome.txt")).value_or("");
+    const std::size_t row = report.find("\r\nrow failed: ");
+    EXPECT_TRUE(row != std::string::npos && report.find("f3.dll\r\n", row) != std::string::npos) << report;
+    EXPECT_NE(std::string::npos, report.find("\r\nresult: not installed: the pass was played back\r\n")) << report;
   }
   CompleteUpdate(install, &complete);
 }
@@ -426,12 +431,15 @@ TEST_F(Interruptions, WhatCannotBeFetchedOrUnpackedInstallsNothing) {
     std::string name;
     std::string address;  // on the server; the archive is put there when given
     std::string archive;
+    std::string reported;  // what the outcome report says of it; empty: not looked at
   };
   std::vector<Case> cases = {
-      {"404", "interrupt/missing.zip", ""},
-      {"a body that breaks off", "body/broken/size=200000,reset_after=5000/program.zip", ""},
+      {"404", "interrupt/missing.zip", "", "/interrupt/missing.zip: HTTP 404\r\n"},
+      {"a body that breaks off", "body/broken/size=200000,reset_after=5000/program.zip", "",
+       "/program.zip: the body broke off after "},
       {"overlapping entries", "names/overlap.zip",
-       StoredZip({{"Tarvo.dll", std::string(4000, 'x')}, {"lib/f1.dll", "=0"}, {"lib/f2.dll", "=0"}})},
+       StoredZip({{"Tarvo.dll", std::string(4000, 'x')}, {"lib/f1.dll", "=0"}, {"lib/f2.dll", "=0"}}),
+       "overlap.zip: not a ZIP archive that can be read\r\n"},
   };
   for (const char* device : {"CON", "nul.zip", "COM1.zip", "lpt1", "COM\xA9\xF6.zip", "LPT\xA9\xF8", "CONIN$",
                              "conout$.zip"}) {
@@ -460,6 +468,10 @@ TEST_F(Interruptions, WhatCannotBeFetchedOrUnpackedInstallsNothing) {
     ASSERT_NE(nullptr, StartUpdate(update, &recorder));
     ExpectFailedPass(update, install, recorder, before);
     EXPECT_FALSE(tarvo_test::Exists(install.Path() + "\\..\\x")) << "a name reached the folder above";
+    const std::string report = tarvo_test::ReadFile(install.Join("UpdateOutcome.txt")).value_or("");
+    EXPECT_EQ(0u, report.find("time: ")) << report;
+    EXPECT_NE(std::string::npos, report.find(c.reported)) << report;
+    EXPECT_NE(std::string::npos, report.find("\r\nresult: not installed: the pass was played back\r\n")) << report;
     if (&c == &cases.front()) {
       // Once the archive is there, the next pass offers the update again and completes it.
       Prepare(install, ProgramUrl());

@@ -21,10 +21,13 @@
 #include "update/app/update_dialog.h"
 #include "update/app/update_mode.h"
 #include "update/app/update_strings.h"
+#include "update/common/pass_outcome.h"
+#include "update/common/program_folders.h"
 #include "update/document/update_info.h"
 #include "update/install/install_settings.h"
 #include "update/install/install_transaction.h"
 #include "update/install/placeholders.h"
+#include "update/res/resource.h"
 #include "update/retrieval/info_request.h"
 
 namespace {
@@ -60,6 +63,7 @@ int UpdateApp::InitInstance() {
   sockets.Start();
 
   m_bBackground = m_strCmdLine.find(kBackgroundSwitch) != std::string::npos ? 1 : 0;
+  m_strOutcomePath.clear();
 
   // One updater at a time; held until the process ends.
   if (!m_updaterLock.TryAcquire(UpdaterMutexName())) {
@@ -67,6 +71,10 @@ int UpdateApp::InitInstance() {
     EndProcess(1);
     return 0;
   }
+  // The report is this pass's once it holds the lock; a report that stays at
+  // "running" comes from a pass that was killed.
+  StartOutcomeReport();
+  WriteOutcome("running");
   // What a killed pass left half done is put back before anything else.
   InstallTransaction::RecoverInterrupted(InstallBackupFolder());
 
@@ -102,24 +110,33 @@ int UpdateApp::InitInstance() {
   info.reset(new UpdateInfo);
   dialog.m_pInfo = info.get();
   bool cancelled = false;
+  std::string result = "nothing to install";
+  const bool parsed = info->ParseText(m_strInfoText);
+  if (!parsed) NoteOutcome("document", "cannot be parsed");
   // A document the build cannot trust is one without download keys.
-  if (info->ParseText(m_strInfoText) && TrustDocument(m_strInfoText, *info)) {
+  if (parsed && TrustDocument(m_strInfoText, *info)) {
     const std::string section = info->GetSection();
     VersionSet installed{ReadProgramVersion(section), ReadOptionVersion(section), ReadDataFileVersion()};
     VersionSet offered{info->GetProgramVersion(), info->GetOptVersion(), info->GetDatVersion()};
     UpdateDecision decision = DecideUpdate(installed, offered);
     dialog.m_strMessage = decision.message;
     dialog.m_nMode = decision.mode;
+    NoteOutcome("decision", "mode " + std::to_string(decision.mode) + " (installed " + installed.program + " / " +
+                                installed.option + " / " + installed.dataFile + ", offered " + offered.program +
+                                " / " + offered.option + " / " + offered.dataFile + ")");
     if (decision.mode != kModeNothing) {
       cancelled = dialog.DoModal() == platform::kIdCancel;
+      result = cancelled ? "cancelled by the user" : "not started";
       // The job may still run: it stops, plays back what it installed, and
       // ends before the pass goes on.
       if (std::shared_ptr<UpdateJob> job = dialog.Job()) {
         if (cancelled) job->Cancel();
         job->Join();
+        if (!cancelled) result = job->Installed() ? "installed" : "not installed: the pass was played back";
       }
     }
   }
+  WriteOutcome(result);
 
   if (!cancelled) RelaunchClient(LoadExpandedString(kClientPathString, std::string()), kClientParameter);
   return 0;
@@ -134,8 +151,13 @@ int UpdateApp::ExitInstance() {
 bool UpdateApp::ProbeConnection() {
   const ProbeTarget target = ProbeTargetFor(platform::LoadResourceString(kProbeHostString),
                                             platform::LoadResourceString(kUpdateAddressString));
+  const std::string where = target.port ? target.host + ":" + std::to_string(target.port) : "(no target)";
   for (int attempts = 1;; ++attempts) {
-    if (target.port != 0 && platform::ConnectOnce(target.host, target.port)) return true;
+    if (target.port != 0 && platform::ConnectOnce(target.host, target.port)) {
+      NoteOutcome("probe", where + " reached" + (attempts > 1 ? " at attempt " + std::to_string(attempts) : ""));
+      return true;
+    }
+    if (attempts == 1) NoteOutcome("probe", where + " not reached");
     if (m_bBackground) {
       Wait(kBackgroundRetryMs);
       continue;
@@ -172,7 +194,20 @@ void UpdateApp::Wait(unsigned milliseconds) {
   std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
 }
 
+void UpdateApp::StartOutcomeReport() {
+  ClearOutcome();
+  const std::string name = platform::LoadResourceString(IDS_OUTCOME_FILE);
+  const std::string folder = ProgramFolder();
+  m_strOutcomePath = name.empty() || folder.empty() ? std::string() : folder + "\\" + name;
+  NoteOutcome("address", platform::LoadResourceString(kUpdateAddressString));
+}
+
+void UpdateApp::WriteOutcome(const std::string& result) {
+  if (!m_strOutcomePath.empty()) WriteOutcomeFile(m_strOutcomePath, result);
+}
+
 void UpdateApp::EndProcess(int exitCode) {
+  WriteOutcome("ended early, exit code " + std::to_string(exitCode));
   m_updaterLock.Release();
   if (m_fnEndProcess) {
     m_fnEndProcess(exitCode);

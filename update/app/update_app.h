@@ -43,6 +43,11 @@ class UpdateApp {
  private:
   platform::NamedMutex m_updaterLock;
 
+  // The outcome report (update/common/pass_outcome.h), when string 107 names its file.
+  std::string m_strOutcomePath;
+  void StartOutcomeReport();
+  void WriteOutcome(const std::string& result);
+
   void Wait(unsigned milliseconds);
   void EndProcess(int exitCode);
   // A message box with an OK button and the program's title.

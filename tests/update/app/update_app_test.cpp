@@ -14,10 +14,12 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "platform/fs.h"
 #include "platform/headless.h"
 #include "platform/instance_guard.h"
 #include "platform/resources.h"
@@ -408,6 +410,54 @@ TEST_F(StartUp, ABuildWithAKeyActsOnlyOnDocumentsSignedWithIt) {
 }
 
 }  // namespace
+
+// A build with the outcome report (string 107) writes beside the program what
+// each pass did and why it stopped, replacing the last pass's report.
+TEST_F(StartUp, TheOutcomeReportTellsWhyThePassEnded) {
+  ASSERT_TRUE(probe_.Start());
+  const platform::ResourceString on[] = {{IDS_OUTCOME_FILE, "UpdateOutcome.txt"}};
+  platform::RegisterResourceStrings(on, 1);
+  const std::string report = platform::ExecutablePath().substr(0, platform::ExecutablePath().rfind('\\')) +
+                             "\\UpdateOutcome.txt";
+  struct Case {
+    const char* name;
+    std::string probeHost;
+    std::string document;
+    bool signedBuild;
+    std::vector<std::string> lines;  // each in the report, in this order
+  };
+  const Case cases[] = {
+      {"probe not reached", kDeadHost, kNothingNew, false,
+       {"probe: " + kDeadHost + ":80 not reached", "result: ended early, exit code 1"}},
+      {"empty answer", kProbeHost, "", false,
+       {"probe: " + kProbeHost + ":80 reached", "document request: no document", "result: ended early, exit code 1"}},
+      {"nothing new", kProbeHost, kNothingNew, false,
+       {"document request: HTTP 200, ", "document: acted on unchecked: this build holds no public key",
+        "decision: mode 0", "result: nothing to install"}},
+      {"unsigned document, signed build", kProbeHost, kNothingNew, true,
+       {"document: refused: no signature line", "result: nothing to install"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetStrings(c.probeHost, "/" + tag_ + "/UpdateInfo_279.php");
+    Serve(c.document);
+    std::unique_ptr<SigningWorld> signing(c.signedBuild ? new SigningWorld(scratch_) : nullptr);
+    TestApp app;
+    app.InitInstance();
+    const std::string text = tarvo_test::ReadFile(report).value_or("");
+    EXPECT_EQ(0u, text.find("time: ")) << text;
+    std::size_t at = 0;
+    for (const std::string& line : c.lines) {
+      std::size_t found = text.find("\r\n" + line, at);
+      EXPECT_NE(std::string::npos, found) << line << " in\n" << text;
+      if (found != std::string::npos) at = found;
+    }
+    EXPECT_EQ(std::string::npos, text.find("time: ", 1)) << "the report grew:\n" << text;
+  }
+  const platform::ResourceString off[] = {{IDS_OUTCOME_FILE, ""}};
+  platform::RegisterResourceStrings(off, 1);
+  tarvo_test::RemoveTree(report);
+}
 
 namespace {
 
