@@ -8,6 +8,7 @@
 #   wrongname.pem/.key  another host name, signed by the CA
 #   selfsigned.pem/.key localhost, signed by itself
 #   untrusted.pem/.key  localhost, signed by a second CA that nobody trusts
+#                     (the file holds that CA too, so the chain is whole)
 set -euo pipefail
 dir=${1:?directory}
 mkdir -p "$dir"
@@ -33,6 +34,7 @@ leaf wrongname wrong.tarvo.invalid ca
 leaf untrusted localhost otherca
 ssl req -x509 -newkey rsa:2048 -nodes -keyout selfsigned.key -out selfsigned.pem \
   -days "$days" -subj "/CN=localhost" -addext "subjectAltName=DNS:localhost"
+cat otherca.pem >> untrusted.pem
 # The CA in DER too, as the Windows certificate store takes it.
 ssl x509 -in ca.pem -outform DER -out ca.der
 rm -f ca.key otherca.key ./*.srl

@@ -226,10 +226,14 @@ HttpFailure TlsVerdict(CURL* easy) {
   long result = 0;
   if (curl_easy_getinfo(easy, CURLINFO_SSL_VERIFYRESULT, &result) != CURLE_OK) return HttpFailure::kTls;
   switch (result) {
-    case 0: return HttpFailure::kTlsWrongName;  // the chain was good: the host name check failed
+    // The chain was good: libcurl's own host name check failed (it reports 1,
+    // X509_V_ERR_UNSPECIFIED, for a name that matches no subject name).
+    case 0:
+    case 1:
+      return HttpFailure::kTlsWrongName;
     case 18:  // X509_V_ERR_DEPTH_ZERO_SELF_SIGNED_CERT
-    case 19:  // X509_V_ERR_SELF_SIGNED_CERT_IN_CHAIN
       return HttpFailure::kTlsSelfSigned;
+    case 19:  // X509_V_ERR_SELF_SIGNED_CERT_IN_CHAIN: the chain's root is not trusted
     case 2:   // X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT
     case 20:  // X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT_LOCALLY
     case 21:  // X509_V_ERR_UNABLE_TO_VERIFY_LEAF_SIGNATURE
