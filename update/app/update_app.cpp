@@ -53,6 +53,14 @@ std::string UpdaterMutexName() {
   return name;
 }
 
+// "program 1.0 -> 2.0, option - -> -, data file - -> -": installed, then offered.
+std::string VersionsText(const VersionSet& installed, const VersionSet& offered) {
+  auto shown = [](const std::string& version) { return version.empty() ? std::string("-") : version; };
+  return "program " + shown(installed.program) + " -> " + shown(offered.program) + ", option " +
+         shown(installed.option) + " -> " + shown(offered.option) + ", data file " + shown(installed.dataFile) +
+         " -> " + shown(offered.dataFile);
+}
+
 }  // namespace
 
 int UpdateApp::InitInstance() {
@@ -121,9 +129,7 @@ int UpdateApp::InitInstance() {
     UpdateDecision decision = DecideUpdate(installed, offered);
     dialog.m_strMessage = decision.message;
     dialog.m_nMode = decision.mode;
-    NoteOutcome("decision", "mode " + std::to_string(decision.mode) + " (installed " + installed.program + " / " +
-                                installed.option + " / " + installed.dataFile + ", offered " + offered.program +
-                                " / " + offered.option + " / " + offered.dataFile + ")");
+    NoteOutcome("decision", "mode " + std::to_string(decision.mode) + ": " + VersionsText(installed, offered));
     if (decision.mode != kModeNothing) {
       cancelled = dialog.DoModal() == platform::kIdCancel;
       result = cancelled ? "cancelled by the user" : "not started";

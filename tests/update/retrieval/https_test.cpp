@@ -5,8 +5,6 @@
 // a root nobody trusts are refused, each with its own reason, and tried once.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "downloader_fixture.h"
@@ -15,9 +13,7 @@
 #include "update/retrieval/http_downloader.h"
 
 #ifdef _WIN32
-#include <windows.h>
-// After windows.h:
-#include <wincrypt.h>
+#include "support/trusted_root.h"
 #else
 #include "support/scoped_env.h"
 #endif
@@ -40,40 +36,9 @@ unsigned PortOf(const std::string& server) {
 }
 
 #ifdef _WIN32
-// The private CA in the machine's root store of the Wine prefix, for the
-// test's life: where WinINet looks for the roots it trusts.
-class TrustedRoot {
+class TrustedRoot : public tarvo_test::TrustedRoot {
  public:
-  TrustedRoot() : der_(ReadFile(TlsFile("certs\\ca.der")).value_or("")) {
-    // The store writes the registry when it is closed: only then do other
-    // stores (WinINet's chain engine) see the certificate.
-    HCERTSTORE store = Open();
-    if (!store) return;
-    added_ = !der_.empty() && CertAddEncodedCertificateToStore(store, X509_ASN_ENCODING, Bytes(), Size(),
-                                                               CERT_STORE_ADD_REPLACE_EXISTING, nullptr) != FALSE;
-    CertCloseStore(store, 0);
-  }
-  ~TrustedRoot() {
-    // Taken out again, so that the prefix trusts only what Wine gave it.
-    HCERTSTORE store = Open();
-    if (!store) return;
-    PCCERT_CONTEXT mine = CertCreateCertificateContext(X509_ASN_ENCODING, Bytes(), Size());
-    PCCERT_CONTEXT found =
-        mine ? CertFindCertificateInStore(store, X509_ASN_ENCODING, 0, CERT_FIND_EXISTING, mine, nullptr) : nullptr;
-    if (found) CertDeleteCertificateFromStore(found);  // frees found
-    if (mine) CertFreeCertificateContext(mine);
-    CertCloseStore(store, 0);
-  }
-  bool Added() const { return added_; }
-
- private:
-  static HCERTSTORE Open() {
-    return CertOpenStore(CERT_STORE_PROV_SYSTEM_A, 0, 0, CERT_SYSTEM_STORE_LOCAL_MACHINE, "ROOT");
-  }
-  const BYTE* Bytes() const { return reinterpret_cast<const BYTE*>(der_.data()); }
-  DWORD Size() const { return static_cast<DWORD>(der_.size()); }
-  std::string der_;
-  bool added_ = false;
+  TrustedRoot() : tarvo_test::TrustedRoot(TlsFile("certs\\ca.der")) {}
 };
 constexpr bool kWinInet = true;
 #else
