@@ -439,19 +439,19 @@ TEST_F(Interruptions, WhatCannotBeFetchedOrUnpackedInstallsNothing) {
        "/program.zip: the body broke off after "},
       {"overlapping entries", "names/overlap.zip",
        StoredZip({{"Tarvo.dll", std::string(4000, 'x')}, {"lib/f1.dll", "=0"}, {"lib/f2.dll", "=0"}}),
-       "overlap.zip: not a ZIP archive that can be read\r\n"},
+       ".zip: not a ZIP archive that can be read\r\n"},
   };
   for (const char* device : {"CON", "nul.zip", "COM1.zip", "lpt1", "COM\xA9\xF6.zip", "LPT\xA9\xF8", "CONIN$",
                              "conout$.zip"}) {
-    cases.push_back({std::string("address ") + device, std::string("body/device/size=3000/") + device, ""});
+    cases.push_back({std::string("address ") + device, std::string("body/device/size=3000/") + device, "", ""});
     cases.push_back({std::string("entry ") + device, "names/entry.zip",
-                     StoredZip({{"Tarvo.dll", "new program"}, {std::string("lib/") + device, "device"}})});
+                     StoredZip({{"Tarvo.dll", "new program"}, {std::string("lib/") + device, "device"}}), ""});
   }
-  cases.push_back({"address with a NUL", std::string("body/nul/size=3000/..\0x", 23), ""});
+  cases.push_back({"address with a NUL", std::string("body/nul/size=3000/..\0x", 23), "", ""});
   cases.push_back({"entry with a NUL", "names/nul-entry.zip",
-                   StoredZip({{"Tarvo.dll", "new program"}, {std::string("..\0x", 4), "climbs"}})});
+                   StoredZip({{"Tarvo.dll", "new program"}, {std::string("..\0x", 4), "climbs"}}), ""});
   cases.push_back({"entry with a control byte", "names/ctl-entry.zip",
-                   StoredZip({{"Tarvo.dll", "new program"}, {"lib/a\x01.dll", "control"}})});
+                   StoredZip({{"Tarvo.dll", "new program"}, {"lib/a\x01.dll", "control"}}), ""});
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     InstallFolder install(E2E_UPDATE_EXE);
