@@ -270,7 +270,7 @@ bool Place(const std::string& from, const std::string& to) {
 struct FileResult {
   bool ok = false;
   bool continued = false;     // the body went on after a kept part (206)
-  bool rangeRefused = false;  // a range was asked for and answered by neither 200 nor 206 from there
+  bool rangeRefused = false;  // the server will not continue the kept part (416, or 206 from elsewhere)
   std::string sha256;
 };
 
@@ -293,7 +293,8 @@ FileResult FetchInto(TransferJob& job, const std::string& path, bool safe, std::
       result.continued = answer.startsAt > 0;
       result.ok = Receive(job, file, answer.announced);
     }
-  } else if (have > 0 && answer.status != 0) {
+  } else if (have > 0 && (answer.status == 416 || answer.status == 206)) {
+    // Not satisfiable, or another range than asked: this part will never be continued.
     result.rangeRefused = true;
   }
   file.Close();  // also a half-written file stays on disk
