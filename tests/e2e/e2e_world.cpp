@@ -406,11 +406,12 @@ void AddFiles(const std::string& folder, const std::string& relative, State& sta
   do {
     const std::string name = data.cFileName;
     // The programs themselves, the client's record of its starts, the
-    // updater's download folder and its lock (there while it runs) are no
-    // part of the update.
+    // updater's download folder, its kept partial downloads, its outcome
+    // report and its lock (there while it runs) are no part of the update.
     if (name == "." || name == ".." ||
         (relative.empty() && (name == "Update.exe" || name == "Tarvo.exe" || name == "Tarvo.started" ||
-                              name == "Update" || name == "Update.lock"))) {
+                              name == "Update" || name == "Update.partial" || name == "UpdateOutcome.txt" ||
+                              name == "Update.lock"))) {
       continue;
     }
     if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {

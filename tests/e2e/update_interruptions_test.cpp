@@ -346,6 +346,10 @@ TEST_F(Interruptions, ARowThatFailsPlaysThePassBack) {
     CloseHandle(held);
     EXPECT_EQ((std::vector<std::string>{kDownloading, kUnpacking, kInstalling, kNotFinished}), recorder.Texts());
     ExpectFailedPass(update, install, recorder, before);
+    const std::string report = tarvo_test::ReadFile(install.Join("UpdateOutcome.txt")).value_or("");
+    const std::size_t row = report.find("\r\nrow failed: ");
+    EXPECT_TRUE(row != std::string::npos && report.find("f3.dll\r\n", row) != std::string::npos) << report;
+    EXPECT_NE(std::string::npos, report.find("\r\nresult: not installed: the pass was played back\r\n")) << report;
   }
   CompleteUpdate(install, &complete);
 }
@@ -359,24 +363,27 @@ TEST_F(Interruptions, WhatCannotBeFetchedOrUnpackedInstallsNothing) {
     std::string name;
     std::string address;  // on the server; the archive is put there when given
     std::string archive;
+    std::string reported;  // what the outcome report says of it; empty: not looked at
   };
   std::vector<Case> cases = {
-      {"404", "interrupt/missing.zip", ""},
-      {"a body that breaks off", "body/broken/size=200000,reset_after=5000/program.zip", ""},
+      {"404", "interrupt/missing.zip", "", "/interrupt/missing.zip: HTTP 404\r\n"},
+      {"a body that breaks off", "body/broken/size=200000,reset_after=5000/program.zip", "",
+       "/program.zip: the body broke off after "},
       {"overlapping entries", "names/overlap.zip",
-       StoredZip({{"Tarvo.dll", std::string(4000, 'x')}, {"lib/f1.dll", "=0"}, {"lib/f2.dll", "=0"}})},
+       StoredZip({{"Tarvo.dll", std::string(4000, 'x')}, {"lib/f1.dll", "=0"}, {"lib/f2.dll", "=0"}}),
+       ".zip: not a ZIP archive that can be read\r\n"},
   };
   for (const char* device : {"CON", "nul.zip", "COM1.zip", "lpt1", "COM\xA9\xF6.zip", "LPT\xA9\xF8", "CONIN$",
                              "conout$.zip"}) {
-    cases.push_back({std::string("address ") + device, std::string("body/device/size=3000/") + device, ""});
+    cases.push_back({std::string("address ") + device, std::string("body/device/size=3000/") + device, "", ""});
     cases.push_back({std::string("entry ") + device, "names/entry.zip",
-                     StoredZip({{"Tarvo.dll", "new program"}, {std::string("lib/") + device, "device"}})});
+                     StoredZip({{"Tarvo.dll", "new program"}, {std::string("lib/") + device, "device"}}), ""});
   }
-  cases.push_back({"address with a NUL", std::string("body/nul/size=3000/..\0x", 23), ""});
+  cases.push_back({"address with a NUL", std::string("body/nul/size=3000/..\0x", 23), "", ""});
   cases.push_back({"entry with a NUL", "names/nul-entry.zip",
-                   StoredZip({{"Tarvo.dll", "new program"}, {std::string("..\0x", 4), "climbs"}})});
+                   StoredZip({{"Tarvo.dll", "new program"}, {std::string("..\0x", 4), "climbs"}}), ""});
   cases.push_back({"entry with a control byte", "names/ctl-entry.zip",
-                   StoredZip({{"Tarvo.dll", "new program"}, {"lib/a\x01.dll", "control"}})});
+                   StoredZip({{"Tarvo.dll", "new program"}, {"lib/a\x01.dll", "control"}}), ""});
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     InstallFolder install(E2E_UPDATE_EXE);
@@ -393,6 +400,10 @@ TEST_F(Interruptions, WhatCannotBeFetchedOrUnpackedInstallsNothing) {
     ASSERT_NE(nullptr, StartUpdate(update, &recorder));
     ExpectFailedPass(update, install, recorder, before);
     EXPECT_FALSE(tarvo_test::Exists(install.Path() + "\\..\\x")) << "a name reached the folder above";
+    const std::string report = tarvo_test::ReadFile(install.Join("UpdateOutcome.txt")).value_or("");
+    EXPECT_EQ(0u, report.find("time: ")) << report;
+    EXPECT_NE(std::string::npos, report.find(c.reported)) << report;
+    EXPECT_NE(std::string::npos, report.find("\r\nresult: not installed: the pass was played back\r\n")) << report;
     if (&c == &cases.front()) {
       // Once the archive is there, the next pass offers the update again and completes it.
       Prepare(install, ProgramUrl());

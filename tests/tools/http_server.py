@@ -2,6 +2,11 @@
 """A small HTTP/1.1 server for the tests, on loopback only.
 
     http_server.py --port 0 --port-file F --root DIR --log FILE [--pid-file F] [--max-lifetime S]
+                   [--tls-cert PEM --tls-key PEM]
+
+With --tls-cert and --tls-key it speaks HTTPS (python's ssl) with that
+certificate; the handshake runs on the connection's own thread, so a client
+that refuses the certificate troubles no other.
 
 Port 0 picks a free port; the chosen port is written to --port-file once the
 server listens. Every request is appended to --log as a block:
@@ -21,6 +26,12 @@ request in the log; the query sets the answer):
         and closes after the body. headers_delay waits before the status line;
         piece_delay waits between pieces of `piece` bytes (a slow body);
         reset_after sends that many body bytes, then resets the connection.
+        range=yes answers "Range: bytes=A-" with 206 and the rest from A
+        (416 when A is past the end); range=ignore (the default) sends the
+        whole body with 200 whatever was asked. break_once=K: the first
+        request of this path sends the body up to byte K of the file and closes
+        the connection (an orderly close, so the client gets every byte sent);
+        later ones are whole.
     /endless/<tag>?framing=none|chunked
         the pattern without end, in 64 KiB pieces, until the client goes away;
         then the line "GONE <bytes sent> <request line>" is added to --log.
@@ -44,6 +55,7 @@ import argparse
 import os
 import socket
 import socketserver
+import ssl
 import struct
 import sys
 import threading
@@ -114,10 +126,29 @@ class Handler(BaseHTTPRequestHandler):
     def answer_body(self, p):
         size = int(p.get("size", "0"))
         status = int(p.get("status", "200"))
+        start = 0
+        asked = self.headers.get("Range", "")
+        if p.get("range") == "yes" and asked.startswith("bytes=") and asked.endswith("-"):
+            start = int(asked[len("bytes="):-1])
+            if start >= size:
+                self.send_response(416)
+                self.send_header("Content-Range", "bytes */%d" % size)
+                self.send_header("Content-Length", "0")
+                self.end_headers()
+                return
+            status = 206
+        if "break_once" in p:
+            key = self.path.split("?", 1)[0]
+            with self.server.log_lock:
+                first = key not in self.server.broken
+                self.server.broken.add(key)
+            if first:
+                p = dict(p, close_after=str(max(0, int(p["break_once"]) - start)))
         framing = p.get("framing", "length")
         piece = max(1, int(p.get("piece", "4096")))
         piece_delay = int(p.get("piece_delay", "0")) / 1000.0
         reset_after = int(p["reset_after"]) if "reset_after" in p else None
+        close_after = int(p["close_after"]) if "close_after" in p else None
         time.sleep(int(p.get("headers_delay", "0")) / 1000.0)
 
         self.send_response(status)
@@ -136,7 +167,9 @@ class Handler(BaseHTTPRequestHandler):
                 self.send_header("Connection", "close")
                 close = True
         elif framing == "length":
-            self.send_header("Content-Length", str(size))
+            self.send_header("Content-Length", str(size - start))
+        if status == 206 and start:
+            self.send_header("Content-Range", "bytes %d-%d/%d" % (start, size - 1, size))
         elif not chunked:
             self.send_header("Connection", "close")
             close = True
@@ -144,16 +177,25 @@ class Handler(BaseHTTPRequestHandler):
         self.wfile.flush()
 
         sent = 0
+        size -= start  # sent counts from the range's start
         while sent < size:
             take = min(piece, size - sent)
-            if reset_after is not None and sent + take >= reset_after:
-                take = reset_after - sent
+            if close_after is not None and sent + take >= close_after:
+                take = close_after - sent
                 if take:
-                    self.wfile.write(pattern(sent, take))
+                    self.wfile.write(pattern(start + sent, take))
+                    self.wfile.flush()
+                self.close_connection = True
+                self.connection.shutdown(socket.SHUT_WR)
+                return
+            if reset_after is not None and sent + take >= reset_after:
+                take = max(0, reset_after - sent)
+                if take:
+                    self.wfile.write(pattern(start + sent, take))
                     self.wfile.flush()
                 self.reset_connection()
                 return
-            data = pattern(sent, take)
+            data = pattern(start + sent, take)
             if chunked:
                 data = b"%x\r\n" % len(data) + data + b"\r\n"
             self.wfile.write(data)
@@ -264,6 +306,14 @@ class Server(ThreadingHTTPServer):
         self.server_name = self.server_address[0]
         self.server_port = self.server_address[1]
 
+    tls = None  # an ssl.SSLContext for HTTPS
+
+    def get_request(self):
+        connection, address = super().get_request()
+        if self.tls:
+            connection = self.tls.wrap_socket(connection, server_side=True, do_handshake_on_connect=False)
+        return connection, address
+
     def handle_error(self, request, client_address):
         # Clients that go away (a stopped transfer, a reset we made) are normal here.
         pass
@@ -277,15 +327,21 @@ def main():
     parser.add_argument("--root", required=True, help="folder whose files are served")
     parser.add_argument("--log", required=True, help="request log, appended to")
     parser.add_argument("--pid-file", help="the server's process id is written here")
+    parser.add_argument("--tls-cert", help="PEM certificate (chain): speak HTTPS")
+    parser.add_argument("--tls-key", help="PEM private key of --tls-cert")
     parser.add_argument("--max-lifetime", type=float, default=0, help="seconds until the server ends itself; 0: never")
     args = parser.parse_args()
     if not (args.bind.startswith("127.") or args.bind == "::1"):
         sys.exit("http_server: only loopback addresses")
 
     server = Server((args.bind, args.port), Handler)
+    if args.tls_cert:
+        server.tls = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        server.tls.load_cert_chain(args.tls_cert, args.tls_key)
     server.root = args.root
     server.log_path = args.log
     server.log_lock = threading.Lock()
+    server.broken = set()  # paths whose break_once has broken
     if args.pid_file:
         with open(args.pid_file, "w") as f:
             f.write("%d\n" % os.getpid())

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# http_server_ctl.sh start|stop <dir> [address] [port]: runs http_server.py in
-# the background for a test run, on 127.0.0.1 and a free port unless told.
+# http_server_ctl.sh start|stop <dir> [address] [port] [cert key]: runs
+# http_server.py in the background for a test run, on 127.0.0.1 and a free port
+# unless told; with a PEM certificate and its key, over HTTPS.
 # <dir>/port holds its port, <dir>/root is the folder it serves, <dir>/requests.log
 # its request log. Start waits until the port is known.
 set -euo pipefail
@@ -8,6 +9,10 @@ cmd=${1:?start|stop}
 dir=${2:?directory}
 bind=${3:-127.0.0.1}
 port=${4:-0}
+tls=()
+if [ $# -ge 6 ]; then
+  tls=(--tls-cert "$5" --tls-key "$6")
+fi
 here=$(cd "$(dirname "$0")" && pwd)
 mkdir -p "$dir/root"
 case "$cmd" in
@@ -17,7 +22,7 @@ case "$cmd" in
     : > "$dir/requests.log"
     # Output goes to a file: a child holding CTest's pipe would keep it waiting.
     python3 "$here/http_server.py" --bind "$bind" --port "$port" --port-file "$dir/port" --root "$dir/root" \
-      --log "$dir/requests.log" --pid-file "$dir/pid" --max-lifetime 1800 \
+      --log "$dir/requests.log" --pid-file "$dir/pid" --max-lifetime 1800 "${tls[@]}" \
       >"$dir/server.out" 2>&1 </dev/null &
     for _ in $(seq 200); do
       [ -s "$dir/port" ] && exit 0

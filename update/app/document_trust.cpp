@@ -4,6 +4,7 @@
 
 #include "platform/resources.h"
 #include "update/auth/signed_document.h"
+#include "update/common/pass_outcome.h"
 #include "update/common/trace.h"
 #include "update/document/update_info.h"
 #include "update/install/install_settings.h"
@@ -24,15 +25,20 @@ std::string BuiltInPublicKey() { return platform::LoadResourceString(IDS_PUBLIC_
 
 bool TrustDocument(const std::string& text, const UpdateInfo& info) {
   const std::string key = BuiltInPublicKey();
-  if (key.empty()) return true;
+  if (key.empty()) {
+    NoteOutcome("document", "acted on unchecked: this build holds no public key");
+    return true;
+  }
   const std::uint64_t now = MachineClock();
   const ReplayGuard guard = ReadReplayGuard(ReadNewestSignedAt(), now);
   DocumentCheck check = CheckSignedDocument(text, key, info.m_strSignedAt, guard.newest);
   if (check.verdict == DocumentVerdict::kAccepted) check.verdict = CheckSigningTime(check.signedAt, guard, now);
   if (check.verdict != DocumentVerdict::kAccepted) {
     Trace("Update document refused: %s\n", DocumentVerdictText(check.verdict));
+    NoteOutcome("document", std::string("refused: ") + DocumentVerdictText(check.verdict));
     return false;
   }
+  NoteOutcome("document", "accepted, SIGNED_AT " + std::to_string(check.signedAt));
   if (RecordsSigningTime(check.signedAt, guard)) WriteNewestSignedAt(std::to_string(check.signedAt));
   return true;
 }
@@ -40,7 +46,9 @@ bool TrustDocument(const std::string& text, const UpdateInfo& info) {
 bool TrustArchive(const std::string& url, const std::string& signedSha256, const std::string& computedSha256) {
   if (BuiltInPublicKey().empty()) return true;
   if (ArchiveHashMatches(signedSha256, computedSha256)) return true;
-  Trace("Archive \"%s\" refused: %s\n", url.c_str(),
-        signedSha256.empty() ? "the document signs no SHA-256 for it" : "its SHA-256 differs from the signed one");
+  const char* why =
+      signedSha256.empty() ? "the document signs no SHA-256 for it" : "its SHA-256 differs from the signed one";
+  Trace("Archive \"%s\" refused: %s\n", url.c_str(), why);
+  NoteOutcome("archive " + url, std::string("refused: ") + why);
   return false;
 }

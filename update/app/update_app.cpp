@@ -16,17 +16,21 @@
 #include "platform/resources.h"
 #include "platform/window.h"
 #include "update/app/info_request_proc.h"
+#include "update/app/probe_target.h"
 #include "update/app/document_trust.h"
 #include "update/app/update_dialog.h"
 #include "update/app/update_mode.h"
 #include "update/app/update_strings.h"
 #include "update/common/file_helpers.h"
+#include "update/common/pass_outcome.h"
 #include "update/common/program_folders.h"
 #include "update/common/trace.h"
 #include "update/document/update_info.h"
 #include "update/install/install_settings.h"
 #include "update/install/install_transaction.h"
 #include "update/install/placeholders.h"
+#include "update/res/resource.h"
+#include "update/retrieval/info_request.h"
 
 namespace {
 
@@ -51,6 +55,14 @@ std::string UpdaterMutexName() {
   return name;
 }
 
+// "program 1.0 -> 2.0, option - -> -, data file - -> -": installed, then offered.
+std::string VersionsText(const VersionSet& installed, const VersionSet& offered) {
+  auto shown = [](const std::string& version) { return version.empty() ? std::string("-") : version; };
+  return "program " + shown(installed.program) + " -> " + shown(offered.program) + ", option " +
+         shown(installed.option) + " -> " + shown(offered.option) + ", data file " + shown(installed.dataFile) +
+         " -> " + shown(offered.dataFile);
+}
+
 }  // namespace
 
 int UpdateApp::InitInstance() {
@@ -61,6 +73,7 @@ int UpdateApp::InitInstance() {
   sockets.Start();
 
   m_bBackground = m_strCmdLine.find(kBackgroundSwitch) != std::string::npos ? 1 : 0;
+  m_strOutcomePath.clear();
 
   // One updater at a time; held until the process ends. No journal is played
   // back before both locks are held.
@@ -69,6 +82,10 @@ int UpdateApp::InitInstance() {
     EndProcess(1);
     return 0;
   }
+  // The report is this pass's once it holds the lock; a report that stays at
+  // "running" comes from a pass that was killed.
+  StartOutcomeReport();
+  WriteOutcome("running");
   // What a killed pass left half done is put back before anything else.
   InstallTransaction::RecoverInterrupted(InstallBackupFolder());
   // Nothing left in the update folder counts for this pass.
@@ -106,16 +123,21 @@ int UpdateApp::InitInstance() {
   info.reset(new UpdateInfo);
   dialog.m_pInfo = info.get();
   bool cancelled = false;
+  std::string result = "nothing to install";
+  const bool parsed = info->ParseText(m_strInfoText);
+  if (!parsed) NoteOutcome("document", "cannot be parsed");
   // A document the build cannot trust is one without download keys.
-  if (info->ParseText(m_strInfoText) && TrustDocument(m_strInfoText, *info)) {
+  if (parsed && TrustDocument(m_strInfoText, *info)) {
     const std::string section = info->GetSection();
     VersionSet installed{ReadProgramVersion(section), ReadOptionVersion(section), ReadDataFileVersion()};
     VersionSet offered{info->GetProgramVersion(), info->GetOptVersion(), info->GetDatVersion()};
     UpdateDecision decision = DecideUpdate(installed, offered);
     dialog.m_strMessage = decision.message;
     dialog.m_nMode = decision.mode;
+    NoteOutcome("decision", "mode " + std::to_string(decision.mode) + ": " + VersionsText(installed, offered));
     if (decision.mode != kModeNothing) {
       cancelled = dialog.DoModal() == platform::kIdCancel;
+      result = cancelled ? "cancelled by the user" : "not started";
       // The job may still run: it stops, plays back what it installed, and
       // ends before the pass goes on. A Cancel after the pass was decided (in
       // the close delay) leaves it as it is, and the client starts as after
@@ -123,9 +145,11 @@ int UpdateApp::InitInstance() {
       if (std::shared_ptr<UpdateJob> job = dialog.Job()) {
         if (cancelled) cancelled = job->Cancel();
         job->Join();
+        if (!cancelled) result = job->Installed() ? "installed" : "not installed: the pass was played back";
       }
     }
   }
+  WriteOutcome(result);
 
   if (!cancelled) RelaunchClient(LoadExpandedString(kClientPathString, std::string()), kClientParameter);
   return 0;
@@ -158,9 +182,15 @@ int UpdateApp::ExitInstance() {
 }
 
 bool UpdateApp::ProbeConnection() {
-  const std::string host = platform::LoadResourceString(kProbeHostString);
+  const ProbeTarget target = ProbeTargetFor(platform::LoadResourceString(kProbeHostString),
+                                            platform::LoadResourceString(kUpdateAddressString));
+  const std::string where = target.port ? target.host + ":" + std::to_string(target.port) : "(no target)";
   for (int attempts = 1;; ++attempts) {
-    if (platform::ConnectOnce(host, kProbePort)) return true;
+    if (target.port != 0 && platform::ConnectOnce(target.host, target.port)) {
+      NoteOutcome("probe", where + " reached" + (attempts > 1 ? " at attempt " + std::to_string(attempts) : ""));
+      return true;
+    }
+    if (attempts == 1) NoteOutcome("probe", where + " not reached");
     if (m_bBackground) {
       Wait(kBackgroundRetryMs);
       continue;
@@ -197,7 +227,20 @@ void UpdateApp::Wait(unsigned milliseconds) {
   std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
 }
 
+void UpdateApp::StartOutcomeReport() {
+  ClearOutcome();
+  const std::string name = platform::LoadResourceString(IDS_OUTCOME_FILE);
+  const std::string folder = ProgramFolder();
+  m_strOutcomePath = name.empty() || folder.empty() ? std::string() : folder + "\\" + name;
+  NoteOutcome("address", platform::LoadResourceString(kUpdateAddressString));
+}
+
+void UpdateApp::WriteOutcome(const std::string& result) {
+  if (!m_strOutcomePath.empty()) WriteOutcomeFile(m_strOutcomePath, result);
+}
+
 void UpdateApp::EndProcess(int exitCode) {
+  WriteOutcome("ended early, exit code " + std::to_string(exitCode));
   ReleaseUpdaterLocks();
   if (m_fnEndProcess) {
     m_fnEndProcess(exitCode);

@@ -21,7 +21,7 @@ class UpdateApp {
   // Gives a background instance's count back; the program's exit code.
   int ExitInstance();
 
-  // Tries the probe host on port 80 until it answers: without limit in the
+  // Tries the probe's target (probe_target.h) until it answers: without limit in the
   // background, 4 times in the foreground, then tells the user and ends the
   // process. True when connected.
   bool ProbeConnection();
@@ -51,6 +51,11 @@ class UpdateApp {
   bool TakeUpdaterLocks();
   void ReleaseUpdaterLocks();
 
+  // The outcome report (update/common/pass_outcome.h), when string 107 names its file.
+  std::string m_strOutcomePath;
+  void StartOutcomeReport();
+  void WriteOutcome(const std::string& result);
+
   void Wait(unsigned milliseconds);
   void EndProcess(int exitCode);
   // A message box with an OK button and the program's title.
@@ -66,8 +71,6 @@ constexpr unsigned kBackgroundRetryMs = 7000;
 constexpr unsigned kForegroundProbeRetryMs = 1000;
 constexpr int kForegroundProbeAttempts = 4;
 constexpr int kBackgroundFetchCalls = 11;
-constexpr unsigned short kProbePort = 80;
-
 // The install folder's lock file (see platform/folder_lock.h); there only while
 // an updater runs.
 constexpr char kFolderLockName[] = "Update.lock";

@@ -5,6 +5,9 @@
 #include "platform/fs.h"
 #include "update/app/document_trust.h"
 #include "update/app/update_job.h"
+#include "update/common/pass_outcome.h"
+#include "update/common/file_helpers.h"
+#include "update/common/program_folders.h"
 #include "update/common/trace.h"
 #include "update/common/update_modes.h"
 #include "update/common/update_steps.h"
@@ -20,11 +23,18 @@ std::string DownloadArchive(UpdateJob& job, const std::string& url, const std::s
   downloader.SetFolder("");
   downloader.m_pProgressWnd = job.m_progress.Handle();
   downloader.m_bHashFiles = !BuiltInPublicKey().empty();
+  // Only a signed hash can vouch for a part kept from an earlier pass.
+  if (downloader.m_bHashFiles) downloader.m_strResumeSha256 = signedSha256;
   job.WatchDownloader(&downloader);
   if (!url.empty()) downloader.DownloadNow(url);
   job.WatchDownloader(nullptr);
   std::string path = downloader.PopFinished();
-  Trace("Downloaded \"%s\" to \"%s\"\n", url.c_str(), path.c_str());
+  if (path.empty()) {
+    Trace("Download of \"%s\" failed: %s\n", url.c_str(), downloader.m_strOutcome.c_str());
+  } else {
+    Trace("Downloaded \"%s\" to \"%s\"\n", url.c_str(), path.c_str());
+  }
+  if (!url.empty()) NoteOutcome("download " + url, job.Cancelled() ? "cancelled" : downloader.m_strOutcome);
   if (!path.empty() && !TrustArchive(url, signedSha256, downloader.FinishedSha256())) {
     platform::RemoveFile(path);
     path.clear();
@@ -33,8 +43,16 @@ std::string DownloadArchive(UpdateJob& job, const std::string& url, const std::s
   return job.Cancelled() ? std::string() : path;
 }
 
+// Once every archive of the pass is whole, what the partial folder still holds
+// belongs to no archive of this document (an older version's broken download).
+void DropStaleParts() {
+  const std::string folder = UpdateFolderPath();
+  if (!folder.empty()) DeleteFolderTree(PartialFolderFor(folder), true);
+}
+
 void OneArchiveJob(const std::shared_ptr<UpdateJob>& job, const std::string& url, const std::string& signedSha256) {
   std::string path = DownloadArchive(*job, url, signedSha256);
+  if (!path.empty()) DropStaleParts();
   job->OnArchiveDownloaded(path);
   job->RunStep(kStepFinish);
   job->Finished().Set();
@@ -58,6 +76,7 @@ void OptionAndDatDownloadJob(std::shared_ptr<UpdateJob> job) {
   // Both archives are on disk before either is unpacked.
   std::string optionPath = DownloadArchive(*job, job->m_info.GetDownOptUrl(), job->m_info.m_strDownOptUrlSha256);
   std::string dataPath = DownloadArchive(*job, job->m_info.GetDownDatUrl(), job->m_info.m_strDownDatUrlSha256);
+  if (!optionPath.empty() && !dataPath.empty()) DropStaleParts();
   job->OnArchiveDownloaded(optionPath);
   job->OnArchiveDownloaded(dataPath);
   job->RunStep(kStepFinish);

@@ -2,6 +2,7 @@
 #include "platform/fs.h"
 #include "platform/text.h"
 #include "update/app/update_job.h"
+#include "update/common/pass_outcome.h"
 #include "update/common/trace.h"
 #include "update/common/update_steps.h"
 #include "update/zip/zip_archive.h"
@@ -12,8 +13,14 @@ void UpdateJob::UnpackArchive(const std::string& path) {
   ZipArchive archive;
   // A missing or broken archive (or a failed download) is left as it is, and
   // nothing is installed; the job goes on to its last step.
-  if (path.empty() || !archive.Open(path)) {
+  if (path.empty()) {
+    Trace("UnpackArchive: no archive, its download failed\n");
+    MarkFailed();
+    return;
+  }
+  if (!archive.Open(path)) {
     Trace("UnpackArchive: cannot open \"%s\"\n", path.c_str());
+    NoteOutcome("unpack " + path, "not a ZIP archive that can be read");
     MarkFailed();
     return;
   }
@@ -32,6 +39,8 @@ void UpdateJob::UnpackArchive(const std::string& path) {
     }
     if (archive.ExtractEntry(i, folder) != ZipExtractResult::Extracted) {
       Trace("UnpackArchive: entry %d of \"%s\" failed\n", i, path.c_str());
+      NoteOutcome("unpack " + path, "entry " + std::to_string(i) + " (" + archive.TargetPath(i, std::string()) +
+                                        ") could not be extracted");
       MarkFailed();
       archive.Close();
       return;

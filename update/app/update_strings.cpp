@@ -11,6 +11,7 @@ void RegisterUpdateStrings() {
       {IDS_CLIENT_PATH, "<TARGETDIR>\\Tarvo.exe"},
       {IDS_PROBE_HOST, PROBE_HOST_TEXT},
       {IDS_PUBLIC_KEY, PUBLIC_KEY_TEXT},
+      {IDS_OUTCOME_FILE, OUTCOME_FILE_TEXT},
   };
   static const bool registered =
       (platform::RegisterResourceStrings(kStrings, sizeof kStrings / sizeof kStrings[0]), true);

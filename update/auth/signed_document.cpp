@@ -4,6 +4,7 @@
 
 #include "platform/crypto.h"
 #include "update/auth/base64.h"
+#include "update/auth/key_ring.h"
 
 const char* DocumentVerdictText(DocumentVerdict verdict) {
   switch (verdict) {
@@ -39,6 +40,20 @@ bool ParseSigningTime(const std::string& text, std::uint64_t& seconds) {
   return true;
 }
 
+namespace {
+
+// Any one of the built-in keys will do: while the publisher moves to a new key
+// the program holds the old and the new one.
+bool VerifiedByAnyKey(const std::string& keys, const unsigned char (&digest)[platform::kSha256Size],
+                      const unsigned char (&signature)[platform::kP256SignatureSize]) {
+  for (const std::string& key : SplitPublicKeys(keys)) {
+    if (platform::VerifyP256(key, digest, signature)) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 DocumentCheck CheckSignedDocument(const std::string& document, const std::string& publicKeyPem,
                                   const std::string& signedAtText, std::uint64_t newestSignedAt) {
   DocumentCheck check;
@@ -63,7 +78,7 @@ DocumentCheck CheckSignedDocument(const std::string& document, const std::string
   platform::Sha256 hash;
   hash.Add(document.data(), line);
   unsigned char digest[platform::kSha256Size];
-  if (!hash.Finish(digest) || !platform::VerifyP256(publicKeyPem, digest, signature)) {
+  if (!hash.Finish(digest) || !VerifiedByAnyKey(publicKeyPem, digest, signature)) {
     check.verdict = DocumentVerdict::kBadSignature;
     return check;
   }

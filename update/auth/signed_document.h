@@ -32,7 +32,8 @@ struct DocumentCheck {
   std::uint64_t signedAt = 0;  // the document's SIGNED_AT, once it was read
 };
 
-// signedAtText is the document's SIGNED_AT value as the parser read it;
+// publicKeyPem holds one or more PEM public keys (see key_ring.h); a signature
+// made with any of them counts. signedAtText is the document's SIGNED_AT value as the parser read it;
 // newestSignedAt the newest signing time acted on before (0: none yet). The
 // signature line may end with one line end (LF or CR LF) and nothing else.
 DocumentCheck CheckSignedDocument(const std::string& document, const std::string& publicKeyPem,

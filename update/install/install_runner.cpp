@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "platform/fs.h"
+#include "update/common/pass_outcome.h"
 #include "update/common/program_folders.h"
 #include "update/common/trace.h"
 #include "update/common/update_modes.h"
@@ -98,6 +99,7 @@ bool OnUpgradeNow(UpdateInfo* info, InstallTransaction& transaction, PassFiles& 
           info->MarkRowDone(section, position);
           break;
         case RowResult::Failed:
+          NoteOutcome("row failed", row);
           complete = false;
           break;
         case RowResult::Skipped:

@@ -16,6 +16,12 @@ void HttpDownloader::SetFolder(const std::string& folder) {
 
 std::string HttpDownloader::GetFolder() const { return m_strFolder; }
 
+std::string PartialFolderFor(const std::string& downloadFolder) {
+  std::string folder = downloadFolder;
+  if (!folder.empty() && folder.back() == '\\') folder.pop_back();
+  return folder + ".partial\\";
+}
+
 bool HttpDownloader::Launch(const std::shared_ptr<TransferJob>& job) {
   // Held until the thread runs, so that its end (Idle) cannot come first.
   std::lock_guard<std::mutex> lock(m_runLock);
@@ -59,7 +65,14 @@ std::string HttpDownloader::FetchText(const std::string& url, unsigned timeoutMs
   m_strFinishedSha256.clear();
   if (!url.empty()) Launch(job);
 
-  if (job->m_hDone->WaitFor(timeoutMs)) return job->m_strBody;
+  if (job->m_hDone->WaitFor(timeoutMs)) {
+    m_strOutcome = job->Outcome();
+    return job->m_strBody;
+  }
+  const std::string why = job->Outcome();
+  m_strOutcome = url.empty() ? std::string("no address")
+                             : "no document within " + std::to_string(timeoutMs) + " ms" +
+                                   (why.empty() ? std::string() : ": " + why);
   int running = TransferJob::kRunning;
   if (job->m_nState.compare_exchange_strong(running, TransferJob::kAbandoned) ||
       running == TransferJob::kAbandoned) {
@@ -70,6 +83,7 @@ std::string HttpDownloader::FetchText(const std::string& url, unsigned timeoutMs
   }
   // The thread had the whole body already and is handing it back.
   job->m_hDone->Wait();
+  m_strOutcome = job->Outcome();
   return job->m_strBody;
 }
 
@@ -79,7 +93,11 @@ void HttpDownloader::DownloadNow(const std::string& url) {
   StartNext();
   // Only the end of the last transfer of the chain (Idle) clears the mark and sets the signal.
   if (m_pThread.load()) m_idle->Wait();
-  Trace("DownloadNow Success\n");
+  if (m_listFinished.empty()) {
+    Trace("DownloadNow failed: %s\n", m_strOutcome.c_str());
+  } else {
+    Trace("DownloadNow Success\n");
+  }
 }
 
 void HttpDownloader::AddUrl(const std::string& url, int clearFirst) {

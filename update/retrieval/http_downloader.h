@@ -27,10 +27,31 @@ struct TransferJob {
   HttpDownloader* m_pOwner = nullptr;
 
   platform::HttpTransfer m_http;
+
+  // Why the transfer failed, or how its text came; read by another thread.
+  void NoteOutcome(const std::string& text) {
+    std::lock_guard<std::mutex> hold(m_outcomeLock);
+    m_strOutcome = text;
+  }
+  std::string Outcome() {
+    std::lock_guard<std::mutex> hold(m_outcomeLock);
+    return m_strOutcome;
+  }
+
   // Whoever moves it away from kRunning first decides between the hand-back
   // (the thread) and the stop (FetchText's time-out, Abort).
   std::atomic<int> m_nState{kRunning};
+
+ private:
+  std::mutex m_outcomeLock;
+  std::string m_strOutcome;
 };
+
+// Where file transfers with a signed hash keep what a broken transfer left:
+// beside the download folder ("...\Update\" gives "...\Update.partial\"), so
+// that emptying the download folder never removes it, and nothing but the
+// downloader reads it, by its signed hash, before it is placed.
+std::string PartialFolderFor(const std::string& downloadFolder);
 
 // The transfer thread's procedure.
 void TransferProc(std::shared_ptr<TransferJob> job);
@@ -74,6 +95,16 @@ class HttpDownloader {
   // File-mode bodies are hashed while written, for FinishedSha256; set before
   // a transfer starts.
   bool m_bHashFiles = false;
+  // The signed SHA-256 of the next file transfer (with m_bHashFiles). Its body
+  // then goes to the partial folder under this name and to the download
+  // folder only whole: a transfer that breaks off leaves the part for the next
+  // one, which asks for the rest (Range) and hashes the part first. A server
+  // that answers 200 sends the whole file again; a continued file that does
+  // not hash to this is deleted and fetched whole once.
+  std::string m_strResumeSha256;
+  // How the last transfer ended, in words for the outcome report: "complete",
+  // how it was resumed, or why it failed. Read once the transfer has ended.
+  std::string m_strOutcome;
   // The running transfer (its record), null while idle. Clearing it is a
   // transfer's last access to this object.
   std::atomic<const TransferJob*> m_pThread{nullptr};

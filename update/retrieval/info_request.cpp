@@ -5,6 +5,7 @@
 
 #include "platform/os_version.h"
 #include "platform/resources.h"
+#include "update/common/pass_outcome.h"
 #include "update/retrieval/http_downloader.h"
 
 namespace {
@@ -34,5 +35,7 @@ std::string RequestUpdateInfo(bool background) {
   std::vector<char> address(base.size() + tag.size() + 16);
   std::snprintf(address.data(), address.size(), "%s?WinOS=%s", base.c_str(), tag.c_str());
   unsigned timeout = background ? kBackgroundTimeoutMs : kForegroundTimeoutMs;
-  return downloader.FetchText(address.data(), timeout);
+  std::string text = downloader.FetchText(address.data(), timeout);
+  NoteOutcome("document request", text.empty() ? "no document: " + downloader.m_strOutcome : downloader.m_strOutcome);
+  return text;
 }

@@ -55,61 +55,118 @@ std::string AgentName() {
   return name;
 }
 
-// Steps 2 to 9: the request and its answer's headers; true when a body to keep follows.
-bool Request(TransferJob& job, std::uint32_t& announced) {
+// What the answer's headers said.
+struct Answer {
+  std::uint32_t announced = 0;  // Content-Length (0: none)
+  std::uint32_t status = 0;     // 0: no answer
+  // Where the body starts in the file: the range asked for when the server
+  // answered 206 from there; 0 for a whole body.
+  std::uint64_t startsAt = 0;
+};
+
+// "bytes N-M/T" or "bytes N-M/*" that starts at N.
+bool RangeStartsAt(const std::string& text, std::uint64_t offset) {
+  const std::string unit = "bytes ";
+  if (text.compare(0, unit.size(), unit) != 0) return false;
+  std::uint64_t value = 0;
+  std::size_t at = unit.size();
+  std::size_t digits = 0;
+  for (; at < text.size() && text[at] >= '0' && text[at] <= '9' && digits < 19; ++at, ++digits) {
+    value = value * 10 + static_cast<unsigned>(text[at] - '0');
+  }
+  return digits > 0 && at < text.size() && text[at] == '-' && value == offset;
+}
+
+// Notes why the transfer failed: its trace line, and the text that the owner's
+// outcome report shows.
+void Fail(TransferJob& job, const std::string& why) {
+  Trace("Transfer of \"%s\" failed: %s\n", job.m_strUrl.c_str(), why.c_str());
+  job.NoteOutcome(why);
+}
+
+std::string LibraryReason(const platform::HttpTransfer& http) {
+  platform::HttpError error = http.LastError();
+  return std::string(platform::HttpFailureText(error.failure)) + " (" + error.library + " " +
+         std::to_string(error.code) + ")";
+}
+
+// Steps 2 to 9: the request (from byte rangeFrom on when it is not 0) and its
+// answer's headers; true when a body to keep follows.
+bool Request(TransferJob& job, std::uint64_t rangeFrom, Answer& answer) {
   platform::HttpTransfer& http = job.m_http;
   platform::HttpAddress address;
+  answer = Answer();
   if (!platform::SplitHttpAddress(job.m_strUrl, address) &&
       !platform::SplitHttpAddress("http://" + job.m_strUrl, address)) {
     Trace("%s", kCannotLocate);
+    Fail(job, "not an address");
     return false;
   }
   if (!http.OpenSession(AgentName())) {
     Trace(kCannotReach, 2);
+    Fail(job, LibraryReason(http));
     return false;
   }
   if (!http.Connect(address)) {
     Trace(kCannotReach, 3);
+    Fail(job, LibraryReason(http));
     return false;
   }
   // TLS on port 443, and for every https address whatever its port.
   bool secure = address.port == 443 || address.scheme == "https";
-  if (!http.OpenRequest(address, secure)) {
+  if (!http.OpenRequest(address, secure) || (rangeFrom > 0 && !http.RequestRangeFrom(rangeFrom))) {
     Trace(kNoAnswer, 4);
+    Fail(job, address.scheme != "http" && address.scheme != "https" ? "not an http or https address"
+                                                                     : LibraryReason(http));
     return false;
   }
   bool sent = false;
   for (int attempt = 0; attempt < kSendAttempts && !sent; ++attempt) {
     sent = http.Send();
     if (!sent) {
+      // A refused certificate stays refused: no second try, and its own reason.
+      if (platform::IsTlsFailure(http.LastError().failure)) break;
       Trace("%s", kTooManyUsers);
-      if (job.m_nState.load() == TransferJob::kAbandoned) return false;
+      if (job.m_nState.load() == TransferJob::kAbandoned) break;
       std::this_thread::sleep_for(std::chrono::milliseconds(kSendPauseMs));
     }
   }
-  if (!sent) return false;
+  if (!sent) {
+    Fail(job, LibraryReason(http));
+    return false;
+  }
 
   std::string text;
-  announced = 0;
   if (http.QueryContentLengthText(text, kQueryBuffer) || http.QueryContentLengthText(text, kQueryBuffer)) {
-    announced = LeadingNumber(text);
+    answer.announced = LeadingNumber(text);
   }
   Trace(kReadingHeaders, job.m_strUrl.c_str());
   if (!http.QueryStatusText(text, kQueryBuffer)) {
     Trace(kNoAnswer, 5);
+    Fail(job, "no status in the answer");
     return false;
   }
-  std::uint32_t status = LeadingNumber(text);
-  if (status == 401 || status == 407) {
+  answer.status = LeadingNumber(text);
+  if (answer.status == 401 || answer.status == 407) {
     // No credentials are offered: the answer's body is used up and the
     // transfer ends with nothing, as a finished one.
     char discard[kAuthPiece];
     while (http.Read(discard, kAuthPiece) > 0) {
     }
-    announced = 0;
-  } else if (status != 200 && status != 206) {
+    answer.announced = 0;
+  } else if (answer.status != 200 && answer.status != 206) {
     Trace("%s", kWrongAnswer);
+    Fail(job, "HTTP " + std::to_string(answer.status));
     return false;
+  } else if (answer.status == 206 && rangeFrom > 0) {
+    // Only the asked-for range continues the file; any other is no answer to keep.
+    std::string range;
+    if (!http.QueryContentRangeText(range, kQueryBuffer * 2) || !RangeStartsAt(range, rangeFrom)) {
+      Trace("%s", kWrongAnswer);
+      Fail(job, "HTTP 206 with another range than bytes " + std::to_string(rangeFrom) + "-");
+      return false;
+    }
+    answer.startsAt = rangeFrom;
   }
   return true;
 }
@@ -130,24 +187,40 @@ class PieceFeed : public platform::HttpPieceSink {
   bool refused_ = false;
 };
 
-// Steps 2 to 11 of a transfer; true when the whole body arrived and was kept.
-bool Transfer(TransferJob& job, TransferDestination& destination) {
-  std::uint32_t announced = 0;
-  if (!Request(job, announced) || !destination.Open(announced)) return false;
+// Steps 10 and 11: the body into an opened destination; true when the whole
+// body arrived and was kept.
+bool Receive(TransferJob& job, TransferDestination& destination, std::uint32_t announced) {
   PieceFeed feed(destination);
   std::uint64_t received = 0;
   for (;;) {
     std::int64_t count = job.m_http.ReadInto(feed);
-    if (feed.Refused()) return false;
+    if (feed.Refused()) {
+      Fail(job, "the body could not be kept (after " + std::to_string(received) + " bytes)");
+      return false;
+    }
     // A body that ends before its announced length was cut off (WinINet
     // reports a dropped connection as the end): a read error, not a whole file.
     if (count < 0 || (count == 0 && received < announced)) {
       Trace("%s", kReadError);
+      Fail(job, "the body broke off after " + std::to_string(received) + " of " +
+                    (announced ? std::to_string(announced) : std::string("?")) + " bytes: " +
+                    LibraryReason(job.m_http));
       return false;
     }
     if (count == 0) return true;
     received += static_cast<std::uint64_t>(count);
   }
+}
+
+// Steps 2 to 11 of a whole transfer.
+bool Transfer(TransferJob& job, TransferDestination& destination) {
+  Answer answer;
+  if (!Request(job, 0, answer)) return false;
+  if (!destination.Open(answer.announced)) {
+    Fail(job, "the destination could not be opened");
+    return false;
+  }
+  return Receive(job, destination, answer.announced);
 }
 
 // Text mode. A failure signals nothing: FetchText then waits out its time-out;
@@ -159,34 +232,135 @@ void FetchTextJob(TransferJob& job) {
   if (!ok && memory.Overflowed()) {
     // No answer, told at once: the caller gets the empty text without waiting
     // out its time-out, and nothing is finished.
+    job.NoteOutcome("the document is larger than " + std::to_string(kDocumentLimit) + " bytes");
     if (job.m_nState.compare_exchange_strong(running, TransferJob::kFinishing)) job.m_hDone->Set();
     job.m_http.Close();
     return;
   }
   job.m_http.Close();
   if (ok && job.m_nState.compare_exchange_strong(running, TransferJob::kFinishing)) {
+    job.NoteOutcome("HTTP 200, " + std::to_string(job.m_strBody.size()) + " bytes");
     job.m_pOwner->FinishJob(std::string());
     job.m_hDone->Set();
   }
 }
 
-void FetchFileJob(TransferJob& job) {
-  MakeFolderPath(job.m_strFolder);
-  DownloadTarget target = DownloadTargetFor(job.m_strFolder, job.m_strUrl);
+// A signed hash (64 lower-case hex digits) names a partial download; nothing
+// else the document says ever becomes a file name here.
+bool IsSha256Hex(const std::string& text) {
+  if (text.size() != 64) return false;
+  for (char c : text) {
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+  }
+  return true;
+}
+
+std::uint64_t ExistingSize(const std::string& path) {
+  platform::File file = platform::File::OpenRead(path, platform::File::Share::All);
+  std::int64_t size = file.IsOpen() ? file.Size() : -1;
+  return size > 0 ? static_cast<std::uint64_t>(size) : 0;
+}
+
+// Moves the whole download to its place in the download folder.
+bool Place(const std::string& from, const std::string& to) {
+  if (platform::SetAttribute(to, platform::FileAttribute::Normal)) platform::RemoveFile(to);
+  return RenamePath(from, to);
+}
+
+struct FileResult {
+  bool ok = false;
+  bool continued = false;     // the body went on after a kept part (206)
+  bool rangeRefused = false;  // the server will not continue the kept part (416, or 206 from elsewhere)
+  std::string sha256;
+};
+
+// One file transfer into path; from the file's end when `have` is not 0.
+FileResult FetchInto(TransferJob& job, const std::string& path, bool safe, std::uint64_t have) {
+  FileResult result;
   ProgressDestination progress(*job.m_pOwner);
   // Hashing costs a pass over every byte (slow under Wine): only an owner that
   // will check the file asks for it, and only then is the system's hash started.
   std::optional<HashDestination> hash;
   if (job.m_pOwner->m_bHashFiles) hash.emplace(progress);
   TransferDestination& afterFile = hash ? static_cast<TransferDestination&>(*hash) : progress;
-  FileDestination file(target.path, target.safe, afterFile);
-  bool ok = Transfer(job, file);
+  FileDestination file(path, safe, afterFile);
+  Answer answer;
+  if (Request(job, have, answer)) {
+    file.ContinueAt(answer.startsAt);
+    if (!file.Open(answer.announced)) {
+      Fail(job, "the file could not be opened");
+    } else {
+      result.continued = answer.startsAt > 0;
+      result.ok = Receive(job, file, answer.announced);
+    }
+  } else if (have > 0 && (answer.status == 416 || answer.status == 206)) {
+    // Not satisfiable, or another range than asked: this part will never be continued.
+    result.rangeRefused = true;
+  }
   file.Close();  // also a half-written file stays on disk
   job.m_http.Close();
-  if (ok) {
-    job.m_pOwner->FinishJob(target.path, hash ? hash->FinishHex() : std::string());
+  if (result.ok && hash) result.sha256 = hash->FinishHex();
+  return result;
+}
+
+void FetchFileJob(TransferJob& job) {
+  MakeFolderPath(job.m_strFolder);
+  DownloadTarget target = DownloadTargetFor(job.m_strFolder, job.m_strUrl);
+  HttpDownloader& owner = *job.m_pOwner;
+  const std::string expected = owner.m_strResumeSha256;
+  if (!owner.m_bHashFiles || !target.safe || !IsSha256Hex(expected)) {
+    // Nothing to check a kept part by: the body goes straight to its place.
+    FileResult result = FetchInto(job, target.path, target.safe, 0);
+    owner.m_strOutcome = result.ok ? "complete" : job.Outcome();
+    if (result.ok) {
+      owner.FinishJob(target.path, result.sha256);
+    } else {
+      owner.ReLoadFile(job.m_strUrl);
+    }
+    return;
+  }
+
+  // The body lands under its signed hash in the partial folder, apart from
+  // the download folder, and reaches its place only whole. What a broken
+  // transfer left there is continued by the next one of the same hash.
+  const std::string folder = PartialFolderFor(job.m_strFolder);
+  const std::string partial = folder + expected + ".part";
+  MakeFolderPath(folder);
+  FileResult result;
+  std::string how;
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    const std::uint64_t have = ExistingSize(partial);
+    result = FetchInto(job, partial, true, have);
+    if (job.m_nState.load() == TransferJob::kAbandoned) break;
+    if (have > 0 && !result.ok && result.rangeRefused) {
+      // The server will not continue this part (416, say): it goes, the file comes whole.
+      Trace("Kept part of \"%s\" refused by the server: fetched whole\n", job.m_strUrl.c_str());
+      platform::RemoveFile(partial);
+      how = "kept part of " + std::to_string(have) + " bytes refused by the server (" + job.Outcome() + "); ";
+      continue;
+    }
+    if (!result.ok) break;
+    if (have > 0 && !result.continued) how += "the server sent the whole file again (200, no range); ";
+    if (result.continued && result.sha256 != expected) {
+      // The kept part was not this file's start: once more, whole.
+      Trace("Resumed \"%s\" does not match its signed hash: fetched whole\n", job.m_strUrl.c_str());
+      platform::RemoveFile(partial);
+      how += "resumed from " + std::to_string(have) + " bytes (206) but the hash did not match; ";
+      result.ok = false;
+      continue;
+    }
+    if (result.continued) how += "resumed from " + std::to_string(have) + " bytes (206); ";
+    break;
+  }
+  if (result.ok && !Place(partial, target.path)) {
+    Fail(job, "the file could not be moved to " + target.path);
+    result.ok = false;
+  }
+  owner.m_strOutcome = how + (result.ok ? "complete" : job.Outcome());
+  if (result.ok) {
+    owner.FinishJob(target.path, result.sha256);
   } else {
-    job.m_pOwner->ReLoadFile(job.m_strUrl);
+    owner.ReLoadFile(job.m_strUrl);
   }
 }
 

@@ -24,6 +24,32 @@ struct HttpAddress {
 // is not an address with a scheme and a host.
 bool SplitHttpAddress(const std::string& address, HttpAddress& parts);
 
+// Why a call of a transfer failed, as far as the HTTP library tells.
+enum class HttpFailure {
+  kNone,
+  kCannotResolve,     // the host name has no address
+  kCannotConnect,     // nothing accepted the connection
+  kTimedOut,
+  kTlsUntrusted,      // the certificate's chain ends at no trusted root
+  kTlsSelfSigned,     // a certificate that signed itself and is not trusted
+  kTlsWrongName,      // the certificate is for another host name
+  kTlsExpired,        // outside its validity dates
+  kTls,               // another failure of the TLS handshake
+  kBroken,            // the connection broke off or the answer was garbled
+  kAborted,
+  kOther,
+};
+
+// A short English text for a failure, for a trace or the outcome file.
+const char* HttpFailureText(HttpFailure failure);
+bool IsTlsFailure(HttpFailure failure);
+
+struct HttpError {
+  HttpFailure failure = HttpFailure::kNone;
+  long code = 0;        // the library's own number (WinINet error, CURLcode)
+  const char* library;  // "WinINet" or "libcurl"
+};
+
 // Takes the pieces of a body as they arrive.
 class HttpPieceSink {
  public:
@@ -56,6 +82,10 @@ class HttpTransfer {
   bool Connect(const HttpAddress& address);
   // The GET request of the address's object; over TLS when secure is set.
   bool OpenRequest(const HttpAddress& address, bool secure);
+  // Asks for the body from this byte on ("Range: bytes=N-"); called after
+  // OpenRequest, before Send. The server may answer 206 from there, or 200
+  // with the whole body.
+  bool RequestRangeFrom(std::uint64_t offset);
   // Sends the request and takes the answer's headers (after redirections).
   // May be called again after a failure.
   bool Send();
@@ -65,6 +95,7 @@ class HttpTransfer {
   // terminating zero.
   bool QueryStatusText(std::string& text, std::size_t capacity);
   bool QueryContentLengthText(std::string& text, std::size_t capacity);
+  bool QueryContentRangeText(std::string& text, std::size_t capacity);
 
   // Reads the next piece of the body: bytes read (at most size), 0 at the end,
   // -1 on failure.
@@ -73,6 +104,9 @@ class HttpTransfer {
   // bytes and each taken before more is read: bytes handed on, 0 at the end,
   // -1 on failure (also when the sink refused a piece).
   std::int64_t ReadInto(HttpPieceSink& sink);
+
+  // Why the latest failed call failed; kNone when none did.
+  HttpError LastError() const;
 
   // Closes request, connection and session.
   void Close();

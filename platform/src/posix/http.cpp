@@ -134,6 +134,9 @@ struct HttpTransfer::State {
   std::string status;
   std::string contentLength;
   bool haveContentLength = false;
+  std::string contentRange;
+  bool haveContentRange = false;
+  std::string range;  // "N-" when a range is asked for
   bool haveLocation = false;
 
   // What the write callback took and Read hands out.
@@ -144,6 +147,11 @@ struct HttpTransfer::State {
   HttpPieceSink* sink = nullptr;
   std::size_t handed = 0;
   bool refused = false;
+
+  // What the certificate check said, read when the transfer ended with a
+  // verification failure (the X.509 result tells a self-signed certificate,
+  // an unknown issuer and a wrong name apart).
+  HttpFailure tlsVerdict = HttpFailure::kTls;
 
   bool PieceWaiting() const { return pieceAt < piece.size(); }
   // The write callback paused the transfer with a piece's worth waiting.
@@ -163,6 +171,8 @@ size_t OnHeader(char* data, size_t size, size_t count, void* user) {
     s->status = a == std::string::npos ? std::string() : line.substr(a + 1, b == std::string::npos ? b : b - a - 1);
     s->contentLength.clear();
     s->haveContentLength = false;
+    s->contentRange.clear();
+    s->haveContentRange = false;
     s->haveLocation = false;
   } else if (line.empty()) {
     int code = std::atoi(s->status.c_str());
@@ -180,6 +190,9 @@ size_t OnHeader(char* data, size_t size, size_t count, void* user) {
       if (name == "content-length" && !s->haveContentLength) {
         s->contentLength = value;
         s->haveContentLength = true;
+      } else if (name == "content-range" && !s->haveContentRange) {
+        s->contentRange = value;
+        s->haveContentRange = true;
       } else if (name == "location") {
         s->haveLocation = true;
       }
@@ -210,6 +223,33 @@ size_t OnBody(char* data, size_t size, size_t count, void* user) {
   return size * count;
 }
 
+// The X.509 verification result of a refused certificate (OpenSSL's numbers,
+// which libcurl hands on).
+HttpFailure TlsVerdict(CURL* easy) {
+  long result = 0;
+  if (curl_easy_getinfo(easy, CURLINFO_SSL_VERIFYRESULT, &result) != CURLE_OK) return HttpFailure::kTls;
+  switch (result) {
+    // The chain was good: libcurl's own host name check failed (it reports 1,
+    // X509_V_ERR_UNSPECIFIED, for a name that matches no subject name).
+    case 0:
+    case 1:
+      return HttpFailure::kTlsWrongName;
+    case 18:  // X509_V_ERR_DEPTH_ZERO_SELF_SIGNED_CERT
+      return HttpFailure::kTlsSelfSigned;
+    case 19:  // X509_V_ERR_SELF_SIGNED_CERT_IN_CHAIN: the chain's root is not trusted
+    case 2:   // X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT
+    case 20:  // X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT_LOCALLY
+    case 21:  // X509_V_ERR_UNABLE_TO_VERIFY_LEAF_SIGNATURE
+      return HttpFailure::kTlsUntrusted;
+    case 9:   // X509_V_ERR_CERT_NOT_YET_VALID
+    case 10:  // X509_V_ERR_CERT_HAS_EXPIRED
+      return HttpFailure::kTlsExpired;
+    case 62:  // X509_V_ERR_HOSTNAME_MISMATCH
+      return HttpFailure::kTlsWrongName;
+    default: return HttpFailure::kTls;
+  }
+}
+
 // Drives the transfer until `ready` holds, the transfer ends, or it is aborted.
 // A paused transfer resumes first; libcurl then hands on the piece it kept.
 template <typename Ready>
@@ -230,6 +270,7 @@ void Pump(HttpTransfer::State& s, Ready ready) {
       if (message->msg == CURLMSG_DONE) {
         s.done = true;
         s.result = message->data.result;
+        if (s.result == CURLE_PEER_FAILED_VERIFICATION) s.tlsVerdict = TlsVerdict(s.easy);
       }
     }
     if (ready() || s.done) return;
@@ -289,6 +330,11 @@ bool HttpTransfer::OpenRequest(const HttpAddress& address, bool secure) {
   curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+  // Linux builds only: a CA file in place of the system's roots, as a test's
+  // private CA is trusted under Wine by the prefix's root store.
+  if (const char* caFile = std::getenv("TARVO_CA_FILE")) {
+    if (*caFile) curl_easy_setopt(easy, CURLOPT_CAINFO, caFile);
+  }
   curl_easy_setopt(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
   curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
   // WinINet gives up on a connect after a minute and on a silent server after
@@ -305,6 +351,14 @@ bool HttpTransfer::OpenRequest(const HttpAddress& address, bool secure) {
   return true;
 }
 
+bool HttpTransfer::RequestRangeFrom(std::uint64_t offset) {
+  State& s = *state_;
+  if (s.aborted.load() || !s.easy) return false;
+  s.range = std::to_string(offset) + "-";
+  // Sent as it is; the answer (206 or 200) is the caller's to read.
+  return curl_easy_setopt(s.easy, CURLOPT_RANGE, s.range.c_str()) == CURLE_OK;
+}
+
 bool HttpTransfer::Send() {
   State& s = *state_;
   if (s.aborted.load() || !s.easy) return false;
@@ -318,6 +372,8 @@ bool HttpTransfer::Send() {
   s.status.clear();
   s.contentLength.clear();
   s.haveContentLength = false;
+  s.contentRange.clear();
+  s.haveContentRange = false;
   s.piece.clear();
   s.pieceAt = 0;
   s.paused = false;
@@ -341,6 +397,13 @@ bool HttpTransfer::QueryContentLengthText(std::string& text, std::size_t capacit
   State& s = *state_;
   if (!s.headersDone || !s.haveContentLength || s.contentLength.size() + 1 > capacity) return false;
   text = s.contentLength;
+  return true;
+}
+
+bool HttpTransfer::QueryContentRangeText(std::string& text, std::size_t capacity) {
+  State& s = *state_;
+  if (!s.headersDone || !s.haveContentRange || s.contentRange.size() + 1 > capacity) return false;
+  text = s.contentRange;
   return true;
 }
 
@@ -377,6 +440,39 @@ std::int64_t HttpTransfer::ReadInto(HttpPieceSink& sink) {
   if (s.aborted.load() || s.refused) return -1;
   if (s.handed > 0) return static_cast<std::int64_t>(s.handed);
   return s.done && s.result == CURLE_OK ? 0 : -1;
+}
+
+HttpError HttpTransfer::LastError() const {
+  const State& s = *state_;
+  HttpError error;
+  error.library = "libcurl";
+  error.code = static_cast<long>(s.result);
+  if (s.aborted.load()) {
+    error.failure = HttpFailure::kAborted;
+    return error;
+  }
+  switch (s.result) {
+    case CURLE_OK: error.failure = s.done || s.headersDone ? HttpFailure::kNone : HttpFailure::kOther; break;
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY: error.failure = HttpFailure::kCannotResolve; break;
+    case CURLE_COULDNT_CONNECT: error.failure = HttpFailure::kCannotConnect; break;
+    case CURLE_OPERATION_TIMEDOUT: error.failure = HttpFailure::kTimedOut; break;
+    case CURLE_PEER_FAILED_VERIFICATION: error.failure = s.tlsVerdict; break;
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CIPHER:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_ISSUER_ERROR:
+    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+    case CURLE_SSL_INVALIDCERTSTATUS: error.failure = HttpFailure::kTls; break;
+    case CURLE_PARTIAL_FILE:
+    case CURLE_RECV_ERROR:
+    case CURLE_SEND_ERROR:
+    case CURLE_GOT_NOTHING:
+    case CURLE_WEIRD_SERVER_REPLY: error.failure = HttpFailure::kBroken; break;
+    default: error.failure = HttpFailure::kOther; break;
+  }
+  return error;
 }
 
 void HttpTransfer::Close() {

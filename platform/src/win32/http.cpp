@@ -58,6 +58,7 @@ struct HttpTransfer::State {
   std::atomic<HINTERNET> request{nullptr};
   std::unique_ptr<char[]> piece;  // ReadInto's buffer, made at its first call
   bool refused = false;           // a sink refused a piece: the body is over
+  DWORD lastCode = 0;             // GetLastError of the latest failed call
 };
 
 namespace {
@@ -67,9 +68,15 @@ void CloseOne(std::atomic<HINTERNET>& slot) {
   if (handle) InternetCloseHandle(handle);
 }
 
+// Notes why a call failed, for LastError; false.
+bool Failed(HttpTransfer::State& s) {
+  s.lastCode = GetLastError();
+  return false;
+}
+
 // Keeps a new handle, unless an abort came meanwhile.
 bool Keep(HttpTransfer::State& s, std::atomic<HINTERNET>& slot, HINTERNET handle) {
-  if (!handle) return false;
+  if (!handle) return Failed(s);
   slot.store(handle);
   if (s.aborted.load()) {
     CloseOne(slot);
@@ -122,10 +129,20 @@ bool HttpTransfer::OpenRequest(const HttpAddress& address, bool secure) {
   return Keep(*state_, state_->request, request);
 }
 
+bool HttpTransfer::RequestRangeFrom(std::uint64_t offset) {
+  HINTERNET request = state_->request.load();
+  if (state_->aborted.load() || !request) return false;
+  std::string header = "Range: bytes=" + std::to_string(offset) + "-\r\n";
+  return HttpAddRequestHeadersA(request, header.c_str(), static_cast<DWORD>(header.size()),
+                                HTTP_ADDREQ_FLAG_ADD | HTTP_ADDREQ_FLAG_REPLACE) != FALSE;
+}
+
 bool HttpTransfer::Send() {
   HINTERNET request = state_->request.load();
   if (state_->aborted.load() || !request) return false;
-  return HttpSendRequestA(request, nullptr, 0, nullptr, 0) != FALSE && !state_->aborted.load();
+  if (!HttpSendRequestA(request, nullptr, 0, nullptr, 0)) return Failed(*state_);
+  state_->lastCode = 0;
+  return !state_->aborted.load();
 }
 
 bool HttpTransfer::QueryStatusText(std::string& text, std::size_t capacity) {
@@ -136,6 +153,10 @@ bool HttpTransfer::QueryContentLengthText(std::string& text, std::size_t capacit
   return QueryText(state_->request.load(), HTTP_QUERY_CONTENT_LENGTH, text, capacity);
 }
 
+bool HttpTransfer::QueryContentRangeText(std::string& text, std::size_t capacity) {
+  return QueryText(state_->request.load(), HTTP_QUERY_CONTENT_RANGE, text, capacity);
+}
+
 std::int64_t HttpTransfer::Read(void* buffer, std::uint32_t size) {
   HINTERNET request = state_->request.load();
   if (state_->aborted.load() || !request) return -1;
@@ -143,7 +164,10 @@ std::int64_t HttpTransfer::Read(void* buffer, std::uint32_t size) {
   piece.dwStructSize = sizeof piece;
   piece.lpvBuffer = buffer;
   piece.dwBufferLength = size;
-  if (!InternetReadFileExA(request, &piece, IRF_ASYNC, 0)) return -1;
+  if (!InternetReadFileExA(request, &piece, IRF_ASYNC, 0)) {
+    Failed(*state_);
+    return -1;
+  }
   if (state_->aborted.load()) return -1;
   return piece.dwBufferLength <= size ? static_cast<std::int64_t>(piece.dwBufferLength) : -1;
 }
@@ -159,6 +183,37 @@ std::int64_t HttpTransfer::ReadInto(HttpPieceSink& sink) {
   if (count <= 0) return count;
   s.refused = !sink.Take(s.piece.get(), static_cast<std::size_t>(count));
   return s.refused ? -1 : count;
+}
+
+HttpError HttpTransfer::LastError() const {
+  HttpError error;
+  error.library = "WinINet";
+  error.code = static_cast<long>(state_->lastCode);
+  if (state_->aborted.load()) {
+    error.failure = HttpFailure::kAborted;
+    return error;
+  }
+  switch (state_->lastCode) {
+    case 0: error.failure = HttpFailure::kNone; break;
+    case ERROR_INTERNET_NAME_NOT_RESOLVED: error.failure = HttpFailure::kCannotResolve; break;
+    case ERROR_INTERNET_CANNOT_CONNECT: error.failure = HttpFailure::kCannotConnect; break;
+    case ERROR_INTERNET_TIMEOUT: error.failure = HttpFailure::kTimedOut; break;
+    case ERROR_INTERNET_INVALID_CA: error.failure = HttpFailure::kTlsUntrusted; break;
+    case ERROR_INTERNET_SEC_CERT_CN_INVALID: error.failure = HttpFailure::kTlsWrongName; break;
+    case ERROR_INTERNET_SEC_CERT_DATE_INVALID: error.failure = HttpFailure::kTlsExpired; break;
+    case ERROR_INTERNET_SEC_CERT_ERRORS:
+    case ERROR_INTERNET_SEC_CERT_REVOKED:
+    case ERROR_INTERNET_SEC_CERT_NO_REV:
+    case ERROR_INTERNET_SEC_CERT_REV_FAILED:
+    case ERROR_INTERNET_SEC_INVALID_CERT:
+    case ERROR_INTERNET_SECURITY_CHANNEL_ERROR:
+    case ERROR_INTERNET_CLIENT_AUTH_CERT_NEEDED: error.failure = HttpFailure::kTls; break;
+    case ERROR_INTERNET_CONNECTION_ABORTED:
+    case ERROR_INTERNET_CONNECTION_RESET:
+    case ERROR_HTTP_INVALID_SERVER_RESPONSE: error.failure = HttpFailure::kBroken; break;
+    default: error.failure = HttpFailure::kOther; break;
+  }
+  return error;
 }
 
 void HttpTransfer::Close() {

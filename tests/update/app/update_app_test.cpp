@@ -15,11 +15,13 @@
 #include <atomic>
 #include <ctime>
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "platform/folder_lock.h"
+#include "platform/fs.h"
 #include "platform/headless.h"
 #include "platform/instance_guard.h"
 #include "platform/resources.h"
@@ -205,6 +207,33 @@ TEST_F(StartUp, BackgroundProbeRetriesUntilTheNetworkIsThere) {
   EXPECT_GT(platform::BackgroundInstanceCount(), 0);
   app.ExitInstance();
   EXPECT_EQ(0, platform::BackgroundInstanceCount());
+}
+
+// Without a probe host the probe asks the update server itself, on its port
+// (the test server's is not 80); "host:port" names the port.
+TEST_F(StartUp, TheProbeFollowsTheUpdateAddressWhenNoHostIsGiven) {
+  Serve(kNothingNew);
+  const std::string port = std::to_string(TestServer::Get().Port());
+  const struct {
+    const char* what;
+    std::string probeHost;
+    bool reached;
+  } cases[] = {
+      {"no probe host: the address's host and port", "", true},
+      {"host:port of the server", "127.0.0.1:" + port, true},
+      {"a host alone means port 80, where nothing listens", kDeadHost, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    platform::headless::ClearMessageBoxes();
+    SetStrings(c.probeHost, "/" + tag_ + "/UpdateInfo_279.php");
+    const std::size_t before = Requests();
+    TestApp app;
+    app.InitInstance();
+    EXPECT_EQ(c.reached, app.exits.empty());
+    EXPECT_EQ(c.reached ? 1u : 0u, Requests() - before);
+    EXPECT_EQ(c.reached ? std::vector<std::string>{} : std::vector<std::string>{kNoConnection}, MessageTexts());
+  }
 }
 
 // An empty answer comes back at once, so the retries cost nothing but the waits.
@@ -453,6 +482,54 @@ TEST_F(StartUp, ABadSignedAtRecordNeitherLetsOldDocumentsInNorLocksOut) {
 }
 
 }  // namespace
+
+// A build with the outcome report (string 107) writes beside the program what
+// each pass did and why it stopped, replacing the last pass's report.
+TEST_F(StartUp, TheOutcomeReportTellsWhyThePassEnded) {
+  ASSERT_TRUE(probe_.Start());
+  const platform::ResourceString on[] = {{IDS_OUTCOME_FILE, "UpdateOutcome.txt"}};
+  platform::RegisterResourceStrings(on, 1);
+  const std::string report = platform::ExecutablePath().substr(0, platform::ExecutablePath().rfind('\\')) +
+                             "\\UpdateOutcome.txt";
+  struct Case {
+    const char* name;
+    std::string probeHost;
+    std::string document;
+    bool signedBuild;
+    std::vector<std::string> lines;  // each in the report, in this order
+  };
+  const Case cases[] = {
+      {"probe not reached", kDeadHost, kNothingNew, false,
+       {"probe: " + kDeadHost + ":80 not reached", "result: ended early, exit code 1"}},
+      {"empty answer", kProbeHost, "", false,
+       {"probe: " + kProbeHost + ":80 reached", "document request: no document", "result: ended early, exit code 1"}},
+      {"nothing new", kProbeHost, kNothingNew, false,
+       {"document request: HTTP 200, ", "document: acted on unchecked: this build holds no public key",
+        "decision: mode 0", "result: nothing to install"}},
+      {"unsigned document, signed build", kProbeHost, kNothingNew, true,
+       {"document: refused: no signature line", "result: nothing to install"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetStrings(c.probeHost, "/" + tag_ + "/UpdateInfo_279.php");
+    Serve(c.document);
+    std::unique_ptr<SigningWorld> signing(c.signedBuild ? new SigningWorld(scratch_) : nullptr);
+    TestApp app;
+    app.InitInstance();
+    const std::string text = tarvo_test::ReadFile(report).value_or("");
+    EXPECT_EQ(0u, text.find("time: ")) << text;
+    std::size_t at = 0;
+    for (const std::string& line : c.lines) {
+      std::size_t found = text.find("\r\n" + line, at);
+      EXPECT_NE(std::string::npos, found) << line << " in\n" << text;
+      if (found != std::string::npos) at = found;
+    }
+    EXPECT_EQ(std::string::npos, text.find("time: ", 1)) << "the report grew:\n" << text;
+  }
+  const platform::ResourceString off[] = {{IDS_OUTCOME_FILE, ""}};
+  platform::RegisterResourceStrings(off, 1);
+  tarvo_test::RemoveTree(report);
+}
 
 namespace {
 

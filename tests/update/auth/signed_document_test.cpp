@@ -5,19 +5,11 @@
 #include <optional>
 #include <string>
 
-#include "signing_sample.h"
-#include "support/scratch.h"
+#include "sample_file.h"
 #include "update/auth/base64.h"
 #include "update/document/update_info.h"
 
 namespace {
-
-std::string Sample(const std::string& name) {
-  std::string path = std::string(TARVO_SIGNING_SAMPLE) + "\\" + name;
-  std::optional<std::string> bytes = tarvo_test::ReadFile(path);
-  if (!bytes) ADD_FAILURE() << "missing " << path;
-  return bytes.value_or(std::string());
-}
 
 std::string Line(const std::string& signature) { return kSignaturePrefix + Base64Encode(signature); }
 

@@ -249,6 +249,16 @@ TEST_F(DownloaderTest, DownloadNowWaitsForTheTransfer) {
   EXPECT_TRUE(traces.Has("DownloadNow Success\n"));
   EXPECT_EQ("", downloader.FinishedSha256()) << "nobody asked for the hash";
 
+  // A failed transfer says so, with its reason, and never "Success".
+  TraceCapture failed;
+  HttpDownloader missing;
+  missing.SetFolder(Folder());
+  missing.DownloadNow(Url("/body/now404/size=10,status=404/now404.zip"));
+  EXPECT_EQ("", missing.PopFinished());
+  EXPECT_EQ("HTTP 404", missing.m_strOutcome);
+  EXPECT_TRUE(failed.Has("DownloadNow failed: HTTP 404\n"));
+  EXPECT_FALSE(failed.Has("DownloadNow Success\n"));
+
   // A new downloader with nothing to fetch starts nothing.
   HttpDownloader idle;
   idle.DownloadNow("");

@@ -1,0 +1,133 @@
+// Resumed archive downloads against the test server: a body that breaks off
+// (the server closes after part of it) is continued from the kept part by the
+// next transfer, with a Range request, and checked by its signed hash.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "downloader_fixture.h"
+#include "platform/crypto.h"
+#include "platform/fs.h"
+#include "update/retrieval/http_downloader.h"
+
+namespace {
+
+using tarvo_test::DownloaderTest;
+using tarvo_test::Pattern;
+using tarvo_test::ReadFile;
+using tarvo_test::SeenRequest;
+using tarvo_test::TestServer;
+
+constexpr std::size_t kSize = 300000;
+constexpr std::size_t kBreak = 120000;
+
+std::string Sha256Of(const std::string& bytes) {
+  platform::Sha256 hash;
+  hash.Add(bytes.data(), bytes.size());
+  return hash.FinishHex();
+}
+
+class ResumeTest : public DownloaderTest {
+ protected:
+  void SetUp() override {
+    DownloaderTest::SetUp();
+    downloader_.SetFolder(Folder());
+    downloader_.m_bHashFiles = true;
+    downloader_.m_strResumeSha256 = Sha256Of(Pattern(kSize));
+  }
+  // An address of the pattern body with these settings; its tag is new for
+  // each test, so that the server's "break once" is this test's.
+  std::string Address(const std::string& settings) {
+    tag_ = tarvo_test::UniqueName("resume");
+    return Url("/body/" + tag_ + "/size=" + std::to_string(kSize) + "," + settings + "/archive.zip");
+  }
+  std::string Partial() const { return PartialFolderFor(Folder()) + downloader_.m_strResumeSha256 + ".part"; }
+  std::vector<SeenRequest> Requests() const { return TestServer::Get().RequestsWith(tag_); }
+  // The whole archive came to its place, hashed whole, and no part is left.
+  void ExpectWhole() {
+    EXPECT_EQ(Folder() + "archive.zip", downloader_.PopFinished());
+    EXPECT_TRUE(ReadFile(Folder() + "archive.zip").value_or("") == Pattern(kSize));
+    EXPECT_EQ(downloader_.m_strResumeSha256, downloader_.FinishedSha256());
+    EXPECT_FALSE(platform::QueryPath(Partial()).exists) << "the part stayed behind";
+  }
+
+  HttpDownloader downloader_;
+  std::string tag_;
+};
+
+TEST_F(ResumeTest, ABrokenDownloadIsContinuedWhereItBrokeOff) {
+  const std::string url = Address("range=yes,break_once=" + std::to_string(kBreak));
+  Transfer(downloader_, url);
+  EXPECT_EQ("", downloader_.PopFinished());
+  EXPECT_FALSE(platform::QueryPath(Folder() + "archive.zip").exists) << "a broken body reached the download folder";
+  EXPECT_TRUE(ReadFile(Partial()).value_or("") == Pattern(kBreak)) << "the part kept is not what came";
+  EXPECT_NE(std::string::npos, downloader_.m_strOutcome.find("broke off after 120000 of 300000 bytes"))
+      << downloader_.m_strOutcome;
+
+  Transfer(downloader_, url);
+  ExpectWhole();
+  std::vector<SeenRequest> requests = Requests();
+  ASSERT_EQ(2u, requests.size());
+  EXPECT_FALSE(requests[0].HasHeader("Range"));
+  EXPECT_EQ("bytes=120000-", requests[1].Header("Range"));
+  EXPECT_EQ("resumed from 120000 bytes (206); complete", downloader_.m_strOutcome);
+}
+
+TEST_F(ResumeTest, AServerThatIgnoresTheRangeSendsTheWholeFileAgain) {
+  const std::string url = Address("range=ignore,break_once=" + std::to_string(kBreak));
+  Transfer(downloader_, url);
+  EXPECT_EQ("", downloader_.PopFinished());
+  Transfer(downloader_, url);
+  ExpectWhole();
+  std::vector<SeenRequest> requests = Requests();
+  ASSERT_EQ(2u, requests.size());
+  EXPECT_EQ("bytes=120000-", requests[1].Header("Range"));
+  EXPECT_EQ("the server sent the whole file again (200, no range); complete", downloader_.m_strOutcome);
+}
+
+// A kept part that is not the start of this file (same length, other bytes)
+// is found out by the hash of the whole, and the file comes once more, whole.
+TEST_F(ResumeTest, AResumedFileWithTheWrongHashIsFetchedAgainWhole) {
+  const std::string url = Address("range=yes");
+  tarvo_test::WriteFile(Partial(), std::string(kBreak, 'x'));
+  Transfer(downloader_, url);
+  ExpectWhole();
+  std::vector<SeenRequest> requests = Requests();
+  ASSERT_EQ(2u, requests.size());
+  EXPECT_EQ("bytes=120000-", requests[0].Header("Range"));
+  EXPECT_FALSE(requests[1].HasHeader("Range"));
+}
+
+// A part the server will not continue (416: it is as long as the file or
+// longer) goes, and the file comes whole in the same transfer.
+TEST_F(ResumeTest, APartTheServerRefusesIsDroppedAndTheFileFetchedWhole) {
+  const std::string url = Address("range=yes");
+  tarvo_test::WriteFile(Partial(), Pattern(kSize) + "more");
+  Transfer(downloader_, url);
+  ExpectWhole();
+  std::vector<SeenRequest> requests = Requests();
+  ASSERT_EQ(2u, requests.size());
+  EXPECT_EQ("bytes=300004-", requests[0].Header("Range"));
+  EXPECT_FALSE(requests[1].HasHeader("Range"));
+}
+
+// Without a signed hash nothing could vouch for a kept part: nothing is kept
+// apart, and the next transfer asks for the whole body.
+TEST_F(ResumeTest, WithoutASignedHashNothingIsResumed) {
+  for (const std::string& hash : {std::string(), std::string("..\\..\\evil"), std::string(64, 'A')}) {
+    SCOPED_TRACE(hash);
+    downloader_.m_strResumeSha256 = hash;
+    const std::string url = Address("range=yes,break_once=" + std::to_string(kBreak));
+    Transfer(downloader_, url);
+    EXPECT_EQ("", downloader_.PopFinished());
+    Transfer(downloader_, url);
+    EXPECT_EQ(Folder() + "archive.zip", downloader_.PopFinished());
+    EXPECT_TRUE(ReadFile(Folder() + "archive.zip").value_or("") == Pattern(kSize));
+    std::vector<SeenRequest> requests = Requests();
+    ASSERT_EQ(2u, requests.size());
+    EXPECT_FALSE(requests[1].HasHeader("Range"));
+  }
+  EXPECT_FALSE(platform::QueryPath(PartialFolderFor(Folder())).exists);
+}
+
+}  // namespace
