@@ -23,8 +23,9 @@ std::string World(const std::string& relative) { return e2e::WinePath(E2E_PACKED
 // Every file (with its bytes) and folder below root, by relative path; the
 // names the test's own world puts beside the program are left out.
 std::map<std::wstring, std::string> Tree(const fs::path& root) {
-  static const std::vector<std::wstring> kTheWorlds = {L"Update.exe", L"Tarvo.exe", L"Tarvo.started", L"config",
-                                                       L"config/tarvo.dat", L"Update", L"UpdateBackup"};
+  static const std::vector<std::wstring> kTheWorlds = {
+      L"Update.exe", L"Tarvo.exe",      L"Tarvo.started",  L"config",           L"config/tarvo.dat",
+      L"Update",     L"UpdateBackup",   L"Update.partial", L"UpdateOutcome.txt", L"Update.lock"};
   std::map<std::wstring, std::string> tree;
   std::error_code failure;
   for (auto it = fs::recursive_directory_iterator(root, failure); !failure && it != fs::recursive_directory_iterator();

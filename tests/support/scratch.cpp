@@ -67,8 +67,16 @@ std::string UniqueName(const std::string& stem) {
 }
 
 ScratchFolder::ScratchFolder() {
-  fs::path base = fs::temp_directory_path() / UniqueName("tarvo-test");
-  fs::create_directories(base);
+  // Always a folder of its own: under Wine a process id comes again, and a
+  // folder that an earlier process could not remove may still hold its files.
+  const fs::path temp = fs::temp_directory_path();
+  std::error_code ec;
+  fs::create_directories(temp, ec);
+  fs::path base;
+  for (int tries = 0; tries < 1000; ++tries) {
+    base = temp / UniqueName("tarvo-test");
+    if (fs::create_directory(base, ec)) break;
+  }
   path_ = FromNative(base);
 }
 
