@@ -106,6 +106,7 @@ void TransferDialog::OnWatchdogTimer() {
 }
 
 bool StartWorkerThread(TransferDialog& dialog, void (TransferDialog::*worker)()) {
+  ++dialog.m_transfer.m_nRunningWorkers;
   try {
     std::thread([&dialog, worker] {
       (dialog.*worker)();
@@ -113,9 +114,11 @@ bool StartWorkerThread(TransferDialog& dialog, void (TransferDialog::*worker)())
       // blocked on it; other ends leave the connection as the worker left it.
       DccTransfer& t = dialog.m_transfer;
       if (t.m_bWoken) platform::CloseSocket(t.m_hSocket.exchange(platform::kNoSocket));
+      --t.m_nRunningWorkers;  // the last touch of the record
     }).detach();
     return true;
   } catch (...) {
+    --dialog.m_transfer.m_nRunningWorkers;
     return false;  // std::system_error: no thread could be made
   }
 }

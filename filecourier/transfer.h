@@ -68,6 +68,9 @@ struct DccTransfer {
   // Set by the watchdog when it wakes a worker blocked on the socket; the
   // worker then closes the socket (no other thread closes one under a call).
   std::atomic<int> m_bWoken{0};
+  // Workers whose thread has not yet ended (Reset leaves it): the owner of
+  // the record waits for none before it lets go of what they touch.
+  std::atomic<int> m_nRunningWorkers{0};
   // Set until the first read of a receive has been weighed against the file.
   int m_bResumeAckPending = 0;
   ResumeState m_resume;
