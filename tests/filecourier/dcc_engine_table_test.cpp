@@ -29,9 +29,10 @@ using namespace tarvo_test;
 const char kDisconnectedStatus[] = "상대방과의 접속이 끊겼습니다.";
 const char kDisconnectedBox[] = "상대방과의 연결이 끊겼습니다.";
 const char kDoneStatus[] = "파일 전송을 모두 마쳤습니다.";
-const char kNoAnswerBox[] = "상대방의 응답이 없습니다.\r\n다시 시도해 보시기 바랍니다.";
 const char kErrorCaption[] = "Kelvora File Send";
 const char kSendDoneBox[] = "파일 전송이 완료되었습니다.";
+const char kOtherFileBox[] =
+    "임시 폴더에 같은 이름의 다른 파일이 있습니다.\r\n그 파일을 옮기신 후 다시 받으시기 바랍니다.";
 
 class EngineTable : public testing::Test {
  protected:
@@ -101,12 +102,13 @@ using ResumeParam = std::tuple<Sender, FoundCase>;
 
 class Resume : public EngineTable, public testing::WithParamInterface<ResumeParam> {};
 
-TEST_P(Resume, EndsWithTheSourceSavedAndLeavesOtherFilesAlone) {
+TEST_P(Resume, EndsAsTheComparedBytesShowAndLeavesOtherFilesAlone) {
   const Sender sender = std::get<0>(GetParam());
   const FoundCase& c = std::get<1>(GetParam());
-  const std::string bytes = Pattern(kResumeSize, 1);
+  const std::string bytes = SourceFor(c.found, Pattern(kResumeSize, 1));
   const std::optional<std::string> found = FoundFile(c.found, bytes);
   if (found) WriteFile(temp_ + "\\data.bin", *found);
+  const Outcome outcome = ExpectedOutcome(c.found, sender == Sender::FileCourier);
 
   std::unique_ptr<DialogRun> copy;
   std::unique_ptr<ContinuingSender> other;
@@ -121,26 +123,45 @@ TEST_P(Resume, EndsWithTheSourceSavedAndLeavesOtherFilesAlone) {
     port = other->Port();
   }
   auto receiver = StartReceive("data.bin", port, bytes.size());
+  // Between two copies the bytes already there are skipped: past the first
+  // block only one block of them comes again.
+  const std::uint64_t jumpedStream = found ? 8192 + 8192 + (bytes.size() - found->size()) : 0;
+  if (outcome == Outcome::OtherFile) {
+    // The copy has sent all it will send; what came fits no reading that
+    // gives this file, and the stalled receive says to move the file found.
+    ASSERT_TRUE(PollUntil([&] { return receiver->Transfer().m_resume.streamed.load() == jumpedStream; }));
+    ASSERT_TRUE(PollUntil([&] {
+      receiver->Tick();
+      return !receiver->Boxes().empty();
+    }));
+    EXPECT_EQ(receiver->Boxes()[0].text, kOtherFileBox);
+    EXPECT_FALSE(Saved("data.bin").has_value());
+    EXPECT_TRUE(copy->WaitForStop());  // the receive's end ends the copy's send too
+    ASSERT_TRUE(receiver->WaitForStop());
+    receiver->Transfer().m_hFile.Close();  // as the process's end would: it holds its file unshared
+    EXPECT_EQ(Temporary("data.bin"), found);
+    return;
+  }
   ASSERT_TRUE(receiver->WaitForStop());
   EXPECT_TRUE(receiver->Boxes().empty()) << receiver->Boxes()[0].text;
-  EXPECT_EQ(Saved("data.bin"), bytes);
-  const bool whole = c.found == Found::WholeRight;
-  EXPECT_EQ(receiver->Status(), whole ? "이미 받은 파일입니다." : kDoneStatus);
+  if (outcome == Outcome::FoundAndRest) {
+    // The bytes a jump never compares: the file's own are kept (README).
+    EXPECT_EQ(Saved("data.bin"), *found + bytes.substr(found->size()));
+    EXPECT_NE(Saved("data.bin"), bytes);
+  } else {
+    EXPECT_EQ(Saved("data.bin"), bytes);
+  }
+  EXPECT_EQ(receiver->Status(), IsWhole(c.found) ? "이미 받은 파일입니다." : kDoneStatus);
   // A file that was not this one's partial copy is still there as it was,
   // and nothing else is left beside it.
-  EXPECT_EQ(Temporary("data.bin"), IsPartOfSource(c.found) ? std::nullopt : found);
-  EXPECT_FALSE(Temporary("data (1).bin").has_value());
+  const bool consumed = IsPartOfSource(c.found) || outcome == Outcome::FoundAndRest;
+  EXPECT_EQ(Temporary("data.bin"), consumed ? std::nullopt : found);
+  EXPECT_TRUE(PollUntil([&] { return !Temporary("data (1).bin").has_value(); }));
   if (copy) {
     ASSERT_TRUE(copy->WaitForBoxes(1));
     EXPECT_EQ(copy->Boxes()[0].text, kSendDoneBox);
-    // Between two copies the bytes already there are skipped: past the first
-    // block only one block of them comes again.
     const std::uint64_t streamed = receiver->Transfer().m_resume.streamed.load();
-    if (c.found == Found::SeveralRight || whole) {
-      EXPECT_EQ(streamed, 8192 + 8192 + (bytes.size() - found->size()));
-    } else {
-      EXPECT_EQ(streamed, bytes.size());
-    }
+    EXPECT_EQ(streamed, InvitesJump(c.found) ? jumpedStream : bytes.size());
   } else {
     EXPECT_TRUE(other->Completed());
   }
@@ -157,7 +178,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 // A file that shares the first block with the offer but not what follows:
 // a sender that goes on is received beside it; one that jumped cannot give the
-// bytes between, and the receive ends at the watchdog without saving anything.
+// bytes between, and the receive ends at the watchdog without saving anything,
+// with a box that says to move the file away.
 TEST_F(EngineTable, AFileSharingOnlyTheFirstBlockIsNeverCompletedWrongly) {
   const std::string bytes = Pattern(kResumeSize, 1);
   const std::string found = bytes.substr(0, 8192) + Pattern(3 * 8192, 5);
@@ -190,7 +212,7 @@ TEST_F(EngineTable, AFileSharingOnlyTheFirstBlockIsNeverCompletedWrongly) {
         receiver->Tick();
         return !receiver->Boxes().empty();
       }));
-      EXPECT_EQ(receiver->Boxes()[0].text, kNoAnswerBox);
+      EXPECT_EQ(receiver->Boxes()[0].text, kOtherFileBox);
       EXPECT_FALSE(Saved("data.bin").has_value());
       // The receive's end ends the copy's send too; its worker is done before
       // the next case resets what the engine shares.

@@ -231,6 +231,9 @@ TEST_F(DccEngine, ACompleteTemporaryFileIsConfirmedByTheBytesAfterTheJump) {
   ASSERT_TRUE(peer.SendBytes(bytes.substr(ack)));
   while (ack < bytes.size()) ASSERT_TRUE(peer.ReceiveAck(ack));
   EXPECT_EQ(ack, bytes.size());
+  // The jump is confirmed by the sender's end with nothing more: as a copy does.
+  EXPECT_FALSE(receiver->Transfer().m_bStop.load());
+  peer.Close();
   ASSERT_TRUE(receiver->WaitForStop());
   EXPECT_TRUE(receiver->Boxes().empty());
   EXPECT_EQ(receiver->Status(), "이미 받은 파일입니다.");
