@@ -533,6 +533,9 @@ TEST_F(DccEngine, AStallCountsFromTheLastCompletedReadAndTheWatchdogWakesTheWork
   ASSERT_TRUE(peer.SendBytes(Pattern(1000, 14)));
   ASSERT_TRUE(peer.ReceiveAck(ack));
   ASSERT_EQ(ack, 1000u);
+  // The status is the step's last act: the worker is back at its read, where
+  // the watchdog's wake finds it (on a busy machine the ticks could outrun it).
+  ASSERT_TRUE(tarvo_test::WaitForStatus(*receiver->Dialog(), "파일을 받고 있습니다."));
   ExpectTheWatchdogToEndTheStall(*receiver);
   EXPECT_TRUE(peer.AtEnd());
 }

@@ -352,7 +352,8 @@ File File::CreateWrite(const std::string& path, Share share) {
 File File::CreateNew(const std::string& path, Share share, bool* existed) {
   errno = 0;
   File file(OpenShared(path, O_RDWR | O_CREAT | O_EXCL, share));
-  if (existed) *existed = !file.IsOpen() && errno == EEXIST;
+  // A file made here but locked first by another opener is taken too.
+  if (existed) *existed = !file.IsOpen() && (errno == EEXIST || errno == EWOULDBLOCK);
   return file;
 }
 
