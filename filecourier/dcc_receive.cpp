@@ -11,6 +11,7 @@
 #include "filecourier/free_name.h"
 #include "platform/fs.h"
 #include "platform/net.h"
+#include "platform/net_wait.h"
 
 namespace {
 
@@ -22,6 +23,12 @@ const char kNoAnswer[] = "상대방의 응답이 없습니다.\r\n다시 시도�
 
 // The largest count the first acknowledgement can name unambiguously.
 constexpr std::uint64_t kLargestInvitation = 0xFFFFFFFFull;
+// How long a sender may stay silent, once the jumped reading is whole and
+// acknowledged as all but its last byte, before the last byte is acknowledged
+// too. A sender that went on answers that acknowledgement with its next bytes
+// (some, WeeChat's fast send among them, end the connection as soon as the
+// whole size is acknowledged, so the whole size is named only after this).
+constexpr int kQuietMs = 1000;
 
 bool Acknowledge(TransferDialog& dialog, std::uint64_t count) {
   unsigned char ack[4];
@@ -168,6 +175,9 @@ std::uint64_t CountToAcknowledge(const DccTransfer& t) {
     // past 2^32 - 1 as less than it sent: while the file still agrees with
     // going on, the count waits there until the jumped reading is whole.
     if (r.matching && count > kLargestInvitation && r.streamed < JumpedEnd(t)) count = kLargestInvitation;
+    // The jumped reading is whole: all but the last byte, until the sender
+    // has been silent (ReceiveStep).
+    if (r.streamed == JumpedEnd(t) && r.lastAck < t.m_nFileSize) count = t.m_nFileSize - 1;
   }
   return std::max(count, r.lastAck);
 }
@@ -241,11 +251,22 @@ void TransferDialog::ReceiveStep() {
   // Whatever one read brings is taken and acknowledged: a sender that waits
   // for the acknowledgement of each smaller packet must not wait for ever.
   const auto wanted = static_cast<std::uint32_t>(std::min<std::uint64_t>(t.m_dwBlockSize, t.m_nFileSize - r.streamed));
+  if (r.jumping && r.streamed == JumpedEnd(t) && r.lastAck == t.m_nFileSize - 1) {
+    // Nothing more from a sender that jumped: now the whole size, which it
+    // waits for; its end of the connection then confirms the jump.
+    const platform::SocketReadiness ready = platform::WaitForSocket(t.m_hSocket.load(), false, kQuietMs);
+    if (!ready.readable && !ready.failed && !t.m_bStop) {
+      r.lastAck = t.m_nFileSize;
+      t.m_nTransferred = t.m_nFileSize;
+      if (!Acknowledge(*this, r.lastAck)) return;
+    }
+  }
   std::uint32_t got = 0;
   if (wanted > 0) {
     const int n = platform::ReceiveSome(t.m_hSocket.load(), buffer, static_cast<int>(wanted));
-    // The end of the stream right where a sender that jumped has nothing left.
-    if (n == 0 && r.jumping && r.streamed == JumpedEnd(t)) {
+    // The end of the stream right where a sender that jumped has nothing
+    // left, once it was told that the whole file has come.
+    if (n == 0 && r.jumping && r.streamed == JumpedEnd(t) && r.lastAck == t.m_nFileSize) {
       NoteCompletedRead(*this);
       ConfirmJump(*this);
       return;

@@ -18,10 +18,11 @@
 // While a jump is possible and the stream passes E (or as soon as it differs
 // from the file), the stream is kept in a file beside the found one: that is
 // the "went on" copy, and its bytes from E on are the jumped reading's too.
-// A jumped reading that reaches C is acknowledged as whole and confirmed only
-// when the sender then closes the connection without another byte: one that
-// went on has bytes left in flight, or sends its next block on that
-// acknowledgement. Acknowledgements name the jumped count while the jump is
+// A jumped reading that reaches C is acknowledged as all but its last byte;
+// a sender that went on has bytes left in flight, or sends its next block on
+// that acknowledgement. After a quiet second the whole size follows, and the
+// jump is confirmed only when the sender then closes the connection without
+// another byte. Acknowledgements name the jumped count while the jump is
 // possible, which is never below the other.
 #include <atomic>
 #include <cstdint>
