@@ -24,6 +24,9 @@ constexpr std::uint32_t kSendWindow = 8u << 20;
 // taken as one block.
 void SetSendWindow(std::uint32_t bytes);
 
+// The watchdog's box: what to do when a transfer has stalled.
+const char* StallText(const DccTransfer& t);
+
 // The peer is gone: status "disconnected", the transfer stops, the box.
 void ReportDisconnection(TransferDialog& dialog);
 

@@ -1,7 +1,8 @@
-// The receive side: connect to the offer's address, write what arrives and
-// acknowledge the running total after every read, then move the file from the
-// temporary folder to the save folder. A temporary file found at the start is
-// weighed against the stream (resume_state.h) before any byte of it is used.
+// The receive side: connect to the offer's address, take what arrives and
+// acknowledge after every read, then move the file from the temporary folder
+// to the save folder. A temporary file found at the start is weighed against
+// the stream (resume_state.h) before any byte of it is used, and written only
+// once the bytes have proved what goes into it.
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -10,6 +11,7 @@
 #include "filecourier/free_name.h"
 #include "platform/fs.h"
 #include "platform/net.h"
+#include "platform/net_wait.h"
 
 namespace {
 
@@ -17,9 +19,16 @@ const char kWriteFailure[] =
     "받은 자료를 하드디스크에 저장중 문제가 발생하였습니다.\r\n하드 디스크 용량을 확인하신 후 다시 전송하시기 바랍니다.";
 const char kOtherFile[] =
     "임시 폴더에 같은 이름의 다른 파일이 있습니다.\r\n그 파일을 옮기신 후 다시 받으시기 바랍니다.";
+const char kNoAnswer[] = "상대방의 응답이 없습니다.\r\n다시 시도해 보시기 바랍니다.";
 
 // The largest count the first acknowledgement can name unambiguously.
 constexpr std::uint64_t kLargestInvitation = 0xFFFFFFFFull;
+// How long a sender may stay silent, once the jumped reading is whole and
+// acknowledged as all but its last byte, before the last byte is acknowledged
+// too. A sender that went on answers that acknowledgement with its next bytes
+// (some, WeeChat's fast send among them, end the connection as soon as the
+// whole size is acknowledged, so the whole size is named only after this).
+constexpr int kQuietMs = 1000;
 
 bool Acknowledge(TransferDialog& dialog, std::uint64_t count) {
   unsigned char ack[4];
@@ -27,174 +36,197 @@ bool Acknowledge(TransferDialog& dialog, std::uint64_t count) {
   return dialog.SendAll(ack, sizeof ack) == sizeof ack;
 }
 
-// Whether the file holds these bytes at the offset.
-bool FileHolds(platform::File& file, std::uint64_t offset, const unsigned char* bytes, std::uint64_t count) {
-  if (count == 0) return true;
+// How many of the bytes, from the first, the file holds at the offset (count
+// is at most one block).
+std::uint64_t SameBytes(platform::File& file, std::uint64_t offset, const unsigned char* bytes, std::uint64_t count) {
+  if (count == 0) return 0;
   unsigned char held[kBlockSize];
   const auto n = static_cast<std::uint32_t>(count);
-  return file.Seek(offset) && file.Read(held, n) == n && std::memcmp(held, bytes, n) == 0;
+  if (!file.Seek(offset)) return 0;
+  const std::int64_t got = file.Read(held, n);
+  std::uint64_t same = 0;
+  while (got > 0 && same < static_cast<std::uint64_t>(got) && held[same] == bytes[same]) ++same;
+  return same;
 }
 
-bool WriteAt(DccTransfer& t, std::uint64_t offset, const unsigned char* bytes, std::uint64_t count) {
+bool WriteAt(platform::File& file, std::uint64_t offset, const unsigned char* bytes, std::uint64_t count) {
   if (count == 0) return true;
-  t.m_resume.created = false;
-  return t.m_hFile.Seek(offset) && t.m_hFile.Write(bytes, static_cast<std::uint32_t>(count));
+  return file.Seek(offset) && file.Write(bytes, static_cast<std::uint32_t>(count));
 }
 
-// The file found is not this transfer's: the receive goes on in a new file
-// beside it, which starts with the `kept` bytes the two were seen to share.
-// The file found is left as it was.
-bool MoveToFileBeside(DccTransfer& t, std::uint64_t kept) {
-  char beside[kPathBytes];
-  if (!FreeNameBeside(t.m_szFilePath, beside)) return false;
-  platform::File found = std::move(t.m_hFile);
-  t.m_hFile = platform::File::CreateWrite(beside, platform::File::Share::None);
-  if (!t.m_hFile.IsOpen()) return false;
-  std::memcpy(t.m_szFilePath, beside, sizeof beside);
-  t.m_resume.mode = ReceiveMode::Plain;
-  t.m_resume.created = kept == 0;
+// Copies `count` bytes from one file's offset to another's.
+bool CopyBytes(platform::File& from, std::uint64_t fromOffset, platform::File& to, std::uint64_t toOffset,
+               std::uint64_t count) {
   unsigned char chunk[kBlockSize];
-  for (std::uint64_t done = 0; done < kept;) {
-    const auto n = static_cast<std::uint32_t>(std::min<std::uint64_t>(kBlockSize, kept - done));
-    if (!found.Seek(done) || found.Read(chunk, n) != n || !t.m_hFile.Write(chunk, n)) return false;
+  for (std::uint64_t done = 0; done < count;) {
+    const auto n = static_cast<std::uint32_t>(std::min<std::uint64_t>(kBlockSize, count - done));
+    if (!from.Seek(fromOffset + done) || from.Read(chunk, n) != n || !WriteAt(to, toOffset + done, chunk, n)) {
+      return false;
+    }
     done += n;
   }
   return true;
 }
 
-// The first read of a receive that found a file: chooses how the stream is
-// weighed. Only the file's first bytes are compared here; the rest follows in
-// the mode chosen.
-bool ChooseMode(DccTransfer& t, const unsigned char* bytes, std::uint32_t count) {
+// E: where the jumped reading's bytes pass the found file's end.
+std::uint64_t OverlapEnd(const DccTransfer& t) {
+  return t.m_resume.firstBlock + (t.m_nExistingLength - t.m_resume.invitation);
+}
+// C: the stream's length under the jumped reading.
+std::uint64_t JumpedEnd(const DccTransfer& t) {
+  return t.m_resume.firstBlock + (t.m_nFileSize - t.m_resume.invitation);
+}
+
+// The first read of a receive that found a file: whether a jump is invited.
+void ChooseMode(DccTransfer& t, std::uint32_t count) {
   ResumeState& r = t.m_resume;
   const std::uint64_t existing = t.m_nExistingLength;
-  if (!FileHolds(t.m_hFile, 0, bytes, std::min<std::uint64_t>(count, existing))) return MoveToFileBeside(t, 0);
+  r.weighing = true;
   r.firstBlock = std::min<std::uint64_t>(kBlockSize, t.m_nFileSize);
-  r.mode = ReceiveMode::Verify;
   if (count < existing && existing > r.firstBlock + kResumeOverlap) {
     r.invitation = std::min(existing - kResumeOverlap, kLargestInvitation);
-    r.mode = ReceiveMode::Hypotheses;
+    r.jumping = true;
   }
-  return true;
 }
 
-// Bytes that went on from `from`: compared with the file up to its end, the
-// rest written after it. A difference moves the receive to a file beside it.
-bool TakeContinuing(DccTransfer& t, std::uint64_t from, const unsigned char* bytes, std::uint64_t count) {
-  const std::uint64_t existing = t.m_nExistingLength;
-  const std::uint64_t held = from < existing ? std::min(count, existing - from) : 0;
-  if (!FileHolds(t.m_hFile, from, bytes, held)) {
-    return MoveToFileBeside(t, from) && WriteAt(t, from, bytes, count);
-  }
-  return WriteAt(t, from + held, bytes + held, count - held);
+// Opens the file beside the found one, holding the stream's first `kept`
+// bytes, which equal the found file's.
+bool OpenBeside(DccTransfer& t, std::uint64_t kept) {
+  ResumeState& r = t.m_resume;
+  r.beside = CreateFileBeside(t.m_szFilePath, r.besidePath);
+  return r.beside.IsOpen() && CopyBytes(t.m_hFile, 0, r.beside, 0, kept);
 }
 
-// After the invitation: the bytes past the first block are weighed against
-// both places they may come from.
-bool TakeUndecided(TransferDialog& dialog, std::uint64_t from, const unsigned char* bytes, std::uint64_t count) {
-  DccTransfer& t = dialog.m_transfer;
+// One read [from, from + count) of a receive that weighs a found file: both
+// readings are checked against the file, then the bytes go where nothing can
+// later prove them wrong. False when the disk fails.
+bool TakeWeighed(DccTransfer& t, std::uint64_t from, const unsigned char* bytes, std::uint64_t count) {
   ResumeState& r = t.m_resume;
   const std::uint64_t existing = t.m_nExistingLength;
   const std::uint64_t end = from + count;
-  const bool continuedBefore = r.continuing;
-  // Within the first block both candidates are the file's own first bytes.
-  const std::uint64_t inFirst = from < r.firstBlock ? std::min(end, r.firstBlock) - from : 0;
-  if (!FileHolds(t.m_hFile, from, bytes, inFirst)) r.continuing = r.jumping = false;
-  // Past it: going on reads the file at the same place, a jump at the invitation.
-  const std::uint64_t past = from + inFirst;
-  const std::uint64_t overlapEnd = r.firstBlock + (existing - r.invitation);
-  if (r.continuing && past < end) {
-    const std::uint64_t compared = std::min(end, existing) - past;
-    r.continuing = FileHolds(t.m_hFile, past, bytes + inFirst, compared);
+  std::uint64_t same = count;  // bytes of this read, from its first, that the file holds at the same place
+  if (r.matching) {
+    const std::uint64_t held = from < existing ? std::min(count, existing - from) : 0;
+    same = SameBytes(t.m_hFile, from, bytes, held);
+    r.matching = same == held;
   }
-  if (r.jumping && past < end && past < overlapEnd) {
-    const std::uint64_t compared = std::min(end, overlapEnd) - past;
-    r.jumping = FileHolds(t.m_hFile, r.invitation + (past - r.firstBlock), bytes + inFirst, compared);
-  }
-
-  if (!r.continuing && !r.jumping) {
-    // Whether the bytes so far went on from 0 is known only while going on
-    // matched up to this read; a jump may have come, and no file can be
-    // pieced together from this stream.
-    if (!continuedBefore) {
-      dialog.ReportFailure(kOtherFile);
-      return false;
+  if (r.jumping && end > JumpedEnd(t)) r.jumping = false;  // more than a sender that jumped has
+  if (r.jumping) {
+    // The first block is the file's own first bytes under both readings;
+    // then the jumped bytes are the file's from the invitation to its end.
+    const std::uint64_t inFirst = from < r.firstBlock ? std::min(end, r.firstBlock) - from : 0;
+    if (SameBytes(t.m_hFile, from, bytes, inFirst) != inFirst) r.jumping = false;
+    const std::uint64_t past = from + inFirst, overlapEnd = OverlapEnd(t);
+    if (r.jumping && past < end && past < overlapEnd) {
+      const std::uint64_t compared = std::min(end, overlapEnd) - past;
+      r.jumping = SameBytes(t.m_hFile, r.invitation + (past - r.firstBlock), bytes + inFirst, compared) == compared;
     }
-    return MoveToFileBeside(t, from) && WriteAt(t, from, bytes, count);
   }
-  if (r.continuing && (!r.jumping || end >= overlapEnd)) {
-    // Going on is confirmed, or both still fit when the overlap has been seen:
-    // going on is the one that a wrong guess cannot complete.
-    r.mode = ReceiveMode::Verify;
-    return end > existing ? WriteAt(t, existing, bytes + (existing - from), end - existing) : true;
+  if (r.invitation != 0 && !r.jumping && !r.matching) r.foundIsOther = true;
+
+  if (!r.beside.IsOpen() && (!r.matching || (r.jumping && end > OverlapEnd(t)))) {
+    // From here the stream is kept beside: from the difference on, or (while
+    // both readings hold) from this read on.
+    const std::uint64_t kept = r.matching ? from : from + same;
+    return OpenBeside(t, kept) && WriteAt(r.beside, kept, bytes + (kept - from), end - kept);
   }
-  if (end >= overlapEnd) {
-    r.mode = ReceiveMode::Jumped;
-    t.m_nTransferred = existing + (end - overlapEnd);
-    return WriteAt(t, existing, bytes + (overlapEnd - from), end - overlapEnd);
+  if (r.beside.IsOpen()) return WriteAt(r.beside, from, bytes, count);
+  // Only "went on" is left and the file is its first bytes: the rest follows them.
+  if (!r.jumping && end > existing) {
+    const std::uint64_t start = std::max(from, existing);
+    t.m_resume.created = false;
+    return WriteAt(t.m_hFile, start, bytes + (start - from), end - start);
   }
   return true;
 }
 
-// Takes one read into the file; false after a failure report.
+// Takes one read; false after a failure report.
 bool TakeRead(TransferDialog& dialog, const unsigned char* bytes, std::uint32_t count) {
   DccTransfer& t = dialog.m_transfer;
   ResumeState& r = t.m_resume;
   if (t.m_bResumeAckPending) {
     t.m_bResumeAckPending = 0;
-    if (!ChooseMode(t, bytes, count)) {
-      ReportDiskFailure(dialog, kWriteFailure);
-      return false;
-    }
+    ChooseMode(t, count);
   }
   const std::uint64_t from = r.streamed;
   r.streamed += count;
-  bool taken = true;
-  switch (r.mode) {
-    case ReceiveMode::Plain:
-      taken = WriteAt(t, from, bytes, count);
-      break;
-    case ReceiveMode::Verify:
-      taken = TakeContinuing(t, from, bytes, count);
-      break;
-    case ReceiveMode::Hypotheses:
-      if (!TakeUndecided(dialog, from, bytes, count)) return false;
-      break;
-    case ReceiveMode::Jumped:
-      taken = WriteAt(t, t.m_nTransferred, bytes, count);
-      t.m_nTransferred += count;
-      break;
+  bool taken;
+  if (r.weighing) {
+    taken = TakeWeighed(t, from, bytes, count);
+  } else {
+    if (count > 0) r.created = false;
+    taken = WriteAt(t.m_hFile, from, bytes, count);
   }
   if (!taken) {
     ReportDiskFailure(dialog, kWriteFailure);
     return false;
   }
-  // Past a jump the file's count runs ahead of the stream's.
-  if (r.mode != ReceiveMode::Jumped) t.m_nTransferred = r.streamed;
   return true;
 }
 
-// The count the next acknowledgement names: while a jump is still possible the
+// The count the next acknowledgement names: while a jump is possible the
 // jumped one, which is never below the count of a sender that went on.
 std::uint64_t CountToAcknowledge(const DccTransfer& t) {
   const ResumeState& r = t.m_resume;
-  std::uint64_t count = t.m_nTransferred;
-  if (r.mode == ReceiveMode::Hypotheses && r.jumping) {
+  std::uint64_t count = r.streamed;
+  if (r.jumping) {
     count = r.invitation + (r.streamed > r.firstBlock ? r.streamed - r.firstBlock : 0);
+    // A sender that went on and compares the low 32 bits would read a count
+    // past 2^32 - 1 as less than it sent: while the file still agrees with
+    // going on, the count waits there until the jumped reading is whole.
+    if (r.matching && count > kLargestInvitation && r.streamed < JumpedEnd(t)) count = kLargestInvitation;
+    // The jumped reading is whole: all but the last byte, until the sender
+    // has been silent (ReceiveStep).
+    if (r.streamed == JumpedEnd(t) && r.lastAck < t.m_nFileSize) count = t.m_nFileSize - 1;
   }
   return std::max(count, r.lastAck);
 }
 
-// The most one read takes: a large piece, except while the read is still
+// The most one read takes: a large piece, except while its bytes are still
 // compared with a file found at the start, which is done a block at a time.
 std::uint32_t ReadLimit(const DccTransfer& t) {
   const ResumeState& r = t.m_resume;
-  const bool comparing = t.m_bResumeAckPending || r.mode == ReceiveMode::Hypotheses ||
-                         (r.mode == ReceiveMode::Verify && r.streamed < t.m_nExistingLength);
+  const bool comparing = t.m_bResumeAckPending ||
+                         (r.weighing && (r.jumping || (r.matching && r.streamed < t.m_nExistingLength)));
   return comparing ? kBlockSize : kReceivePiece;
 }
 
+// The jumped reading is whole and the sender closed the connection without
+// another byte: its bytes past the found file's end join it.
+void ConfirmJump(TransferDialog& dialog) {
+  DccTransfer& t = dialog.m_transfer;
+  ResumeState& r = t.m_resume;
+  const std::uint64_t overlapEnd = OverlapEnd(t), added = JumpedEnd(t) - overlapEnd;
+  if (added > 0 && (!r.beside.IsOpen() || !CopyBytes(r.beside, overlapEnd, t.m_hFile, t.m_nExistingLength, added))) {
+    ReportDiskFailure(dialog, kWriteFailure);
+    return;
+  }
+  r.jumping = false;
+  r.savedFound = true;
+  t.m_nTransferred = t.m_nFileSize;
+  CompleteReceive(dialog);
+}
+
+// The whole stream has come: the file beside holds it when one was made,
+// and a found file that it showed to be this offer's partial copy goes.
+void FinishStream(TransferDialog& dialog) {
+  DccTransfer& t = dialog.m_transfer;
+  ResumeState& r = t.m_resume;
+  if (r.beside.IsOpen()) {
+    r.beside.Close();
+    t.m_hFile.Close();
+    if (r.matching) platform::RemoveFile(t.m_szFilePath);
+    std::memcpy(t.m_szFilePath, r.besidePath, sizeof t.m_szFilePath);
+    r.besidePath[0] = '\0';
+  } else {
+    r.savedFound = r.weighing;
+  }
+  CompleteReceive(dialog);
+}
+
 }  // namespace
+
+const char* StallText(const DccTransfer& t) { return t.m_resume.foundIsOther ? kOtherFile : kNoAnswer; }
 
 void TransferDialog::ConnectWorker() {
   DccTransfer& t = m_transfer;
@@ -210,19 +242,43 @@ void TransferDialog::ConnectWorker() {
   }
   ShowControl(kIdReceiveButton, false);
   while (!t.m_bStop) ReceiveStep();
+  // A receive that did not end whole leaves nothing beside the found file:
+  // what the side file holds was never proved to be anything.
+  ResumeState& r = t.m_resume;
+  if (r.beside.IsOpen()) {
+    r.beside.Close();
+    platform::RemoveFile(r.besidePath);
+  }
 }
 
 void TransferDialog::ReceiveStep() {
   DccTransfer& t = m_transfer;
+  ResumeState& r = t.m_resume;
   unsigned char* const buffer = t.m_abReceiveBuffer;
 
   // Whatever one read brings is taken and acknowledged: a sender that waits
   // for the acknowledgement of each smaller packet must not wait for ever.
-  const std::uint64_t done = t.m_resume.mode == ReceiveMode::Jumped ? t.m_nTransferred : t.m_resume.streamed.load();
-  const auto wanted = static_cast<std::uint32_t>(std::min<std::uint64_t>(ReadLimit(t), t.m_nFileSize - done));
+  const auto wanted = static_cast<std::uint32_t>(std::min<std::uint64_t>(ReadLimit(t), t.m_nFileSize - r.streamed));
+  if (r.jumping && r.streamed == JumpedEnd(t) && r.lastAck == t.m_nFileSize - 1) {
+    // Nothing more from a sender that jumped: now the whole size, which it
+    // waits for; its end of the connection then confirms the jump.
+    const platform::SocketReadiness ready = platform::WaitForSocket(t.m_hSocket.load(), false, kQuietMs);
+    if (!ready.readable && !ready.failed && !t.m_bStop) {
+      r.lastAck = t.m_nFileSize;
+      t.m_nTransferred = t.m_nFileSize;
+      if (!Acknowledge(*this, r.lastAck)) return;
+    }
+  }
   std::uint32_t got = 0;
   if (wanted > 0) {
     const int n = platform::ReceiveSome(t.m_hSocket.load(), buffer, static_cast<int>(wanted));
+    // The end of the stream right where a sender that jumped has nothing
+    // left, once it was told that the whole file has come.
+    if (n == 0 && r.jumping && r.streamed == JumpedEnd(t) && r.lastAck == t.m_nFileSize) {
+      NoteCompletedRead(*this);
+      ConfirmJump(*this);
+      return;
+    }
     if (n <= 0) {
       ReportDisconnection(*this);
       return;
@@ -233,10 +289,11 @@ void TransferDialog::ReceiveStep() {
   StartRatePeriod(RateReceive);
   if (!TakeRead(*this, buffer, got)) return;
   const std::uint64_t ack = CountToAcknowledge(t);
-  t.m_resume.lastAck = ack;
+  r.lastAck = ack;
+  t.m_nTransferred = ack;
   if (!Acknowledge(*this, ack)) return;
-  if (t.m_nTransferred == t.m_nFileSize && t.m_resume.mode != ReceiveMode::Hypotheses) {
-    CompleteReceive(*this);
+  if (r.streamed == t.m_nFileSize) {
+    FinishStream(*this);
     return;
   }
   ShowProgress(*this);
@@ -259,8 +316,7 @@ void CompleteReceive(TransferDialog& dialog) {
     return;
   }
   // A file found whole, and shown by the stream to be this one, was received before.
-  const bool heldAlready = t.m_resume.mode != ReceiveMode::Plain && t.m_nExistingLength == t.m_nFileSize &&
-                           t.m_nFileSize > 0;
+  const bool heldAlready = t.m_resume.savedFound && t.m_nExistingLength == t.m_nFileSize && t.m_nFileSize > 0;
   dialog.SetState(heldAlready ? StateAlreadyReceived : StateDone);
   dialog.ShowControl(kIdOpenFolderButton, true);
   dialog.SetFieldText(kIdReceiveButton, "열기");

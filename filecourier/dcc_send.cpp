@@ -128,6 +128,8 @@ void SetSendWindow(std::uint32_t bytes) { s_dwSendWindow = std::max(bytes, kBloc
 
 void TransferDialog::AcceptWorker() {
   DccTransfer& t = m_transfer;
+  // However the send ends, the worker's end lets go of its file.
+  struct CloseAtEnd { platform::File& file; ~CloseAtEnd() { file.Close(); } } closeAtEnd{t.m_hFile};
   const platform::SocketHandle connection = platform::AcceptConnection(t.m_hSocket.load());
   // The watchdog woke the worker: it has reported already.
   if (connection == platform::kNoSocket) return;

@@ -74,23 +74,17 @@ void StartSend(TransferDialog& dialog) {
   }
 }
 
-// A new file at the path; false when it cannot be made.
-bool CreateReceiveFile(DccTransfer& t) {
-  t.m_hFile = platform::File::CreateWrite(t.m_szFilePath, platform::File::Share::None);
-  t.m_resume.created = t.m_hFile.IsOpen();
-  return t.m_resume.created;
-}
-
 // The temporary file: a file already there is only opened, never cut, and the
 // first bytes that arrive show whether it is a part of this offer. One that
 // cannot be (longer than the offer, or not to be opened) is left alone, and
-// the receive goes to a free name beside it. False after a failure report.
+// the receive goes to a free name beside it. Every new file is made by an
+// exclusive create, so a file that appears meanwhile is never cut either.
+// False after a failure report.
 bool OpenTemporaryFile(TransferDialog& dialog) {
   DccTransfer& t = dialog.m_transfer;
-  bool made = false;
-  if (!platform::QueryPath(t.m_szFilePath).exists) {
-    made = CreateReceiveFile(t);
-  } else {
+  bool existed = false;
+  t.m_hFile = platform::File::CreateNew(t.m_szFilePath, platform::File::Share::None, &existed);
+  if (!t.m_hFile.IsOpen() && existed) {
     t.m_hFile = platform::File::OpenWriteExisting(t.m_szFilePath, platform::File::Share::None);
     std::uint64_t length = 0;
     if (t.m_hFile.IsOpen() && t.m_hFile.SeekToEnd(&length) && length <= t.m_nFileSize) {
@@ -100,12 +94,11 @@ bool OpenTemporaryFile(TransferDialog& dialog) {
     }
     t.m_hFile.Close();
     char beside[kPathBytes];
-    if (FreeNameBeside(t.m_szFilePath, beside)) {
-      std::memcpy(t.m_szFilePath, beside, sizeof beside);
-      made = CreateReceiveFile(t);
-    }
+    t.m_hFile = CreateFileBeside(t.m_szFilePath, beside);
+    if (t.m_hFile.IsOpen()) std::memcpy(t.m_szFilePath, beside, sizeof beside);
   }
-  if (made) return true;
+  t.m_resume.created = t.m_hFile.IsOpen();
+  if (t.m_resume.created) return true;
   platform::CloseSocket(t.m_hSocket.exchange(platform::kNoSocket));
   dialog.ReportFailure("받으려는 파일을 만들수가 없습니다.");
   return false;

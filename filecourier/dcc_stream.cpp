@@ -102,7 +102,7 @@ void TransferDialog::OnWatchdogTimer() {
   m_transfer.m_bStop = 1;
   m_transfer.m_bWoken = 1;
   platform::WakeSocket(m_transfer.m_hSocket);
-  ShowErrorBox("상대방의 응답이 없습니다.\r\n다시 시도해 보시기 바랍니다.");
+  ShowErrorBox(StallText(m_transfer));
 }
 
 bool StartWorkerThread(TransferDialog& dialog, void (TransferDialog::*worker)()) {

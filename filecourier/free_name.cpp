@@ -3,10 +3,26 @@
 #include <cstdio>
 #include <string>
 
-#include "platform/fs.h"
 #include "platform/text.h"
 
-bool FreeNameBeside(const char* path, char (&out)[kPathBytes]) {
+namespace {
+
+// The stem cut to at most `bytes` bytes without splitting a double-byte
+// character; never below the folder part (`nameStart`).
+std::string CutStem(const std::string& stem, std::size_t nameStart, std::size_t bytes) {
+  std::size_t end = nameStart;
+  for (std::size_t i = nameStart; i < stem.size();) {
+    const std::size_t width = platform::IsLeadByte(static_cast<unsigned char>(stem[i])) && i + 1 < stem.size() ? 2 : 1;
+    if (i + width > bytes) break;
+    i += width;
+    end = i;
+  }
+  return stem.substr(0, end);
+}
+
+}  // namespace
+
+platform::File CreateFileBeside(const char* path, char (&out)[kPathBytes]) {
   const std::string whole = path;
   const std::size_t slash = platform::FindLastBackslash(whole);
   const std::size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
@@ -16,10 +32,19 @@ bool FreeNameBeside(const char* path, char (&out)[kPathBytes]) {
   if (dot == std::string::npos || dot <= nameStart) dot = whole.size();
   const std::string stem = whole.substr(0, dot), extension = whole.substr(dot);
   for (int n = 1; n <= 9999; ++n) {
-    const int length = std::snprintf(out, sizeof out, "%s (%d)%s", stem.c_str(), n, extension.c_str());
+    const std::string number = " (" + std::to_string(n) + ")";
+    // Room for the number, the extension and the terminating zero.
+    const std::size_t room = number.size() + extension.size() + 1;
+    if (room > sizeof out) break;
+    const std::string kept = CutStem(stem, nameStart, sizeof out - room);
+    if (kept.size() == nameStart) break;  // nothing of the name would be left
+    const int length = std::snprintf(out, sizeof out, "%s%s%s", kept.c_str(), number.c_str(), extension.c_str());
     if (length < 0 || static_cast<std::size_t>(length) >= sizeof out) break;
-    if (!platform::QueryPath(out).exists) return true;
+    bool existed = false;
+    platform::File file = platform::File::CreateNew(out, platform::File::Share::None, &existed);
+    if (file.IsOpen()) return file;
+    if (!existed) break;
   }
   out[0] = '\0';
-  return false;
+  return platform::File();
 }

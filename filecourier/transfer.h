@@ -75,6 +75,9 @@ struct DccTransfer {
   int m_bResumeAckPending = 0;
   ResumeState m_resume;
 
+  // The file is in the save folder: received now, or found whole before.
+  bool Received() const { return m_nState == StateDone || m_nState == StateAlreadyReceived; }
+
   // Back to the values above; closes an open file. The socket word is only
   // forgotten: whoever holds a socket closes it first.
   void Reset();

@@ -43,7 +43,7 @@ void TransferDialog::EndProgram(int code) {
 }
 
 void TransferDialog::OnOpenFolder() {
-  if (m_transfer.m_nState != StateDone) return;
+  if (!m_transfer.Received()) return;
   // A failing shell reports nothing.
   platform::OpenWithShell(m_transfer.m_szSaveFolder, std::string(), "open");
 }
@@ -63,7 +63,7 @@ void TransferDialog::OnCommand(int id, int notification) {
       // the open of a received file are taken, never a second start.
       if (notification == platform::kButtonClicked &&
           (m_transfer.m_nState == StateIdle ||
-           (m_transfer.m_nState == StateDone && m_transfer.m_nMode == ModeReceive))) {
+           (m_transfer.Received() && m_transfer.m_nMode == ModeReceive))) {
         OnReceiveButton();
       }
       break;

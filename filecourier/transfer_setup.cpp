@@ -112,7 +112,7 @@ int TransferDialog::SetUpFromCommandLine() {
 }
 
 void TransferDialog::OnReceiveButton() {
-  if (m_transfer.m_nState == StateDone) {
+  if (m_transfer.Received()) {
     platform::OpenWithShell(m_transfer.m_szFinalPath, "");
     return;
   }

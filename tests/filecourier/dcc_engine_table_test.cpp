@@ -6,10 +6,14 @@
 // Wine closed) as a user would.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <regex>
 #include <string>
 #include <thread>
 #include <tuple>
+#include <vector>
 
 #include "filecourier/chat_host.h"
 #include "filecourier/continuing_sender.h"
@@ -19,6 +23,7 @@
 #include "filecourier/loopback_offer.h"
 #include "filecourier/raw_peer.h"
 #include "platform/fault_injection.h"
+#include "platform/fs.h"
 #include "platform/window.h"
 #include "support/scratch.h"
 
@@ -29,9 +34,10 @@ using namespace tarvo_test;
 const char kDisconnectedStatus[] = "상대방과의 접속이 끊겼습니다.";
 const char kDisconnectedBox[] = "상대방과의 연결이 끊겼습니다.";
 const char kDoneStatus[] = "파일 전송을 모두 마쳤습니다.";
-const char kNoAnswerBox[] = "상대방의 응답이 없습니다.\r\n다시 시도해 보시기 바랍니다.";
 const char kErrorCaption[] = "Kelvora File Send";
 const char kSendDoneBox[] = "파일 전송이 완료되었습니다.";
+const char kOtherFileBox[] =
+    "임시 폴더에 같은 이름의 다른 파일이 있습니다.\r\n그 파일을 옮기신 후 다시 받으시기 바랍니다.";
 
 class EngineTable : public testing::Test {
  protected:
@@ -101,12 +107,13 @@ using ResumeParam = std::tuple<Sender, FoundCase>;
 
 class Resume : public EngineTable, public testing::WithParamInterface<ResumeParam> {};
 
-TEST_P(Resume, EndsWithTheSourceSavedAndLeavesOtherFilesAlone) {
+TEST_P(Resume, EndsAsTheComparedBytesShowAndLeavesOtherFilesAlone) {
   const Sender sender = std::get<0>(GetParam());
   const FoundCase& c = std::get<1>(GetParam());
-  const std::string bytes = Pattern(kResumeSize, 1);
+  const std::string bytes = SourceFor(c.found, Pattern(kResumeSize, 1));
   const std::optional<std::string> found = FoundFile(c.found, bytes);
   if (found) WriteFile(temp_ + "\\data.bin", *found);
+  const Outcome outcome = ExpectedOutcome(c.found, sender == Sender::FileCourier);
 
   std::unique_ptr<DialogRun> copy;
   std::unique_ptr<ContinuingSender> other;
@@ -121,26 +128,45 @@ TEST_P(Resume, EndsWithTheSourceSavedAndLeavesOtherFilesAlone) {
     port = other->Port();
   }
   auto receiver = StartReceive("data.bin", port, bytes.size());
+  // Between two copies the bytes already there are skipped: past the first
+  // block only one block of them comes again.
+  const std::uint64_t jumpedStream = found ? 8192 + 8192 + (bytes.size() - found->size()) : 0;
+  if (outcome == Outcome::OtherFile) {
+    // The copy has sent all it will send; what came fits no reading that
+    // gives this file, and the stalled receive says to move the file found.
+    ASSERT_TRUE(PollUntil([&] { return receiver->Transfer().m_resume.streamed.load() == jumpedStream; }));
+    ASSERT_TRUE(PollUntil([&] {
+      receiver->Tick();
+      return !receiver->Boxes().empty();
+    }));
+    EXPECT_EQ(receiver->Boxes()[0].text, kOtherFileBox);
+    EXPECT_FALSE(Saved("data.bin").has_value());
+    EXPECT_TRUE(copy->WaitForStop());  // the receive's end ends the copy's send too
+    ASSERT_TRUE(receiver->WaitForStop());
+    receiver->Transfer().m_hFile.Close();  // as the process's end would: it holds its file unshared
+    EXPECT_EQ(Temporary("data.bin"), found);
+    return;
+  }
   ASSERT_TRUE(receiver->WaitForStop());
   EXPECT_TRUE(receiver->Boxes().empty()) << receiver->Boxes()[0].text;
-  EXPECT_EQ(Saved("data.bin"), bytes);
-  const bool whole = c.found == Found::WholeRight;
-  EXPECT_EQ(receiver->Status(), whole ? "이미 받은 파일입니다." : kDoneStatus);
+  if (outcome == Outcome::FoundAndRest) {
+    // The bytes a jump never compares: the file's own are kept (README).
+    EXPECT_EQ(Saved("data.bin"), *found + bytes.substr(found->size()));
+    EXPECT_NE(Saved("data.bin"), bytes);
+  } else {
+    EXPECT_EQ(Saved("data.bin"), bytes);
+  }
+  EXPECT_EQ(receiver->Status(), IsWhole(c.found) ? "이미 받은 파일입니다." : kDoneStatus);
   // A file that was not this one's partial copy is still there as it was,
   // and nothing else is left beside it.
-  EXPECT_EQ(Temporary("data.bin"), IsPartOfSource(c.found) ? std::nullopt : found);
-  EXPECT_FALSE(Temporary("data (1).bin").has_value());
+  const bool consumed = IsPartOfSource(c.found) || outcome == Outcome::FoundAndRest;
+  EXPECT_EQ(Temporary("data.bin"), consumed ? std::nullopt : found);
+  EXPECT_TRUE(PollUntil([&] { return !Temporary("data (1).bin").has_value(); }));
   if (copy) {
     ASSERT_TRUE(copy->WaitForBoxes(1));
     EXPECT_EQ(copy->Boxes()[0].text, kSendDoneBox);
-    // Between two copies the bytes already there are skipped: past the first
-    // block only one block of them comes again.
     const std::uint64_t streamed = receiver->Transfer().m_resume.streamed.load();
-    if (c.found == Found::SeveralRight || whole) {
-      EXPECT_EQ(streamed, 8192 + 8192 + (bytes.size() - found->size()));
-    } else {
-      EXPECT_EQ(streamed, bytes.size());
-    }
+    EXPECT_EQ(streamed, InvitesJump(c.found) ? jumpedStream : bytes.size());
   } else {
     EXPECT_TRUE(other->Completed());
   }
@@ -157,7 +183,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 // A file that shares the first block with the offer but not what follows:
 // a sender that goes on is received beside it; one that jumped cannot give the
-// bytes between, and the receive ends at the watchdog without saving anything.
+// bytes between, and the receive ends at the watchdog without saving anything,
+// with a box that says to move the file away.
 TEST_F(EngineTable, AFileSharingOnlyTheFirstBlockIsNeverCompletedWrongly) {
   const std::string bytes = Pattern(kResumeSize, 1);
   const std::string found = bytes.substr(0, 8192) + Pattern(3 * 8192, 5);
@@ -190,7 +217,7 @@ TEST_F(EngineTable, AFileSharingOnlyTheFirstBlockIsNeverCompletedWrongly) {
         receiver->Tick();
         return !receiver->Boxes().empty();
       }));
-      EXPECT_EQ(receiver->Boxes()[0].text, kNoAnswerBox);
+      EXPECT_EQ(receiver->Boxes()[0].text, kOtherFileBox);
       EXPECT_FALSE(Saved("data.bin").has_value());
       // The receive's end ends the copy's send too; its worker is done before
       // the next case resets what the engine shares.
@@ -198,6 +225,199 @@ TEST_F(EngineTable, AFileSharingOnlyTheFirstBlockIsNeverCompletedWrongly) {
     }
     receiver->Transfer().m_hFile.Close();  // as the process's end would: it holds its file unshared
     EXPECT_EQ(Temporary("data.bin"), found);
+  }
+}
+
+// --- files past 2^32, as sparse files ---
+
+// A sparse file of the length with `data` at the offset; the rest are holes.
+void WriteSparse(const std::string& path, std::uint64_t length, std::uint64_t at, const std::string& data) {
+  WriteFile(path, "");
+  {
+    std::fstream file(ToNative(path), std::ios::in | std::ios::out | std::ios::binary);
+    if (at < length) {
+      file.seekp(static_cast<std::streamoff>(at));
+      file.write(data.data(), static_cast<std::streamsize>(std::min<std::uint64_t>(data.size(), length - at)));
+    }
+  }
+  std::filesystem::resize_file(ToNative(path), length);
+}
+
+std::string ReadRange(const std::string& path, std::uint64_t at, std::size_t count) {
+  std::ifstream in(ToNative(path), std::ios::binary);
+  in.seekg(static_cast<std::streamoff>(at));
+  std::string bytes(count, '\0');
+  in.read(&bytes[0], static_cast<std::streamsize>(count));
+  bytes.resize(static_cast<std::size_t>(in.gcount()));
+  return bytes;
+}
+
+constexpr std::uint64_t k4GiB = std::uint64_t{1} << 32;
+constexpr std::uint64_t kBigSize = k4GiB + 3 * 8192 + 777;
+constexpr std::uint64_t kTailAt = kBigSize - 70000;  // compared in the file saved
+
+struct BigCase {
+  const char* what;
+  std::uint64_t found;
+  bool zeros;  // the found part is all holes: both readings hold past the overlap
+};
+
+void PrintTo(const BigCase& c, std::ostream* os) { *os << c.what; }
+
+class BigResume : public EngineTable, public testing::WithParamInterface<BigCase> {
+ protected:
+  // The offer: holes, then bytes from 2^32 - 65536 (or, for the zeros, only in
+  // its last 8000 bytes); the found file is its first bytes.
+  void SetUp() override {
+    EngineTable::SetUp();
+    const BigCase& c = GetParam();
+    const std::uint64_t dataAt = c.zeros ? kBigSize - 8000 : k4GiB - 65536;
+    data_ = Pattern(static_cast<std::size_t>(kBigSize - dataAt), 11);
+    source_ = scratch_.Join("big.bin");
+    WriteSparse(source_, kBigSize, dataAt, data_);
+    WriteSparse(temp_ + "\\big.bin", c.found, dataAt, data_);
+    foundTail_ = ReadRange(temp_ + "\\big.bin", c.found - 70000, 70000);
+  }
+  void ExpectFoundAsItWas() {
+    const std::string path = temp_ + "\\big.bin";
+    ASSERT_TRUE(Exists(path));
+    EXPECT_EQ(std::filesystem::file_size(ToNative(path)), GetParam().found);
+    EXPECT_TRUE(ReadRange(path, GetParam().found - 70000, 70000) == foundTail_);
+  }
+  std::string data_, source_, foundTail_;
+};
+
+// A copy of this program resumes by the jump: one block of the file comes
+// again, and the acknowledgements past 2^32 wrap as the copy reads them.
+TEST_P(BigResume, FromACopyByTheJump) {
+  std::uint32_t port = 0;
+  auto copy = StartSend(source_, port);
+  ASSERT_NE(port, 0u);
+  auto receiver = StartReceive("big.bin", port, kBigSize);
+  ASSERT_TRUE(receiver->WaitForStop());
+  EXPECT_TRUE(receiver->Boxes().empty()) << receiver->Boxes()[0].text;
+  EXPECT_EQ(receiver->Status(), kDoneStatus);
+  const std::uint64_t invitation = std::min<std::uint64_t>(GetParam().found - 8192, 0xFFFFFFFF);
+  EXPECT_EQ(receiver->Transfer().m_resume.streamed.load(), 8192 + (kBigSize - invitation));
+  ASSERT_TRUE(copy->WaitForBoxes(1));
+  EXPECT_EQ(copy->Boxes()[0].text, kSendDoneBox);
+  const std::string saved = save_ + "\\big.bin";
+  ASSERT_TRUE(Exists(saved));
+  EXPECT_EQ(std::filesystem::file_size(ToNative(saved)), kBigSize);
+  EXPECT_TRUE(ReadRange(saved, kTailAt, 70000) == ReadRange(source_, kTailAt, 70000));
+  EXPECT_FALSE(Exists(temp_ + "\\big.bin"));
+}
+
+// A sender that goes on and waits for each acknowledgement: none is below what
+// it has sent, read as the low 32 bits it compares, however long the file found.
+TEST_P(BigResume, NoAcknowledgementIsBelowWhatASenderThatWentOnSent) {
+  RawPeer peer;
+  ASSERT_TRUE(peer.Listen());
+  auto receiver = StartReceive("big.bin", peer.Port(), kBigSize);
+  ASSERT_TRUE(peer.Accept());
+  const std::string start(4 * 8192, '\0');  // the offer's first bytes are holes
+  std::uint64_t sent = 0;
+  for (int block = 0; block < 4; ++block) {
+    ASSERT_TRUE(peer.SendBytes(start.substr(sent, 8192)));
+    sent += 8192;
+    std::uint32_t ack = 0;
+    do {
+      ASSERT_TRUE(peer.ReceiveAck(ack));
+      EXPECT_GE(ack, sent) << "after block " << block;
+    } while (receiver->Transfer().m_resume.streamed.load() < sent || !peer.NothingPending());
+  }
+  peer.Close();
+  ASSERT_TRUE(receiver->WaitForBoxes(1));
+  EXPECT_EQ(receiver->Boxes()[0].text, kDisconnectedBox);
+  ASSERT_TRUE(receiver->WaitForStop());
+  EXPECT_FALSE(Exists(save_ + "\\big.bin"));
+  receiver->Transfer().m_hFile.Close();  // as the process's end would
+  ExpectFoundAsItWas();
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, BigResume,
+                         testing::Values(BigCase{"2^32 + 8191", k4GiB + 8191, false},
+                                         BigCase{"2^32 + 8192", k4GiB + 8192, false},
+                                         BigCase{"2^32 + 8193", k4GiB + 8193, false},
+                                         BigCase{"zeros of 2^32 + 8191", k4GiB + 8191, true},
+                                         BigCase{"zeros of 2^32 + 8192", k4GiB + 8192, true},
+                                         BigCase{"zeros of 2^32 + 8193", k4GiB + 8193, true}),
+                         [](const testing::TestParamInfo<BigCase>& info) { return TestName(info.param.what); });
+
+// --- free names ---
+
+// Twenty receives of one name at once, beside a file of that name: each takes
+// a name of its own, and each ends with the source in its own save folder.
+TEST_F(EngineTable, ParallelReceivesBesideOneFileEachTakeAFreeName) {
+  constexpr int kReceives = 20;
+  const std::string bytes = Pattern(3 * 8192 + 100, 21);
+  const std::string foreign = Pattern(5000, 22);
+  WriteFile(temp_ + "\\same.bin", foreign);
+  std::vector<std::unique_ptr<ContinuingSender>> senders;
+  std::vector<std::unique_ptr<DialogRun>> receivers;
+  for (int i = 0; i < kReceives; ++i) senders.push_back(std::make_unique<ContinuingSender>(bytes, 0));
+  for (int i = 0; i < kReceives; ++i) {
+    const std::string save = scratch_.Join("save" + std::to_string(i));
+    WriteFile(save + "\\.keep", "");
+    receivers.push_back(std::make_unique<DialogRun>("RECV same.bin @alice 2130706433 " +
+                                                    std::to_string(senders[i]->Port()) + " " +
+                                                    std::to_string(bytes.size()) + " " + save + " " + temp_ + " " +
+                                                    std::to_string(host_.Number()) + " 1"));
+  }
+  for (int i = 0; i < kReceives; ++i) {
+    SCOPED_TRACE(i);
+    ASSERT_TRUE(receivers[i]->WaitForStop());
+    EXPECT_TRUE(receivers[i]->Boxes().empty()) << receivers[i]->Boxes()[0].text;
+    EXPECT_EQ(ReadFile(scratch_.Join("save" + std::to_string(i) + "\\same.bin")), bytes);
+  }
+  for (auto& r : receivers) r->Transfer().m_hFile.Close();
+  EXPECT_EQ(Temporary("same.bin"), foreign);
+  for (int n = 1; n <= kReceives; ++n) EXPECT_FALSE(Temporary("same (" + std::to_string(n) + ").bin").has_value());
+}
+
+// The longest name that fits, beside a file of that name: the free name
+// beside it is shortened to fit, and the receive is saved under the offer's.
+TEST_F(EngineTable, AFreeNameTooLongForThePathShortensTheStem) {
+  const std::size_t room = 259 - (temp_.size() + 1);
+  const std::string name = std::string(room - 4, 'n') + ".bin";
+  const std::string bytes = Pattern(20000, 23);
+  WriteFile(temp_ + "\\" + name, "another file");
+  ContinuingSender sender(bytes, 0);
+  auto receiver = StartReceive(name, sender.Port(), bytes.size());
+  ASSERT_TRUE(receiver->WaitForStop());
+  EXPECT_TRUE(receiver->Boxes().empty()) << receiver->Boxes()[0].text;
+  EXPECT_EQ(Saved(name), bytes);
+  receiver->Transfer().m_hFile.Close();
+  EXPECT_EQ(Temporary(name), "another file");
+}
+
+// --- a send lets go of its file however it ends ---
+
+TEST_F(EngineTable, AnEndedSendLetsGoOfItsFile) {
+  for (bool badAck : {false, true}) {
+    SCOPED_TRACE(badAck ? "a bad acknowledgement" : "a disconnection");
+    const std::string path = scratch_.Join(badAck ? "acked.bin" : "cut.bin");
+    WriteFile(path, Pattern(5 * 8192, 24));
+    std::uint32_t port = 0;
+    s_bFirstAck = 1;
+    auto sender = StartSend(path, port);
+    ASSERT_NE(port, 0u);
+    RawPeer peer;
+    ASSERT_TRUE(peer.Connect(port));
+    ASSERT_EQ(peer.ReceiveBytes(8192).size(), 8192u);
+    if (badAck) {
+      ASSERT_TRUE(peer.SendAck(8192));
+      ASSERT_TRUE(peer.SendAck(4000));  // backwards
+    } else {
+      peer.Close();
+    }
+    ASSERT_TRUE(sender->WaitForBoxes(1));
+    EXPECT_EQ(sender->Boxes()[0].text, kDisconnectedBox);
+    // Another program may now take the file for itself.
+    EXPECT_TRUE(PollUntil([&] {
+      return platform::File::OpenWriteExisting(path, platform::File::Share::None).IsOpen();
+    }));
+    EXPECT_TRUE(sender->WaitForStop());
   }
 }
 

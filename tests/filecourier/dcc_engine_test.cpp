@@ -4,6 +4,8 @@
 // under Wine is dcc_engine_table_test.cpp.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <atomic>
 #include <cstdlib>
 #include <fstream>
@@ -23,6 +25,7 @@
 #include "filecourier/raw_peer.h"
 #include "filecourier/dcc_engine.h"
 #include "platform/fault_injection.h"
+#include "support/scoped_env.h"
 #include "support/scratch.h"
 #include "support/small_volume.h"
 
@@ -231,10 +234,29 @@ TEST_F(DccEngine, ACompleteTemporaryFileIsConfirmedByTheBytesAfterTheJump) {
   ASSERT_TRUE(peer.SendBytes(bytes.substr(ack)));
   while (ack < bytes.size()) ASSERT_TRUE(peer.ReceiveAck(ack));
   EXPECT_EQ(ack, bytes.size());
+  // The jump is confirmed by the sender's end with nothing more: as a copy does.
+  EXPECT_FALSE(receiver->Transfer().m_bStop.load());
+  peer.Close();
   ASSERT_TRUE(receiver->WaitForStop());
   EXPECT_TRUE(receiver->Boxes().empty());
   EXPECT_EQ(receiver->Status(), "이미 받은 파일입니다.");
   EXPECT_EQ(Saved("whole.bin"), bytes);
+
+  // Its buttons open the file and the folder, as after any receive. The
+  // desktop's opener cannot run here: a script stands in for xdg-open.
+  tarvo_test::ScratchFolder bin;
+  const std::string marker = tarvo_test::ToNative(scratch_.Join("opened")).string();
+  tarvo_test::WriteFile(bin.Join("xdg-open"), "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" + marker + "'\n");
+  chmod(tarvo_test::ToNative(bin.Join("xdg-open")).c_str(), 0755);
+  tarvo_test::ScopedEnv path("PATH", (tarvo_test::ToNative(bin.Path()).string() + ":/usr/bin:/bin").c_str());
+  ASSERT_TRUE(receiver->Visible(kIdReceiveButton));
+  ASSERT_TRUE(receiver->Visible(kIdOpenFolderButton));
+  const std::string file = tarvo_test::ToNative(save_ + "\\whole.bin").string();
+  const std::string folder = tarvo_test::ToNative(save_).string();
+  platform::SendWindowMessage(receiver->Window(), platform::kMsgCommand, kIdReceiveButton, 0);
+  EXPECT_TRUE(PollUntil([&] { return tarvo_test::ReadFile(scratch_.Join("opened")) == file + "\n"; }));
+  platform::SendWindowMessage(receiver->Window(), platform::kMsgCommand, kIdOpenFolderButton, 0);
+  EXPECT_TRUE(PollUntil([&] { return tarvo_test::ReadFile(scratch_.Join("opened")) == file + "\n" + folder + "\n"; }));
 }
 
 TEST_F(DccEngine, AnOfferOfNothingGivesAnEmptyFile) {
@@ -511,6 +533,9 @@ TEST_F(DccEngine, AStallCountsFromTheLastCompletedReadAndTheWatchdogWakesTheWork
   ASSERT_TRUE(peer.SendBytes(Pattern(1000, 14)));
   ASSERT_TRUE(peer.ReceiveAck(ack));
   ASSERT_EQ(ack, 1000u);
+  // The status is the step's last act: the worker is back at its read, where
+  // the watchdog's wake finds it (on a busy machine the ticks could outrun it).
+  ASSERT_TRUE(tarvo_test::WaitForStatus(*receiver->Dialog(), "파일을 받고 있습니다."));
   ExpectTheWatchdogToEndTheStall(*receiver);
   EXPECT_TRUE(peer.AtEnd());
 }

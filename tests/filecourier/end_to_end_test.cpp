@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "filecourier/continuing_sender.h"
+#include "filecourier/found_files.h"
 #include "support/process_windows.h"
 #include "support/scratch.h"
 
@@ -204,6 +206,31 @@ TEST_F(EndToEnd, AFileMovesFromOneCopyToAnother) {
   EXPECT_EQ(receiver.WaitForExit(30), 2u);
   EXPECT_EQ(sender.WaitForExit(30), 2u);
   EXPECT_EQ(g_lines.size(), 2u);  // a receive sends the host nothing
+}
+
+// The program receives from a peer that streams from 0, beside a file in
+// which only a jump fits (the offer's first block, other bytes, then its
+// second block): the offer is saved, and the file found stays as it was.
+TEST_F(EndToEnd, AFileInWhichOnlyAJumpFitsIsLeftAloneByAStreamFromZero) {
+  tarvo_test::ScratchFolder scratch;
+  const std::string bytes = tarvo_test::Pattern(6 * 8192 + 777, 1);
+  const std::string found = *tarvo_test::FoundFile(tarvo_test::Found::JumpOnly, bytes);
+  const std::string save = scratch.Join("save"), temp = scratch.Join("temp");
+  tarvo_test::WriteFile(save + "\\keep", "");
+  tarvo_test::WriteFile(temp + "\\data.bin", found);
+  tarvo_test::ContinuingSender peer(bytes, 0);
+  Program receiver("RECV data.bin @alice 2130706433 " + std::to_string(peer.Port()) + " " +
+                   std::to_string(bytes.size()) + " " + save + " " + temp + " " + HostHandle() + " 1");
+  ASSERT_TRUE(receiver.Started());
+  ASSERT_TRUE(PumpUntil([&] { return tarvo_test::ReadFile(save + "\\data.bin").value_or("") == bytes; }, 60));
+  EXPECT_TRUE(peer.Completed());
+  HWND receiveDialog = FindDialog(receiver, IsTransferDialog);
+  ASSERT_NE(receiveDialog, nullptr);
+  EXPECT_EQ(TextOf(GetDlgItem(receiveDialog, 1321)), "파일 전송을 모두 마쳤습니다.");
+  EXPECT_EQ(tarvo_test::ReadFile(temp + "\\data.bin"), found);
+  PressButton(receiveDialog, 2);
+  EXPECT_EQ(receiver.WaitForExit(30), 2u);
+  EXPECT_FALSE(tarvo_test::ReadFile(temp + "\\data (1).bin").has_value());
 }
 
 TEST_F(EndToEnd, ACancelledFileChoiceEndsWithCodeZero) {

@@ -2,10 +2,13 @@
 // the bytes wait in a real socket pair, and the engine's receive steps run on
 // them as its worker would, resuming a temporary file or starting anew.
 //
-// Input: two bytes of the offered size (big-endian), one byte of the length
-// the temporary file already has (0 to 255, kept at most the size), then
-// the peer's stream. A resumed part is weighed by the engine against the
-// stream; only the rules that hold for every sender are checked then.
+// Input: two bytes of the offered size (big-endian), one byte for the file
+// the temporary folder already holds, then the peer's stream. That byte's low
+// seven bits give the file's length in steps of 512 (kept at most the size);
+// with its high bit the file is the stream's own first bytes, else other
+// bytes. A resumed part is weighed by the engine against the stream; only the
+// rules that hold for every sender are checked then, and that the file found
+// keeps its bytes and a saved file is what one reading of the stream gives.
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -43,7 +46,7 @@ std::string Drain(int socket) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 3) return 0;
   const std::uint64_t offered = (std::uint64_t{data[0]} << 8) | data[1];
-  const std::uint64_t existing = std::min<std::uint64_t>(data[2], offered);
+  const std::uint64_t existing = std::min<std::uint64_t>(std::uint64_t{data[2] & 0x7Fu} * 512, offered);
   const std::string stream(reinterpret_cast<const char*>(data) + 3, size - 3);
 
   const std::string temp = fuzz::ScratchFolder() + "\\temp";
@@ -52,7 +55,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzz::ResetFolder(save);
   const std::string tempFile = temp + "\\file.bin";
   const std::string finalFile = save + "\\file.bin";
-  const std::string before = Pattern(static_cast<std::size_t>(existing));
+  std::string before = Pattern(static_cast<std::size_t>(existing));
+  if (data[2] & 0x80u) before = (stream + before).substr(0, static_cast<std::size_t>(existing));
   if (existing > 0) fuzz::WriteWholeFile(tempFile, before);
 
   int ends[2];
@@ -111,6 +115,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (usedTemp != tempFile && existing > 0) {
     std::string part;
     fuzz::Require(fuzz::ReadWholeFile(tempFile, part) && part == before, "another file's part is left as it was");
+  }
+  // The file found is never changed in the bytes it had.
+  std::string found;
+  if (existing > 0 && fuzz::ReadWholeFile(tempFile, found)) {
+    fuzz::Require(found.compare(0, before.size(), before) == 0, "the file found keeps its bytes");
+  }
+  // A saved file is the stream as it went on from 0, or the file found and
+  // the bytes past the jump's overlap, from a stream that ended right there.
+  if (moved) {
+    const ResumeState& r = t.m_resume;
+    const bool wentOn = delivered.compare(0, kept.size(), kept) == 0;
+    bool jumped = false;
+    if (r.invitation != 0) {
+      const std::uint64_t overlapEnd = r.firstBlock + (existing - r.invitation);
+      const std::uint64_t jumpedEnd = r.firstBlock + (offered - r.invitation);
+      jumped = delivered.size() == jumpedEnd && kept == before + delivered.substr(overlapEnd);
+    }
+    fuzz::Require(wentOn || jumped, "a saved file is what one reading of the stream gives");
   }
   std::string partial;
   const bool tempLeft = fuzz::ReadWholeFile(usedTemp, partial);

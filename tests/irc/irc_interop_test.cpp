@@ -187,7 +187,7 @@ TEST_P(ResumeFromClient, EndsWithTheSourceSavedAndLeavesOtherFilesAlone) {
   const tarvo_test::FoundCase& f = std::get<1>(GetParam());
   static int serial = 0;
   const std::string name = "resume-" + std::to_string(++serial) + ".bin";
-  const std::string bytes = tarvo_test::Pattern(100 * 1024 + 123, 1);
+  const std::string bytes = tarvo_test::SourceFor(f.found, tarvo_test::Pattern(100 * 1024 + 123, 1));
   const std::string source = scratch_.Join(name);
   tarvo_test::WriteFile(source, bytes);
   if (c.client == Client::WeeChat) {
@@ -212,10 +212,14 @@ TEST_P(ResumeFromClient, EndsWithTheSourceSavedAndLeavesOtherFilesAlone) {
   ASSERT_TRUE(receiver.WaitForStop());
   EXPECT_TRUE(receiver.Boxes().empty()) << receiver.Boxes()[0].text;
   EXPECT_EQ(tarvo_test::ReadFile(save + "\\" + name), bytes);
-  EXPECT_EQ(receiver.Status(), f.found == tarvo_test::Found::WholeRight ? "이미 받은 파일입니다."
-                                                                         : "파일 전송을 모두 마쳤습니다.");
+  // A client never jumps: every byte the file holds is compared (README).
+  ASSERT_EQ(tarvo_test::ExpectedOutcome(f.found, false), tarvo_test::Outcome::Source);
+  EXPECT_EQ(receiver.Status(), tarvo_test::IsWhole(f.found) ? "이미 받은 파일입니다." : "파일 전송을 모두 마쳤습니다.");
   EXPECT_EQ(tarvo_test::ReadFile(temp + "\\" + name),
             tarvo_test::IsPartOfSource(f.found) ? std::nullopt : found);
+  // Nothing is left beside it.
+  const std::string beside = temp + "\\" + name.substr(0, name.size() - 4) + " (1).bin";
+  EXPECT_TRUE(tarvo_test::PollUntil([&] { return !tarvo_test::ReadFile(beside).has_value(); }));
 }
 
 INSTANTIATE_TEST_SUITE_P(

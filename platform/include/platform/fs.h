@@ -90,6 +90,10 @@ class File {
   static File OpenWriteExisting(const std::string& path, Share share);
   // A new, empty file for writing; an existing one is truncated.
   static File CreateWrite(const std::string& path, Share share);
+  // A file that did not exist, made by this call alone (CREATE_NEW, O_EXCL),
+  // for reading and writing. `existed` tells a name that is taken from any
+  // other failure.
+  static File CreateNew(const std::string& path, Share share, bool* existed = nullptr);
 
   bool IsOpen() const { return handle_ != kInvalid; }
   void Close();

@@ -349,6 +349,14 @@ File File::CreateWrite(const std::string& path, Share share) {
   return File(OpenShared(path, O_WRONLY | O_CREAT | O_TRUNC, share));
 }
 
+File File::CreateNew(const std::string& path, Share share, bool* existed) {
+  errno = 0;
+  File file(OpenShared(path, O_RDWR | O_CREAT | O_EXCL, share));
+  // A file made here but locked first by another opener is taken too.
+  if (existed) *existed = !file.IsOpen() && (errno == EEXIST || errno == EWOULDBLOCK);
+  return file;
+}
+
 void File::Close() {
   if (handle_ != kInvalid) {
     close(static_cast<int>(handle_));  // also releases the flock lock

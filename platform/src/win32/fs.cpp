@@ -157,6 +157,16 @@ File File::CreateWrite(const std::string& path, Share share) {
   return File(Open(path, GENERIC_WRITE, CREATE_ALWAYS, share));
 }
 
+File File::CreateNew(const std::string& path, Share share, bool* existed) {
+  SetLastError(ERROR_SUCCESS);
+  File file(Open(path, GENERIC_READ | GENERIC_WRITE, CREATE_NEW, share));
+  if (existed) {
+    const DWORD error = GetLastError();
+    *existed = !file.IsOpen() && (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS);
+  }
+  return file;
+}
+
 void File::Close() {
   if (handle_ != kInvalid) {
     CloseHandle(ToHandle(handle_));
