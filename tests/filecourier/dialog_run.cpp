@@ -72,6 +72,7 @@ DialogRun::~DialogRun() {
   t.m_bStop = 1;
   t.m_bWoken = 1;
   platform::WakeSocket(t.m_hSocket);  // a running worker ends and closes it
+  WaitForWorkers();
   bool running;
   {
     std::lock_guard<std::mutex> guard(lock_);
@@ -81,9 +82,6 @@ DialogRun::~DialogRun() {
     platform::SendWindowMessage(window_, platform::kMsgCommand, kIdCloseButton, 0);
   }
   thread_.join();
-  // What a worker touches outside the record (the rate records, the seams)
-  // is the next test's once it has ended.
-  PollUntil([&t] { return t.m_nRunningWorkers.load() == 0; });
   std::lock_guard<std::mutex> guard(g_retiredLock);
   Retired().push_back(std::move(dialog_));
 }

@@ -65,6 +65,8 @@ class DialogRun {
   // timer would.
   std::vector<ShownBox> Boxes() const;
   bool WaitForBoxes(std::size_t count);
+  // Until the workers of the transfer have ended (see the halves).
+  void WaitForWorkers();
   bool Tick();
 
  private:

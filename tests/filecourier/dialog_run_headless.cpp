@@ -28,4 +28,12 @@ std::unique_ptr<DialogRun> StartSendRun(const std::string& path, const std::stri
 
 bool DialogRun::Tick() { return platform::headless::FireTimer(window_, kWatchdogTimerId); }
 
+// What a worker touches outside the record (the rate records, the seams) is
+// the next case's once it has ended; it may still be telling the dialog,
+// whose thread therefore runs until then.
+void DialogRun::WaitForWorkers() {
+  DccTransfer& t = dialog_->m_transfer;
+  PollUntil([&t] { return t.m_nRunningWorkers.load() == 0; });
+}
+
 }  // namespace tarvo_test

@@ -99,4 +99,9 @@ std::unique_ptr<DialogRun> StartSendRun(const std::string& path, const std::stri
 // which this thread must stay free to read and close.
 bool DialogRun::Tick() { return PostMessageA(reinterpret_cast<HWND>(window_), WM_TIMER, kWatchdogTimerId, 0) != 0; }
 
+// Not waited for: under Wine a woken worker may stay in its Winsock call
+// until the process ends (the Wine watchdog test), and the next case's shared
+// records are only raced where the worker is woken (the headless half).
+void DialogRun::WaitForWorkers() {}
+
 }  // namespace tarvo_test
