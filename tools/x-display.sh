@@ -19,15 +19,33 @@ manager_ready() {
   xprop -display "$1" -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'
 }
 
+# The server answers a client (its socket can be there before it does).
+display_answers() { xprop -display "$1" -root >/dev/null 2>&1; }
+
+# Waits are bounded generously: on a busy machine each start takes a while.
 start_manager() {
   local display=$1
-  alive "$dir/wm.pid" && return 0
-  DISPLAY=$display openbox --sm-disable >/dev/null 2>&1 </dev/null &
-  echo $! > "$dir/wm.pid"
-  for _ in $(seq 100); do
-    manager_ready "$display" && return 0
-    alive "$dir/wm.pid" || break
+  if alive "$dir/wm.pid"; then
+    for _ in $(seq 400); do
+      manager_ready "$display" && return 0
+      sleep 0.05
+    done
+  fi
+  for _ in $(seq 200); do
+    display_answers "$display" && break
     sleep 0.05
+  done
+  # A manager that ends at once (the display was not yet ready for it) is
+  # started again.
+  for _ in 1 2 3; do
+    DISPLAY=$display openbox --sm-disable >/dev/null 2>&1 </dev/null &
+    echo $! > "$dir/wm.pid"
+    for _ in $(seq 400); do
+      manager_ready "$display" && return 0
+      alive "$dir/wm.pid" || break
+      sleep 0.05
+    done
+    alive "$dir/wm.pid" && break
   done
   echo "x-display: the window manager did not start on $display" >&2
   return 1
