@@ -7,6 +7,12 @@
 #include "update/common/update_steps.h"
 #include "update/zip/zip_archive.h"
 
+namespace {
+// Under Wine a read or write costs about the same whatever its size: large
+// pieces, not the 64 KiB ones of the reader's default.
+constexpr std::uint32_t kUnpackBuffer = 1 << 20;
+}  // namespace
+
 void UpdateJob::UnpackArchive(const std::string& path) {
   const std::size_t slash = platform::FindLastBackslash(path);
   const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
@@ -37,7 +43,7 @@ void UpdateJob::UnpackArchive(const std::string& path) {
       platform::SetAttribute(target, platform::FileAttribute::Normal);
       platform::RemoveFile(target);
     }
-    if (archive.ExtractEntry(i, folder) != ZipExtractResult::Extracted) {
+    if (archive.ExtractEntry(i, folder, kUnpackBuffer) != ZipExtractResult::Extracted) {
       Trace("UnpackArchive: entry %d of \"%s\" failed\n", i, path.c_str());
       NoteOutcome("unpack " + path, "entry " + std::to_string(i) + " (" + archive.TargetPath(i, std::string()) +
                                         ") could not be extracted");
@@ -45,7 +51,10 @@ void UpdateJob::UnpackArchive(const std::string& path) {
       archive.Close();
       return;
     }
-    m_brought.Add(target);
+    // The extraction checked the bytes against the entry's CRC-32.
+    ZipEntryInfo info;
+    archive.GetEntryInfo(i, info);
+    m_brought.Add(target, {info.uncompressedSize, info.crc32});
     m_progress.SetPos((i + 1) * 100 / count);
   }
   archive.Close();

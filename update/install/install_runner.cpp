@@ -43,10 +43,11 @@ RowResult RunFilesRow(InstallTransaction& tx, const Fields& f, const std::string
     const std::string source = updateFolder + f[2];
     // What lies there without an archive of this pass having brought it is
     // nobody's to install.
-    if (!brought.Brought(source)) return RowResult::Skipped;
-    if (!UpOperation(tx, OpCopyFile, source, Expand(f[1], f[2]), "")) {
-      return platform::QueryPath(source).exists ? RowResult::Failed : RowResult::Skipped;
-    }
+    const FileIdentity* identity = brought.Find(source);
+    if (!identity) return RowResult::Skipped;
+    // A source gone already was taken by an earlier row of the pass.
+    if (!platform::QueryPath(source).exists) return RowResult::Skipped;
+    if (!UpOperation(tx, OpCopyFile, source, Expand(f[1], f[2]), "", identity)) return RowResult::Failed;
     brought.CountCopy();
     return Outcome(UpOperation(tx, OpDeleteFile, source, "", ""));
   }

@@ -7,11 +7,12 @@
 #include "update/install/split_row.h"
 
 class InstallTransaction;
+struct FileIdentity;
 class PassFiles;
 class UpdateInfo;
 
 enum UpOperationKind {
-  OpCopyFile,      // a source, b destination
+  OpCopyFile,      // a source (moved, with its identity), b destination
   OpDeleteFile,    // a path
   OpRegister,      // a path
   OpUnregister,    // a path
@@ -26,8 +27,10 @@ enum UpOperationKind {
 
 // One operation, made through the pass's transaction so that it can be played
 // back; arguments it does not take are ignored. True on success. Registration
-// is queued for the transaction's commit and counts as a success.
-bool UpOperation(InstallTransaction& transaction, int kind, std::string a, std::string b, std::string c);
+// is queued for the transaction's commit and counts as a success. A copy
+// needs the identity its archive gave for the source.
+bool UpOperation(InstallTransaction& transaction, int kind, std::string a, std::string b, std::string c,
+                 const FileIdentity* identity = nullptr);
 // Starts regsvr32 hidden for the path ("/s", or "/u /s"), without waiting.
 void StartRegistration(bool unregister, const std::string& path);
 

@@ -18,9 +18,11 @@
 // The journal's records, each written before its step:
 //   F n path      the file at path is about to move to backup file n
 //   f n           it has moved
-//   N path part size hash   a file (of that size and FNV-1a hash) is about to
-//                 be made at path, where nothing is: copied to part beside
-//                 it, then renamed to path
+//   B path part size crc    a file the pass brought (of that size and CRC-32)
+//                 is about to be put at path, where nothing is: moved to
+//                 part beside it, then renamed to path
+//   N path part size hash   the same for a file of that size and FNV-1a hash,
+//                 copied to part, as earlier builds wrote it
 //   D path        a folder is about to be made
 //   R path ro     an empty folder (read-only when ro is "1") is about to be removed
 //   M from to     from is about to be renamed to
@@ -107,8 +109,29 @@ bool Identity(const std::string& path, std::string& size, std::string& hash) {
   return true;
 }
 
+std::string Hex32(std::uint32_t value) { return Hex64(value).substr(8); }
+
+// Whether the file at path is the one a record of that kind describes; false
+// with unknown set when it cannot be read now.
+bool IsMadeFile(const std::vector<std::string>& f, char kind, const std::string& path, bool& unknown) {
+  std::string size, hash;
+  if (kind == 'N') {
+    unknown = !Identity(path, size, hash);
+  } else {
+    FileIdentity identity;
+    unknown = !ReadFileIdentity(path, identity);
+    size = std::to_string(identity.size);
+    hash = Hex32(identity.crc);
+  }
+  return !unknown && size == f[2] && hash == f[3];
+}
+
 bool IsDigits(const std::string& text, std::size_t most) {
   return !text.empty() && text.size() <= most && text.find_first_not_of("0123456789") == std::string::npos;
+}
+
+bool IsHex(const std::string& text, std::size_t digits) {
+  return text.size() == digits && text.find_first_not_of("0123456789abcdef") == std::string::npos;
 }
 
 // A backup file's name: the number the transaction gave it, nothing that
@@ -181,9 +204,10 @@ bool IsSound(const JournalRecord& r, const std::vector<std::string>& roots) {
       return f.size() == 2 && IsBackupName(f[0]) && reach(f[1]);
     case 'f':
       return f.size() == 1 && IsBackupName(f[0]);
+    case 'B':
     case 'N':
-      return f.size() == 4 && reach(f[0]) && reach(f[1]) && IsDigits(f[2], 20) && f[3].size() == 16 &&
-             f[3].find_first_not_of("0123456789abcdef") == std::string::npos;
+      return f.size() == 4 && reach(f[0]) && reach(f[1]) && IsDigits(f[2], 20) &&
+             IsHex(f[3], r.kind == 'N' ? 16 : 8);
     case 'D':
       return f.size() == 1 && reach(f[0]);
     case 'R':
@@ -214,13 +238,14 @@ Undo UndoFile(const std::string& backup, const std::string& path, bool moved) {
   return Undo::Conflict;
 }
 
-Undo UndoNewFile(const std::vector<std::string>& f) {
+Undo UndoNewFile(const std::vector<std::string>& f, char kind) {
   Clear(f[1]);  // the pass's own part file: nothing was there before it
   if (Exists(f[1])) return Undo::Retry;
   if (!Exists(f[0])) return Undo::Done;
-  std::string size, hash;
-  if (!Identity(f[0], size, hash)) return Undo::Retry;
-  if (size != f[2] || hash != f[3]) {
+  bool unknown = false;
+  const bool made = IsMadeFile(f, kind, f[0], unknown);
+  if (unknown) return Undo::Retry;
+  if (!made) {
     Trace("Install playback: \"%s\" is not the file the pass made; it stays\n", f[0].c_str());
     return Undo::Done;
   }
@@ -268,8 +293,9 @@ Undo UndoOne(const JournalRecord& r, const std::string& folder, const std::set<s
   switch (r.kind) {
     case 'F':
       return UndoFile(folder + f[0], f[1], moved.count(f[0]) != 0);
+    case 'B':
     case 'N':
-      return UndoNewFile(f);
+      return UndoNewFile(f, r.kind);
     case 'D':
       return UndoFolder(f[0]);
     case 'R':
@@ -461,7 +487,8 @@ bool InstallTransaction::BackUpFile(const std::string& path) {
   return Log('f', {name});
 }
 
-bool InstallTransaction::MakeFile(const std::string& source, const std::string& destination) {
+bool InstallTransaction::MoveInFile(const std::string& source, const std::string& destination,
+                                    const FileIdentity& identity) {
   const std::string folder = ParentOf(destination);
   if (folder.empty()) return false;
   // A name of its own: one that a pass not played back left there stays.
@@ -469,23 +496,31 @@ bool InstallTransaction::MakeFile(const std::string& source, const std::string& 
   for (int tries = 0; tries < 100 && (part.empty() || Exists(part)); ++tries) {
     part = folder + "\\~tarvo" + NextBackupName() + ".tmp";
   }
-  std::string size, hash;
-  if (Exists(part) || !Identity(source, size, hash) || !Log('N', {destination, part, size, hash})) return false;
-  // Copied beside the target first, so that the target holds the whole file or none.
-  if (!platform::CopyFileOver(source, part) || !platform::MovePath(part, destination)) {
+  if (Exists(part) || !Log('B', {destination, part, std::to_string(identity.size), Hex32(identity.crc)})) {
+    return false;
+  }
+  // Beside the target first (a move to another volume is a copy), so that the
+  // target holds the whole file or none.
+  if (!platform::MovePath(source, part)) {
     Clear(part);
+    return false;
+  }
+  if (!platform::MovePath(part, destination)) {
+    if (!platform::MovePath(part, source)) Clear(part);
     return false;
   }
   return true;
 }
 
-bool InstallTransaction::CopyFile(const std::string& source, const std::string& destination) {
+bool InstallTransaction::InstallFile(const std::string& source, const std::string& destination,
+                                     const FileIdentity& identity) {
   if (m_bHalted) return false;
   MakeFolderPath(ParentOf(destination));
   const platform::PathInfo target = platform::QueryPath(destination);
-  if (target.folder || !Exists(source)) return false;
+  const platform::PathInfo from = platform::QueryPath(source);
+  if (target.folder || !from.exists || from.folder) return false;
   if (target.exists && !BackUpFile(destination)) return false;
-  return MakeFile(source, destination);
+  return MoveInFile(source, destination, identity);
 }
 
 bool InstallTransaction::DeleteFile(const std::string& path) {

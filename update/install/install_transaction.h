@@ -21,13 +21,14 @@
 // that nothing of it is lost and the next pass can begin.
 //
 // Playback takes away only what the pass made: a file it made is removed while
-// it is still the file it made (size and hash), a folder while it is empty.
+// it is still the file it made (size and checksum), a folder while it is empty.
 // Where the user's things are in the way (a file at a path the pass made, both
 // names of a rename), that step is left undone and reported; the rest is
 // played back, and the journal and backup are moved aside as above.
 #include <string>
 #include <vector>
 
+#include "update/install/file_identity.h"
 #include "update/install/install_journal.h"
 
 class InstallTransaction {
@@ -43,7 +44,10 @@ class InstallTransaction {
 
   // The script's operations, with the results of the plain ones
   // (up_operation.cpp), each kept so that it can be played back.
-  bool CopyFile(const std::string& source, const std::string& destination);
+  // A COPY row: puts the file at source, which an archive of the pass brought
+  // with that identity, at destination. The row removes its source next, so
+  // the file is moved, not copied: on one volume nothing is read or written.
+  bool InstallFile(const std::string& source, const std::string& destination, const FileIdentity& identity);
   bool DeleteFile(const std::string& path);
   bool MakeFolderPath(const std::string& path);
   // Removes the folder's tree when it holds no file; else false, nothing removed.
@@ -93,9 +97,9 @@ class InstallTransaction {
   // A file moved into the backup; false, with the file in place, when it cannot be.
   bool BackUpFile(const std::string& path);
   std::string NextBackupName();
-  // Logs and makes a new file at destination from source, through a file of
-  // its own beside it; false, with nothing at destination, when it cannot.
-  bool MakeFile(const std::string& source, const std::string& destination);
+  // Logs and moves source to destination, where nothing is, through a file
+  // of its own beside it; false, with nothing at destination, when it cannot.
+  bool MoveInFile(const std::string& source, const std::string& destination, const FileIdentity& identity);
   bool LogMissingKeyParents(const std::string& keyText);
   bool LogValueState(const std::string& keyText, const std::string& name);
 

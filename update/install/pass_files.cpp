@@ -17,6 +17,9 @@ std::string FoldedPath(const std::string& path) {
   return out;
 }
 
-void PassFiles::Add(const std::string& path) { m_paths.insert(FoldedPath(path)); }
+void PassFiles::Add(const std::string& path, const FileIdentity& identity) { m_paths[FoldedPath(path)] = identity; }
 
-bool PassFiles::Brought(const std::string& path) const { return m_paths.count(FoldedPath(path)) != 0; }
+const FileIdentity* PassFiles::Find(const std::string& path) const {
+  const auto found = m_paths.find(FoldedPath(path));
+  return found == m_paths.end() ? nullptr : &found->second;
+}

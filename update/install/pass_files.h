@@ -2,14 +2,18 @@
 // What the archives of one pass brought into the update folder: the only files
 // its COPY rows may take, so that nothing an earlier pass left behind (or
 // anything else that lies there) is ever installed.
-#include <set>
+#include <map>
 #include <string>
+
+#include "update/install/file_identity.h"
 
 class PassFiles {
  public:
-  // A file an archive of this pass unpacked, by its full path.
-  void Add(const std::string& path);
-  bool Brought(const std::string& path) const;
+  // A file an archive of this pass unpacked, by its full path, with the size
+  // and CRC-32 the archive gave for it.
+  void Add(const std::string& path, const FileIdentity& identity);
+  // What the archive said of the file at path; null when no archive brought it.
+  const FileIdentity* Find(const std::string& path) const;
   bool Empty() const { return m_paths.empty(); }
 
   // Counts a COPY row that installed one of them.
@@ -17,7 +21,7 @@ class PassFiles {
   unsigned Copied() const { return m_nCopied; }
 
  private:
-  std::set<std::string> m_paths;  // as FoldedPath gives them
+  std::map<std::string, FileIdentity> m_paths;  // by the path as FoldedPath gives it
   unsigned m_nCopied = 0;
 };
 

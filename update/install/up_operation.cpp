@@ -7,10 +7,11 @@
 
 namespace {
 
-bool Run(InstallTransaction& tx, int kind, const std::string& a, const std::string& b, const std::string& c) {
+bool Run(InstallTransaction& tx, int kind, const std::string& a, const std::string& b, const std::string& c,
+         const FileIdentity* identity) {
   switch (kind) {
     case OpCopyFile:
-      return tx.CopyFile(a, b);
+      return identity && tx.InstallFile(a, b, *identity);
     case OpDeleteFile:
       return tx.DeleteFile(a);
     case OpRegister:
@@ -47,8 +48,9 @@ void StartRegistration(bool unregister, const std::string& path) {
   platform::StartHiddenProgram("regsvr32", (unregister ? "/u /s " : "/s ") + target);
 }
 
-bool UpOperation(InstallTransaction& transaction, int kind, std::string a, std::string b, std::string c) {
-  const bool result = Run(transaction, kind, a, b, c);
+bool UpOperation(InstallTransaction& transaction, int kind, std::string a, std::string b, std::string c,
+                 const FileIdentity* identity) {
+  const bool result = Run(transaction, kind, a, b, c, identity);
   Trace("UpOperation Result : %d(%s)\n", result ? 1 : 0, a.c_str());
   return result;
 }

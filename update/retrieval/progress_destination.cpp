@@ -16,8 +16,9 @@ bool ProgressDestination::Take(const char*, std::size_t size) {
   if (announced_ == 0) return true;
   // More bytes than announced never show as more than all of them.
   int percent = static_cast<int>(std::min<std::uint64_t>(received_ * 100 / announced_, 100));
-  // One report per piece, and one per percent that a large piece passes.
-  for (int step = std::min(shown_ + 1, percent); step <= percent; ++step) owner_.ReportProgress(step);
-  shown_ = percent;
+  // One report per piece that moves the bar: each is a synchronous message to
+  // the dialog's thread, which under Wine costs milliseconds.
+  if (percent > shown_) owner_.ReportProgress(percent);
+  shown_ = std::max(shown_, percent);
   return true;
 }

@@ -1,8 +1,8 @@
 #pragma once
 // The progress of a file transfer in percent of the announced length, sent to
-// the owner's window after each piece, once for every percent the piece passed
-// (so that the bar moves in steps of one whatever the piece size); nothing
-// without an announced length.
+// the owner's window after each piece that raised it (a piece that leaves the
+// percent as it was sends nothing: the bar would not move); nothing without
+// an announced length.
 #include <cstdint>
 
 #include "update/retrieval/transfer_destination.h"

@@ -14,6 +14,8 @@
 #include "support/scratch.h"
 #include "support/small_volume.h"
 
+#include "install_copy.h"
+
 namespace {
 
 using State = std::map<std::string, std::string>;
@@ -50,9 +52,9 @@ TEST(InstallDiskFull, APassTheDiskCannotHoldLeavesTheFolderAsItWas) {
   bool halted = false;
   {
     InstallTransaction tx(backup, {volume});
-    const bool ran = tx.CopyFile(source.Join("Tarvo.exe"), install + "\\Tarvo.exe") &&
-                     tx.CopyFile(source.Join("logo.bmp"), install + "\\skin\\logo.bmp") &&
-                     tx.CopyFile(source.Join("big.dat"), install + "\\data\\big.dat");
+    const bool ran = tarvo_test::InstallCopy(tx, source.Join("Tarvo.exe"), install + "\\Tarvo.exe") &&
+                     tarvo_test::InstallCopy(tx, source.Join("logo.bmp"), install + "\\skin\\logo.bmp") &&
+                     tarvo_test::InstallCopy(tx, source.Join("big.dat"), install + "\\data\\big.dat");
     EXPECT_FALSE(ran) << "2.4 MB cannot fit on a 1 MiB volume";
     halted = tx.Halted();
     if (!halted) tx.Rollback();

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -19,6 +20,8 @@
 #include "update/install/install_journal.h"
 #include "support/registry_fixture.h"
 #include "support/scratch.h"
+
+#include "install_copy.h"
 
 namespace {
 
@@ -115,9 +118,9 @@ class InstallTransactionTest : public testing::Test {
   // A script with every kind of change; false at the first step that failed.
   bool RunPass(InstallTransaction& tx) {
     const std::string source = scratch_.Join("source\\");
-    return tx.MakeFolderPath(In("data\\lists")) && tx.CopyFile(source + "Tarvo.exe", In("Tarvo.exe")) &&
-           tx.CopyFile(source + "logo.bmp", In("skin\\logo.bmp")) &&
-           tx.CopyFile(source + "new.dll", In("data\\lists\\new.dll")) && tx.DeleteFile(In("old.dll")) &&
+    return tx.MakeFolderPath(In("data\\lists")) && tarvo_test::InstallCopy(tx, source + "Tarvo.exe", In("Tarvo.exe")) &&
+           tarvo_test::InstallCopy(tx, source + "logo.bmp", In("skin\\logo.bmp")) &&
+           tarvo_test::InstallCopy(tx, source + "new.dll", In("data\\lists\\new.dll")) && tx.DeleteFile(In("old.dll")) &&
            tx.RenamePath(In("plugins"), In("addons")) && tx.DeleteFolderTree(In("empty")) &&
            tx.AddKey(KeyText("New\\Sub")) && tx.AddValue(KeyText("Vals"), "kept", "after") &&
            tx.AddValue(KeyText("Vals"), "fresh", "NUM:5") && tx.DeleteValue(KeyText("Vals"), "gone") &&
@@ -410,6 +413,7 @@ TEST_F(InstallTransactionTest, AJournalNamingPathsNoRowReachesActsNowhere) {
   const std::string escape = "..\\..\\" + outside.Path().substr(outside.Path().find_last_of('\\') + 1) + "\\victim.txt";
   const std::vector<JournalRecord> planted[] = {
       {{'N', {victim, In("part.tmp"), "17", "0000000000000000"}}},
+      {{'B', {victim, In("part.tmp"), "17", "00000000"}}},
       {{'F', {"1", victim}}, {'f', {"1"}}},
       {{'D', {outside.Path()}}},
       {{'M', {victim, In("moved.txt")}}},
@@ -437,10 +441,10 @@ TEST_F(InstallTransactionTest, AJournalNamingPathsNoRowReachesActsNowhere) {
   {
     InstallTransaction tx(backup_, Reachable());
     EXPECT_FALSE(tx.DeleteFile(victim));
-    EXPECT_FALSE(tx.CopyFile(In("Tarvo.exe"), outside.Join("copied.txt")));
+    EXPECT_FALSE(tarvo_test::InstallCopy(tx, In("Tarvo.exe"), outside.Join("copied.txt")));
     EXPECT_FALSE(tx.MakeFolderPath(outside.Join("made")));
     EXPECT_FALSE(tx.RenamePath(In("old.dll"), In("..\\old.dll")));
-    EXPECT_FALSE(tx.CopyFile(In("Tarvo.exe"), In("skin\\..\\..\\x.exe")));
+    EXPECT_FALSE(tarvo_test::InstallCopy(tx, In("Tarvo.exe"), In("skin\\..\\..\\x.exe")));
     tx.Rollback();
   }
   EXPECT_EQ(tarvo_test::ReadFile(victim).value_or("(gone)"), "not the install's");
@@ -541,6 +545,65 @@ TEST_F(InstallTransactionTest, PartFilesOfAnEarlierPassAreLeftAndAvoided) {
     ASSERT_TRUE(tx.Commit());
   }
   EXPECT_EQ(Snapshot(), expected);
+}
+
+// A file the pass made goes at playback only while it is that file: by size
+// and CRC-32 for a file the pass moved in, by size and FNV-1a for one copied
+// in by an earlier build (its journal may be played back by this one).
+TEST_F(InstallTransactionTest, PlaybackRemovesAMadeFileOnlyWhileItIsTheOneMade) {
+  Prepare();
+  const std::string made = In("made.dll");
+  const std::string bytes = "the pass's made.dll";
+  char fnv[17];
+  std::snprintf(fnv, sizeof fnv, "%016llx", static_cast<unsigned long long>(Fnv64(bytes.data(), bytes.size())));
+  tarvo_test::WriteFile(made, bytes);
+  FileIdentity identity;
+  ASSERT_TRUE(ReadFileIdentity(made, identity));
+  char crc[9];
+  std::snprintf(crc, sizeof crc, "%08x", static_cast<unsigned>(identity.crc));
+  const std::string size = std::to_string(bytes.size());
+  struct Case {
+    char kind;
+    std::string size, hash, content;
+    bool removed;
+  } cases[] = {
+      {'B', size, crc, bytes, true},
+      {'N', size, fnv, bytes, true},
+      {'B', size, crc, "the user's made.dl!", false},  // the same size, other bytes
+      {'N', size, fnv, "the user's made.dl!", false},
+      {'B', "3", crc, bytes, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.kind << " record, " << c.content);
+    tarvo_test::WriteFile(made, c.content);
+    tarvo_test::WriteFile(In("~tarvo1.tmp"), "part");
+    tarvo_test::WriteFile(backup_ + "1", "a backup file");  // and with it the folder
+    InstallJournal journal;
+    ASSERT_TRUE(journal.Create(Journal()));
+    ASSERT_TRUE(journal.Append({c.kind, {made, In("~tarvo1.tmp"), c.size, c.hash}}));
+    journal.Close();
+    EXPECT_TRUE(InstallTransaction::RecoverInterrupted(backup_, Reachable()));
+    EXPECT_EQ(tarvo_test::Exists(made), !c.removed);
+    EXPECT_FALSE(tarvo_test::Exists(In("~tarvo1.tmp"))) << "the part file is the pass's own";
+    EXPECT_FALSE(tarvo_test::Exists(backup_));
+  }
+}
+
+// The source of a COPY row is moved in, not copied: the update folder no
+// longer holds it, and a playback leaves neither it nor the new file.
+TEST_F(InstallTransactionTest, AnInstalledFileIsMovedFromItsSource) {
+  Prepare();
+  const State before = Snapshot();
+  const std::string source = scratch_.Join("source\\new.dll");
+  ASSERT_TRUE(tarvo_test::Exists(source));
+  {
+    InstallTransaction tx(backup_, Reachable());
+    ASSERT_TRUE(tarvo_test::InstallCopy(tx, source, In("data\\new.dll")));
+    EXPECT_FALSE(tarvo_test::Exists(source));
+    EXPECT_TRUE(tarvo_test::Exists(In("data\\new.dll")));
+    tx.Rollback();
+  }
+  EXPECT_EQ(Snapshot(), before);
 }
 
 TEST_F(InstallTransactionTest, NothingLeftOverIsNothingToDo) {

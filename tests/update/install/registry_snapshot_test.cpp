@@ -15,6 +15,8 @@
 #include "platform/registry.h"
 #include "support/registry_fixture.h"
 #include "support/scratch.h"
+
+#include "install_copy.h"
 #include "update/install/install_transaction.h"
 
 namespace {
@@ -197,7 +199,7 @@ TEST_F(RegistrySnapshotTest, APlayedBackPassLeavesTheTreeAsItWas) {
     ASSERT_TRUE(tx.DeleteValue(keyText, "서버주소"));
     ASSERT_TRUE(tx.DeleteKey(keyText));
     EXPECT_TRUE(Snapshot().empty());
-    EXPECT_FALSE(tx.CopyFile(scratch_.Join("missing"), scratch_.Join("there")));  // the failing row
+    EXPECT_FALSE(tarvo_test::InstallCopy(tx, scratch_.Join("missing"), scratch_.Join("there")));  // the failing row
     tx.Rollback();
   }
   EXPECT_EQ(before_, Snapshot());

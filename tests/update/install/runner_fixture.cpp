@@ -91,7 +91,10 @@ void RunnerTest::BringUpdateFolder() {
   std::vector<std::string> files;
   ListFiles(update_, files);
   for (const std::string& file : files) {
-    if (std::find(leftovers_.begin(), leftovers_.end(), file) == leftovers_.end()) brought_.Add(file);
+    if (std::find(leftovers_.begin(), leftovers_.end(), file) != leftovers_.end()) continue;
+    FileIdentity identity;
+    ReadFileIdentity(file, identity);
+    brought_.Add(file, identity);
   }
 }
 

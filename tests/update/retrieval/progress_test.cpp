@@ -2,8 +2,6 @@
 // a user-interface thread of its own, as the update dialog's does.
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <numeric>
 #include <string>
 #include <vector>
 
@@ -22,39 +20,32 @@ enum class Progress { None, ToTheEnd };
 struct ProgressCase {
   const char* path;
   Progress progress;
-  std::vector<int> exact;  // when not empty: every position, in order
+  std::size_t most;  // when not 0: at most this many positions
 };
 
-// Every percent from 1 to 100, once.
-std::vector<int> EachPercent() {
-  std::vector<int> all(100);
-  std::iota(all.begin(), all.end(), 1);
-  return all;
-}
-
-// The bar moves after each piece, never back and never past 100, ends at 100,
-// and passes through every percent: a piece that covers several sends each of
-// them, a piece that covers none sends its percent again.
+// The bar moves after each piece that raises the percent, only forward, never
+// past 100, and ends at 100; a piece that passes many percents sends one
+// message, not one per percent (each costs a round trip to the dialog's thread).
 TEST_F(DownloaderTest, ProgressReachesTheBarPieceByPiece) {
   const ProgressCase cases[] = {
-      {"/body/plen/size=100000/plen.zip", Progress::ToTheEnd, {}},
-      // Pieces of 12.5 % and of 40 %: each percent once, however the pieces arrive.
-      {"/body/ppieces/size=32768,piece=4096,piece_delay=10/ppieces.zip", Progress::ToTheEnd, EachPercent()},
-      {"/body/ptail/size=10000,piece=4096,piece_delay=10/ptail.zip", Progress::ToTheEnd, EachPercent()},
+      {"/body/plen/size=100000/plen.zip", Progress::ToTheEnd, 0},
+      // Pieces of 12.5 % and of 40 %.
+      {"/body/ppieces/size=32768,piece=4096,piece_delay=10/ppieces.zip", Progress::ToTheEnd, 16},
+      {"/body/ptail/size=10000,piece=4096,piece_delay=10/ptail.zip", Progress::ToTheEnd, 6},
       // One piece for the whole body.
-      {"/body/pwhole/size=3000/pwhole.zip", Progress::ToTheEnd, EachPercent()},
-      // Pieces below one percent: some percents come more than once.
-      {"/body/psmall/size=40000,piece=100,piece_delay=1/psmall.zip", Progress::ToTheEnd, {}},
-      {"/body/plarge/size=3000000/plarge.zip", Progress::ToTheEnd, {}},
+      {"/body/pwhole/size=3000/pwhole.zip", Progress::ToTheEnd, 2},
+      // Pieces below one percent: a piece that leaves the percent as it was sends nothing.
+      {"/body/psmall/size=40000,piece=100,piece_delay=1/psmall.zip", Progress::ToTheEnd, 100},
+      {"/body/plarge/size=3000000/plarge.zip", Progress::ToTheEnd, 100},
       // Announced lengths below the body never show as more than all of it.
-      {"/body/punder/size=20000,framing=chunked,cl=5/punder.zip", Progress::ToTheEnd, {}},
-      {"/body/plonger/size=20000,cl=6000/plonger.zip", Progress::ToTheEnd, {}},
+      {"/body/punder/size=20000,framing=chunked,cl=5/punder.zip", Progress::ToTheEnd, 0},
+      {"/body/plonger/size=20000,cl=6000/plonger.zip", Progress::ToTheEnd, 0},
       // Without an announced length there is nothing to show.
-      {"/body/pnolen/size=20000,framing=none/pnolen.zip", Progress::None, {}},
-      {"/body/pchunk/size=20000,framing=chunked/pchunk.zip", Progress::None, {}},
-      {"/body/pempty/size=0/pempty.zip", Progress::None, {}},
-      {"/body/pauth/size=90,status=401,auth=basic/pauth.zip", Progress::None, {}},
-      {"/body/pmiss/size=10,status=404/pmiss.zip", Progress::None, {}},
+      {"/body/pnolen/size=20000,framing=none/pnolen.zip", Progress::None, 0},
+      {"/body/pchunk/size=20000,framing=chunked/pchunk.zip", Progress::None, 0},
+      {"/body/pempty/size=0/pempty.zip", Progress::None, 0},
+      {"/body/pauth/size=90,status=401,auth=basic/pauth.zip", Progress::None, 0},
+      {"/body/pmiss/size=10,status=404/pmiss.zip", Progress::None, 0},
   };
   for (const ProgressCase& c : cases) {
     SCOPED_TRACE(c.path);
@@ -74,17 +65,13 @@ TEST_F(DownloaderTest, ProgressReachesTheBarPieceByPiece) {
       EXPECT_GE(positions[i], 0) << "position " << i;
       EXPECT_LE(positions[i], 100) << "position " << i;
       if (i > 0) {
-        EXPECT_GE(positions[i], positions[i - 1]) << "position " << i;
+        EXPECT_GT(positions[i], positions[i - 1]) << "position " << i;
       }
     }
     EXPECT_EQ(100, positions.back());
-    for (int percent = positions.front() + 1; percent <= 100; ++percent) {
-      EXPECT_NE(positions.end(), std::find(positions.begin(), positions.end(), percent)) << percent << "% was skipped";
-    }
-    EXPECT_LE(positions.front(), 1) << "the first piece starts from the beginning";
     EXPECT_EQ(100, window.Pos());
-    if (!c.exact.empty()) {
-      EXPECT_EQ(c.exact, positions);
+    if (c.most != 0) {
+      EXPECT_LE(positions.size(), c.most);
     }
   }
 }

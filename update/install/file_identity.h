@@ -1,0 +1,17 @@
+#pragma once
+// What tells a file the pass made from one put there since: its size and
+// CRC-32. An archive gives both for what it brings (checked as it was
+// unpacked), so a file moved into place is never read again; only a playback
+// reads the file to compare.
+#include <cstdint>
+#include <string>
+
+struct FileIdentity {
+  std::uint64_t size = 0;
+  std::uint32_t crc = 0;
+};
+
+inline bool operator==(const FileIdentity& a, const FileIdentity& b) { return a.size == b.size && a.crc == b.crc; }
+
+// The identity of the file at path; false when it cannot be read whole.
+bool ReadFileIdentity(const std::string& path, FileIdentity& identity);
