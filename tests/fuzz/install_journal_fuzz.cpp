@@ -109,7 +109,7 @@ struct Reader {
 // Whether a record of files names a path no row reaches (key texts and value
 // data may be any text).
 bool NamesOutside(const JournalRecord& r) {
-  if (std::string("FfNDRM").find(r.kind) == std::string::npos) return false;
+  if (std::string("FfNBDRM").find(r.kind) == std::string::npos) return false;
   const std::vector<std::string> palette = Palette();
   for (const std::string& field : r.fields) {
     for (std::size_t i = kInside; i < palette.size(); ++i) {
@@ -121,7 +121,7 @@ bool NamesOutside(const JournalRecord& r) {
 
 // Records from the input.
 std::vector<JournalRecord> Records(Reader& in) {
-  static const char kKinds[] = "FfNDRMKVvT";
+  static const char kKinds[] = "FfNBDRMKXvT";
   const std::vector<std::string> palette = Palette();
   std::vector<JournalRecord> records;
   for (int n = in.Byte() % 12; n > 0 && in.More(); --n) {
@@ -136,8 +136,10 @@ std::vector<JournalRecord> Records(Reader& in) {
         r.fields.push_back(std::to_string(in.Byte()));
       } else if (pick < 245) {
         r.fields.push_back("2147483649");  // HKCU
-      } else {
+      } else if (pick < 250) {
         r.fields.push_back("0123456789abcdef");
+      } else {
+        r.fields.push_back("0a1b2c3d");
       }
     }
     records.push_back(r);
