@@ -77,8 +77,9 @@ TEST_F(SignedAtGuard, ABadRecordNeitherLetsOldDocumentsInNorLocksOut) {
     }
     // A dialog that was not expected would hold the pass open past this bound.
     EXPECT_EQ(0u, update.WaitForExit(kQuick));
-    if (c.installed)
+    if (c.installed) {
       EXPECT_EQ((std::vector<std::string>{kDownloading, kUnpacking, kInstalling, kFinished}), recorder.Texts());
+    }
     EXPECT_TRUE(install.WaitForClient(kQuick));
     EXPECT_EQ(c.installed ? "1.1" : "1.0", e2e::Installed("VerMain"));
     EXPECT_EQ(c.after, e2e::Installed("SignedAt"));

@@ -88,10 +88,12 @@ TEST_F(SignedUpdate, ActsOnlyOnWhatTheKeySigned) {
     }
     // A dialog that was not expected would hold the pass open past this bound.
     EXPECT_EQ(0u, update.WaitForExit(kQuick));
-    if (c.outcome == Outcome::kInstalled)
+    if (c.outcome == Outcome::kInstalled) {
       EXPECT_EQ((std::vector<std::string>{kDownloading, kUnpacking, kInstalling, kFinished}), recorder.Texts());
-    if (c.outcome == Outcome::kNotInstalled)
+    }
+    if (c.outcome == Outcome::kNotInstalled) {
       EXPECT_EQ((std::vector<std::string>{kDownloading, kUnpacking, kNotFinished}), recorder.Texts());
+    }
     EXPECT_TRUE(install.WaitForClient(kQuick));
     EXPECT_EQ(std::vector<std::string>{"started tarvo"}, install.ClientStarts());
     const bool installed = c.outcome == Outcome::kInstalled;

@@ -441,7 +441,9 @@ TEST_F(Interruptions, KilledInTheMiddleOfThePass) {
       Process update(install.UpdateExe(), "");
       ASSERT_NE(nullptr, StartUpdate(update, &recorder));
       ASSERT_TRUE(e2e::PollUntil([&] { return recorder.Held(); }, kQuick)) << "the pass was not held";
-      if (c.modeFive) EXPECT_GT(JournalLines(install), 0u) << "nothing was installed before the kill";
+      if (c.modeFive) {
+        EXPECT_GT(JournalLines(install), 0u) << "nothing was installed before the kill";
+      }
       ASSERT_TRUE(TerminateProcess(update.Handle(), 9));
       EXPECT_EQ(9u, update.WaitForExit(kQuick));
     }
