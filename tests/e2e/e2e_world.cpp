@@ -244,7 +244,9 @@ TextRecorder::~TextRecorder() {
   if (actionHook_) UnhookWindowsHookEx(actionHook_);
   if (hook_) UnhookWindowsHookEx(hook_);
   if (library_) FreeLibrary(library_);
-  for (const char* name : {"E2E_TEXT_LOG", "E2E_AT_TEXT", "E2E_AT_TEXT_DO"}) SetEnvironmentVariableA(name, nullptr);
+  for (const char* name : {"E2E_TEXT_LOG", "E2E_AT_TEXT", "E2E_AT_TEXT_DO", "E2E_HOLD_AT_MOVE", "E2E_HOLD_AT_CREATE"}) {
+    SetEnvironmentVariableA(name, nullptr);
+  }
   std::remove(log_.c_str());
   std::remove((log_ + ".held").c_str());
 }
@@ -262,6 +264,10 @@ bool TextRecorder::Attach(HWND dialog) {
   hook_ = Hook(WH_CALLWNDPROCRET, "RecordText", "RecordText@12", dialog);
   if (action_ != AtText::Nothing) actionHook_ = Hook(WH_CALLWNDPROC, "ActAtText", "ActAtText@12", dialog);
   return hook_ != nullptr && (action_ == AtText::Nothing || actionHook_ != nullptr);
+}
+
+void TextRecorder::HoldAt(FileStep step, const std::string& text) {
+  SetEnvironmentVariableA(step == FileStep::Move ? "E2E_HOLD_AT_MOVE" : "E2E_HOLD_AT_CREATE", text.c_str());
 }
 
 bool TextRecorder::Held() const { return tarvo_test::Exists(log_ + ".held"); }

@@ -11,6 +11,12 @@
 // there; =hold writes E2E_TEXT_LOG.held and holds the dialog's thread, and with
 // it the job, for good (until the test ends the process). The job is held
 // exactly where the case needs it, whatever the machine's speed.
+//
+// With E2E_HOLD_AT_MOVE or E2E_HOLD_AT_CREATE set, the library, once loaded
+// into the updater, stands between the program and kernel32's MoveFileA or
+// CreateFileA (the entries of its import table): the first such call that
+// names a path holding that text writes E2E_TEXT_LOG.held and holds its thread
+// for good, before the call. A pass is held before one given file step.
 #include "win32/windows_support.h"
 
 #include <cstdio>
@@ -25,7 +31,83 @@ int textsSeen = 0;  // by the WH_CALLWNDPROC hook, on the dialog's thread only
 bool IsMessageText(HWND control, UINT message, LPARAM text) {
   return message == WM_SETTEXT && text && GetDlgCtrlID(control) == kMessageControl;
 }
+
+[[noreturn]] void HoldHere() {
+  if (const char* log = std::getenv("E2E_TEXT_LOG")) {
+    if (std::FILE* f = std::fopen((std::string(log) + ".held").c_str(), "wb")) std::fclose(f);
+  }
+  for (;;) Sleep(INFINITE);
+}
+
+bool Names(const char* variable, const char* path) {
+  const char* text = std::getenv(variable);
+  return text && *text && path && std::strstr(path, text);
+}
+
+using MoveFn = BOOL(WINAPI*)(LPCSTR, LPCSTR);
+using CreateFn = HANDLE(WINAPI*)(LPCSTR, DWORD, DWORD, LPSECURITY_ATTRIBUTES, DWORD, DWORD, HANDLE);
+MoveFn realMove = nullptr;
+CreateFn realCreate = nullptr;
+
+BOOL WINAPI HeldMove(LPCSTR from, LPCSTR to) {
+  if (Names("E2E_HOLD_AT_MOVE", from) || Names("E2E_HOLD_AT_MOVE", to)) HoldHere();
+  return realMove(from, to);
+}
+
+HANDLE WINAPI HeldCreate(LPCSTR path, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES security, DWORD disposition,
+                         DWORD flags, HANDLE model) {
+  if (Names("E2E_HOLD_AT_CREATE", path)) HoldHere();
+  return realCreate(path, access, share, security, disposition, flags, model);
+}
+
+// Points the program's import of kernel32's name at replacement; the entry it
+// held before, or null when the program does not import it.
+void* Redirect(const char* name, void* replacement) {
+  BYTE* base = reinterpret_cast<BYTE*>(GetModuleHandleA(nullptr));
+  const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(base + reinterpret_cast<IMAGE_DOS_HEADER*>(base)->e_lfanew);
+  const IMAGE_DATA_DIRECTORY& imports = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
+  if (!imports.VirtualAddress) return nullptr;
+  for (auto* dll = reinterpret_cast<IMAGE_IMPORT_DESCRIPTOR*>(base + imports.VirtualAddress); dll->Name; ++dll) {
+    if (lstrcmpiA(reinterpret_cast<const char*>(base + dll->Name), "kernel32.dll") != 0 || !dll->OriginalFirstThunk) {
+      continue;
+    }
+    auto* names = reinterpret_cast<IMAGE_THUNK_DATA*>(base + dll->OriginalFirstThunk);
+    auto* slots = reinterpret_cast<IMAGE_THUNK_DATA*>(base + dll->FirstThunk);
+    for (; names->u1.AddressOfData; ++names, ++slots) {
+      if (IMAGE_SNAP_BY_ORDINAL(names->u1.Ordinal)) continue;
+      const auto* entry = reinterpret_cast<const IMAGE_IMPORT_BY_NAME*>(base + names->u1.AddressOfData);
+      if (std::strcmp(reinterpret_cast<const char*>(entry->Name), name) != 0) continue;
+      DWORD was;
+      if (!VirtualProtect(&slots->u1.Function, sizeof slots->u1.Function, PAGE_READWRITE, &was)) return nullptr;
+      void* before = reinterpret_cast<void*>(slots->u1.Function);
+      slots->u1.Function = reinterpret_cast<ULONG_PTR>(replacement);
+      VirtualProtect(&slots->u1.Function, sizeof slots->u1.Function, was, &was);
+      return before;
+    }
+  }
+  return nullptr;
+}
+
+// Only the updater is held: the test loads this library too.
+bool IsTheUpdater() {
+  char path[MAX_PATH];
+  const DWORD n = GetModuleFileNameA(nullptr, path, sizeof path);
+  const char kName[] = "\\Update.exe";
+  return n >= sizeof kName - 1 && n < sizeof path && lstrcmpiA(path + n - (sizeof kName - 1), kName) == 0;
+}
 }  // namespace
+
+extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID) {
+  if (reason == DLL_PROCESS_ATTACH && IsTheUpdater()) {
+    if (std::getenv("E2E_HOLD_AT_MOVE")) {
+      realMove = reinterpret_cast<MoveFn>(Redirect("MoveFileA", reinterpret_cast<void*>(&HeldMove)));
+    }
+    if (std::getenv("E2E_HOLD_AT_CREATE")) {
+      realCreate = reinterpret_cast<CreateFn>(Redirect("CreateFileA", reinterpret_cast<void*>(&HeldCreate)));
+    }
+  }
+  return TRUE;
+}
 
 extern "C" __declspec(dllexport) LRESULT CALLBACK ActAtText(int code, WPARAM wParam, LPARAM lParam) {
   if (code == HC_ACTION) {
@@ -36,10 +118,7 @@ extern "C" __declspec(dllexport) LRESULT CALLBACK ActAtText(int code, WPARAM wPa
       if (!std::strcmp(what, "cancel")) {
         SendMessageA(GetParent(call->hwnd), WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
       } else if (!std::strcmp(what, "hold")) {
-        if (const char* log = std::getenv("E2E_TEXT_LOG")) {
-          if (std::FILE* f = std::fopen((std::string(log) + ".held").c_str(), "wb")) std::fclose(f);
-        }
-        for (;;) Sleep(INFINITE);
+        HoldHere();
       }
     }
   }

@@ -128,7 +128,7 @@ class Interruptions : public testing::Test {
   void TearDown() override { SHDeleteKeyA(HKEY_CURRENT_USER, kScriptKey); }
 
   // The files of program version 1.1 (mode 1): many small ones, then one
-  // large one, so that the install takes a moment.
+  // large one.
   static Files ProgramFiles() {
     Files files;
     for (int i = 0; i < 16; ++i) files.push_back({"lib/f" + std::to_string(i) + ".dll", e2e::Noise(1 << 20, 100 + i)});

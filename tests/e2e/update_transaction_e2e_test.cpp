@@ -7,9 +7,7 @@
 // the complete one.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstdio>
-#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -27,6 +25,7 @@ using e2e::InstallFolder;
 using e2e::IsUpdateDialog;
 using e2e::JournalLines;
 using e2e::Process;
+using FileStep = e2e::TextRecorder::FileStep;
 using e2e::State;
 using Files = std::vector<std::pair<std::string, std::string>>;
 
@@ -41,7 +40,7 @@ class TransactionE2E : public testing::Test {
     SHDeleteValueA(HKEY_CURRENT_USER, kRunKey, "RTPlanted");
   }
 
-  // Many files, so that the install takes a moment and a kill lands inside it.
+  // Many files, so that a pass can be held between them.
   static Files ManyFiles(const std::string& folder) {
     Files files;
     for (int i = 0; i < 16; ++i) files.push_back({folder + "/p" + std::to_string(i) + ".dll", e2e::Noise(1 << 20, 50 + i)});
@@ -107,12 +106,15 @@ class TransactionE2E : public testing::Test {
     return recorder.Texts();
   }
 
-  // A pass killed (TerminateProcess, all its threads held first) once the
-  // condition holds.
-  void KilledPass(InstallFolder& install, const std::function<bool()>& when) {
+  // A pass held before its first move (or creation) of a file whose path
+  // holds the text, then killed there (TerminateProcess, all its threads held
+  // first).
+  void KilledPass(InstallFolder& install, e2e::TextRecorder::FileStep step, const std::string& at) {
+    e2e::TextRecorder recorder;
+    recorder.HoldAt(step, at);
     Process update(install.UpdateExe(), "");
-    ASSERT_NE(nullptr, StartUpdate(update));
-    ASSERT_TRUE(e2e::PollUntil(when, kQuick)) << "the pass never got there";
+    ASSERT_NE(nullptr, StartUpdate(update, &recorder));
+    ASSERT_TRUE(e2e::PollUntil([&] { return recorder.Held(); }, kQuick)) << "the pass never got to " << at;
     {
       e2e::Freeze all(update.Id(), 0);
       ASSERT_TRUE(TerminateProcess(update.Handle(), 9));
@@ -166,7 +168,8 @@ TEST_F(TransactionE2E, LeftoversOfAKilledAndOfAFailedPassAreGone) {
     InstallFolder install(E2E_UPDATE_EXE);
     Prepare(install, files, script);
     const State before = Snapshot(install);
-    KilledPass(install, [&] { return tarvo_test::Exists(install.Join("Update\\lib\\p0.dll")); });
+    // p0.dll is out, p1.dll about to be.
+    KilledPass(install, FileStep::Create, "\\Update\\lib\\p1.dll");
     ASSERT_TRUE(tarvo_test::Exists(install.Join("Update\\lib"))) << "the kill left no leftovers to test";
     EXPECT_EQ(before, NextStartOffers(install));
     EXPECT_EQ(kFinished, RunPass(install).back());
@@ -223,7 +226,9 @@ TEST_F(TransactionE2E, AJournalDamagedInItsMiddleIsKeptAndTheNextPassCompletes) 
   }
   InstallFolder install(E2E_UPDATE_EXE);
   Prepare(install, files, script);
-  KilledPass(install, [&] { return JournalLines(install) >= 12; });
+  // Before the twelfth file is moved in: a record of each of the first eleven.
+  KilledPass(install, FileStep::Move, "\\Update\\lib\\p11.dll");
+  ASSERT_GE(JournalLines(install), 12u);
   std::string journal = tarvo_test::ReadFile(install.Join("UpdateBackup\\journal")).value_or("");
   const std::size_t middle = journal.find('\n', journal.size() / 2);
   ASSERT_NE(std::string::npos, middle);
@@ -294,13 +299,11 @@ TEST_F(TransactionE2E, APlantedJournalActsNowhere) {
 // path the pass had yet to make: the next start plays the pass back around
 // them, keeps both with their folder, and completes its playback.
 TEST_F(TransactionE2E, TheUsersFilesAtPathsThePassMadeStay) {
-  // The large file first, so that the kill lands before the new ones are all made.
-  Files files = ManyFiles("plugins");
-  std::rotate(files.begin(), files.end() - 1, files.end());
+  const Files files = ManyFiles("plugins");
   InstallFolder install(E2E_UPDATE_EXE);
   Prepare(install, files, "[FOLDER]\r\nCREATE=<TARGETDIR>\\plugins\r\n[FILES]\r\n" + CopyRows(files));
   State expected = Snapshot(install);
-  KilledPass(install, [&] { return tarvo_test::Exists(install.Join("plugins")) && JournalLines(install) >= 3; });
+  KilledPass(install, FileStep::Move, "\\Update\\plugins\\p3.dll");
   std::string unmade;
   for (int i = 15; i >= 0; --i) {
     const std::string name = "plugins\\p" + std::to_string(i) + ".dll";
@@ -324,7 +327,8 @@ TEST_F(TransactionE2E, ARenameBothOfWhoseNamesExistIsReported) {
   InstallFolder install(E2E_UPDATE_EXE);
   Prepare(install, files, "[FOLDER]\r\nCHANGE=<TARGETDIR>\\skin,<TARGETDIR>\\skin.old\r\n[FILES]\r\n" + CopyRows(files));
   State expected = Snapshot(install);
-  KilledPass(install, [&] { return tarvo_test::Exists(install.Join("skin.old")); });
+  // The rename runs before the files.
+  KilledPass(install, FileStep::Move, "\\Update\\lib\\p0.dll");
   ASSERT_TRUE(tarvo_test::Exists(install.Join("skin.old\\logo.bmp")));
   tarvo_test::WriteFile(install.Join("skin\\user.txt"), "made after the kill");
   expected.erase("file skin\\logo.bmp");
