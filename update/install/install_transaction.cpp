@@ -19,8 +19,8 @@
 //   F n path      the file at path is about to move to backup file n
 //   f n           it has moved
 //   B path part size crc    a file the pass brought (of that size and CRC-32)
-//                 is about to be put at path, where nothing is: moved to
-//                 part beside it, then renamed to path
+//                 is about to be put at path, where nothing is: moved or
+//                 copied to part beside it, then renamed to path
 //   N path part size hash   the same for a file of that size and FNV-1a hash,
 //                 copied to part, as earlier builds wrote it
 //   D path        a folder is about to be made
@@ -487,8 +487,15 @@ bool InstallTransaction::BackUpFile(const std::string& path) {
   return Log('f', {name});
 }
 
-bool InstallTransaction::MoveInFile(const std::string& source, const std::string& destination,
-                                    const FileIdentity& identity) {
+bool InstallTransaction::MovesInto(const std::string& destination) const {
+  std::string backup = m_strFolder;
+  while (!backup.empty() && backup.back() == '\\') backup.pop_back();
+  const std::string program = ParentOf(backup);
+  return !program.empty() && IsBelow(destination, program);
+}
+
+bool InstallTransaction::PlaceFile(const std::string& source, const std::string& destination,
+                                   const FileIdentity& identity) {
   const std::string folder = ParentOf(destination);
   if (folder.empty()) return false;
   // A name of its own: one that a pass not played back left there stays.
@@ -501,12 +508,13 @@ bool InstallTransaction::MoveInFile(const std::string& source, const std::string
   }
   // Beside the target first (a move to another volume is a copy), so that the
   // target holds the whole file or none.
-  if (!platform::MovePath(source, part)) {
+  const bool move = MovesInto(destination);
+  if (!(move ? platform::MovePath(source, part) : platform::CopyFileOver(source, part))) {
     Clear(part);
     return false;
   }
   if (!platform::MovePath(part, destination)) {
-    if (!platform::MovePath(part, source)) Clear(part);
+    if (!move || !platform::MovePath(part, source)) Clear(part);
     return false;
   }
   return true;
@@ -520,7 +528,7 @@ bool InstallTransaction::InstallFile(const std::string& source, const std::strin
   const platform::PathInfo from = platform::QueryPath(source);
   if (target.folder || !from.exists || from.folder) return false;
   if (target.exists && !BackUpFile(destination)) return false;
-  return MoveInFile(source, destination, identity);
+  return PlaceFile(source, destination, identity);
 }
 
 bool InstallTransaction::DeleteFile(const std::string& path) {

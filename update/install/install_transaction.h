@@ -46,7 +46,10 @@ class InstallTransaction {
   // (up_operation.cpp), each kept so that it can be played back.
   // A COPY row: puts the file at source, which an archive of the pass brought
   // with that identity, at destination. The row removes its source next, so
-  // the file is moved, not copied: on one volume nothing is read or written.
+  // below the program's folder (the one that holds the backup folder) the file
+  // is moved, not copied: on one volume nothing is read or written. Elsewhere
+  // (the system's folders) it is copied, so that it takes the permissions of
+  // the folder it lands in rather than those of the update folder.
   bool InstallFile(const std::string& source, const std::string& destination, const FileIdentity& identity);
   bool DeleteFile(const std::string& path);
   bool MakeFolderPath(const std::string& path);
@@ -97,9 +100,11 @@ class InstallTransaction {
   // A file moved into the backup; false, with the file in place, when it cannot be.
   bool BackUpFile(const std::string& path);
   std::string NextBackupName();
-  // Logs and moves source to destination, where nothing is, through a file
-  // of its own beside it; false, with nothing at destination, when it cannot.
-  bool MoveInFile(const std::string& source, const std::string& destination, const FileIdentity& identity);
+  // Logs and puts source at destination, where nothing is, through a file of
+  // its own beside it; false, with nothing at destination, when it cannot.
+  bool PlaceFile(const std::string& source, const std::string& destination, const FileIdentity& identity);
+  // Whether a file put at destination is moved there (see InstallFile).
+  bool MovesInto(const std::string& destination) const;
   bool LogMissingKeyParents(const std::string& keyText);
   bool LogValueState(const std::string& keyText, const std::string& name);
 

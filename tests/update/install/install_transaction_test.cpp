@@ -589,21 +589,36 @@ TEST_F(InstallTransactionTest, PlaybackRemovesAMadeFileOnlyWhileItIsTheOneMade) 
   }
 }
 
-// The source of a COPY row is moved in, not copied: the update folder no
-// longer holds it, and a playback leaves neither it nor the new file.
-TEST_F(InstallTransactionTest, AnInstalledFileIsMovedFromItsSource) {
-  Prepare();
-  const State before = Snapshot();
-  const std::string source = scratch_.Join("source\\new.dll");
-  ASSERT_TRUE(tarvo_test::Exists(source));
-  {
-    InstallTransaction tx(backup_, Reachable());
-    ASSERT_TRUE(tarvo_test::InstallCopy(tx, source, In("data\\new.dll")));
-    EXPECT_FALSE(tarvo_test::Exists(source));
-    EXPECT_TRUE(tarvo_test::Exists(In("data\\new.dll")));
-    tx.Rollback();
+// The source of a COPY row is moved in below the program's folder (the one
+// that holds the backup): the update folder no longer holds it. Into a folder
+// elsewhere (a system folder) it is copied, so that the new file is made by
+// that folder's rules. Either way a playback leaves no new file.
+TEST_F(InstallTransactionTest, AnInstalledFileIsMovedInBelowTheProgramAndCopiedElsewhere) {
+  tarvo_test::ScratchFolder system;
+  const struct {
+    const char* name;
+    std::string destination;
+    bool moved;
+  } cases[] = {
+      {"below the program's folder", In("data\\new.dll"), true},
+      {"a system folder", system.Join("new.dll"), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Prepare();
+    const State before = Snapshot();
+    const std::string source = scratch_.Join("source\\new.dll");
+    ASSERT_TRUE(tarvo_test::Exists(source));
+    {
+      InstallTransaction tx(backup_, {scratch_.Path(), system.Path()});
+      ASSERT_TRUE(tarvo_test::InstallCopy(tx, source, c.destination));
+      EXPECT_EQ(tarvo_test::Exists(source), !c.moved);
+      EXPECT_EQ(tarvo_test::ReadFile(c.destination).value_or("(none)"), "new component");
+      tx.Rollback();
+    }
+    EXPECT_EQ(Snapshot(), before);
+    EXPECT_FALSE(tarvo_test::Exists(c.destination));
   }
-  EXPECT_EQ(Snapshot(), before);
 }
 
 TEST_F(InstallTransactionTest, NothingLeftOverIsNothingToDo) {
