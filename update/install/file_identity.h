@@ -11,7 +11,5 @@ struct FileIdentity {
   std::uint32_t crc = 0;
 };
 
-inline bool operator==(const FileIdentity& a, const FileIdentity& b) { return a.size == b.size && a.crc == b.crc; }
-
 // The identity of the file at path; false when it cannot be read whole.
 bool ReadFileIdentity(const std::string& path, FileIdentity& identity);

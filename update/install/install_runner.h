@@ -12,7 +12,7 @@ class PassFiles;
 class UpdateInfo;
 
 enum UpOperationKind {
-  OpCopyFile,      // a source (moved, with its identity), b destination
+  OpCopyFile,      // a source (with its identity), b destination
   OpDeleteFile,    // a path
   OpRegister,      // a path
   OpUnregister,    // a path
