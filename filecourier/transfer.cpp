@@ -20,7 +20,6 @@ void DccTransfer::Reset() {
   m_nExistingLength = 0;
   m_nState = StateIdle;
   m_hHostWnd = 0;
-  std::memset(m_abSendBuffer, 0, sizeof m_abSendBuffer);
   m_nIdleSeconds = 0;
   m_hSocket = platform::kNoSocket;
   m_bStop = 0;

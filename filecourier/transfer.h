@@ -59,7 +59,8 @@ struct DccTransfer {
   // Set by the worker and by the buttons, read by both threads: one word.
   std::atomic<int> m_nState{StateIdle};
   platform::WindowHandle m_hHostWnd = 0;
-  unsigned char m_abSendBuffer[kSendPiece] = {};
+  // Filled by each read before it is sent or written: never cleared.
+  unsigned char m_abSendBuffer[kSendPiece];
   unsigned char m_abReceiveBuffer[kReceivePiece];
   // Shared between the worker and the UI thread without a lock: one word each.
   std::atomic<int> m_nIdleSeconds{0};

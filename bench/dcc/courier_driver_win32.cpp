@@ -78,36 +78,16 @@ HWND WaitForWindow(DWORD process, bool transferDialog) {
   return nullptr;
 }
 
-class Program {
+class Program : public tarvo_test::ChildProcess {
  public:
-  explicit Program(const std::string& line) {
-    STARTUPINFOA startup{};
-    startup.cb = sizeof startup;
-    std::string buffer = line;
-    started_ = CreateProcessA(nullptr, &buffer[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info_);
-  }
-  ~Program() {
-    if (!started_) return;
-    if (WaitForSingleObject(info_.hProcess, 0) == WAIT_TIMEOUT) TerminateProcess(info_.hProcess, 99);
-    CloseHandle(info_.hProcess);
-    CloseHandle(info_.hThread);
-  }
-  bool Started() const { return started_; }
-  bool Running() const { return WaitForSingleObject(info_.hProcess, 0) == WAIT_TIMEOUT; }
-  DWORD Id() const { return info_.dwProcessId; }
+  Program(const char* program, const std::string& arguments) : ChildProcess(program, arguments) {}
   long PeakKib() const {
     PROCESS_MEMORY_COUNTERS counters{};
     counters.cb = sizeof counters;
-    if (!GetProcessMemoryInfo(info_.hProcess, &counters, sizeof counters)) return -1;
+    if (!GetProcessMemoryInfo(Handle(), &counters, sizeof counters)) return -1;
     return static_cast<long>(counters.PeakWorkingSetSize / 1024);
   }
-
- private:
-  PROCESS_INFORMATION info_{};
-  bool started_ = false;
 };
-
-std::string Quoted(const char* program) { return std::string("\"") + program + "\""; }
 
 // This program's window, which takes the program's lines as a chat host would.
 HWND MakeHostWindow() {
@@ -126,7 +106,7 @@ std::string HostNumber(HWND host) { return std::to_string(static_cast<unsigned l
 int Send(const char* program, const char* file) {
   HWND host = MakeHostWindow();
   if (!host) return 1;
-  Program courier(Quoted(program) + " SEND bench " + HostNumber(host));
+  Program courier(program, "SEND bench " + HostNumber(host));
   if (!courier.Started()) return 1;
   HWND chooser = WaitForWindow(courier.Id(), false);
   if (!chooser) {
@@ -175,13 +155,13 @@ bool Holds(const char* path, unsigned long long size) {
 }
 
 int Receive(const char* program, const char* finalPath, const char* size, int argc, char** argv) {
-  std::string line = Quoted(program) + " RECV";
-  for (int i = 0; i < argc; ++i) line += std::string(" ") + argv[i];
+  std::string arguments = "RECV";
+  for (int i = 0; i < argc; ++i) arguments += std::string(" ") + argv[i];
   HWND host = MakeHostWindow();
   if (!host) return 1;
-  line += " " + HostNumber(host);
+  arguments += " " + HostNumber(host);
   const unsigned long long bytes = std::strtoull(size, nullptr, 10);
-  Program courier(line);
+  Program courier(program, arguments);
   if (!courier.Started()) return 1;
   HWND dialog = WaitForWindow(courier.Id(), true);
   if (!dialog) {

@@ -184,38 +184,12 @@ std::string Installed(const std::string& valueName) {
   return data;
 }
 
-Process::Process(const std::string& exe, const std::string& arguments) {
-  std::string line = "\"" + exe + "\"";
-  if (!arguments.empty()) line += " " + arguments;
-  std::vector<char> buffer(line.begin(), line.end());
-  buffer.push_back('\0');
-  STARTUPINFOA startup = {};
-  startup.cb = sizeof startup;
-  started_ = CreateProcessA(nullptr, buffer.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info_);
-}
-
-Process::~Process() {
-  if (!started_) return;
-  Kill();
-  CloseHandle(info_.hProcess);
-  CloseHandle(info_.hThread);
-}
-
-bool Process::Running() const { return started_ && WaitForSingleObject(info_.hProcess, 0) == WAIT_TIMEOUT; }
-
 DWORD Process::WaitForExit(int seconds) {
-  if (!started_) return STILL_ACTIVE;
-  PollUntil([&] { return WaitForSingleObject(info_.hProcess, 0) == WAIT_OBJECT_0; }, seconds);
+  if (!Started()) return STILL_ACTIVE;
+  PollUntil([&] { return WaitForSingleObject(Handle(), 0) == WAIT_OBJECT_0; }, seconds);
   DWORD code = STILL_ACTIVE;
-  GetExitCodeProcess(info_.hProcess, &code);
+  GetExitCodeProcess(Handle(), &code);
   return code;
-}
-
-void Process::Kill() {
-  if (Running()) {
-    TerminateProcess(info_.hProcess, 99);
-    WaitForSingleObject(info_.hProcess, 10000);
-  }
 }
 
 bool PollUntil(const std::function<bool()>& condition, int seconds) {
@@ -485,5 +459,13 @@ std::size_t JournalLines(const InstallFolder& install) {
 }
 
 bool IsUpdateDialog(HWND window) { return GetDlgItem(window, dialog::kUpdateButton) != nullptr; }
+
+HWND StartUpdate(Process& update, TextRecorder* recorder) {
+  HWND window = WaitForDialogOf(update, IsUpdateDialog, dialog::kQuick);
+  if (!window || (recorder && !recorder->Attach(window)) || !ClickButton(window, dialog::kUpdateButton)) {
+    return nullptr;
+  }
+  return window;
+}
 
 }  // namespace e2e

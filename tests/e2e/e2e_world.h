@@ -5,6 +5,8 @@
 // fixture), a listener for the connectivity probe, the real registry, and a
 // driver that finds the program's windows and presses their buttons.
 #include "win32/windows_support.h"
+
+#include "support/process_windows.h"
 // After windows.h (lean), which leaves the socket declarations out.
 #include <winsock2.h>
 
@@ -103,21 +105,11 @@ void SetInstalled(const std::string& valueName, const std::string& text);
 std::string Installed(const std::string& valueName);
 
 // A started program; killed when the object goes and it still runs.
-class Process {
+class Process : public tarvo_test::ChildProcess {
  public:
-  Process(const std::string& exe, const std::string& arguments);
-  ~Process();
-  bool Started() const { return started_; }
-  DWORD Id() const { return info_.dwProcessId; }
-  HANDLE Handle() const { return info_.hProcess; }
-  bool Running() const;
+  using ChildProcess::ChildProcess;
   // The exit code, or STILL_ACTIVE when it did not end in time.
   DWORD WaitForExit(int seconds);
-  void Kill();
-
- private:
-  PROCESS_INFORMATION info_ = {};
-  bool started_ = false;
 };
 
 bool PollUntil(const std::function<bool()>& condition, int seconds);
@@ -185,5 +177,9 @@ class Freeze {
  private:
   std::vector<HANDLE> threads_;
 };
+
+// Waits for the update dialog of the process, hooks the recorder (when given)
+// to it and presses the update button; the dialog, or null when any of it failed.
+HWND StartUpdate(Process& update, TextRecorder* recorder = nullptr);
 
 }  // namespace e2e

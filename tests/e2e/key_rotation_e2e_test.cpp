@@ -35,7 +35,7 @@ class KeyRotation : public testing::Test {
     Process update(install.UpdateExe(), "");
     EXPECT_TRUE(update.Started());
     HWND dialog = e2e::WaitForDialogOf(
-        update, [](HWND w) { return GetDlgItem(w, kUpdateButton) != nullptr; }, kOffered);
+        update, e2e::IsUpdateDialog, kOffered);
     if (dialog) {
       EXPECT_TRUE(recorder.Attach(dialog));
       EXPECT_TRUE(e2e::ClickButton(dialog, kUpdateButton));

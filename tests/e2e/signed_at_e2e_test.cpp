@@ -69,11 +69,7 @@ TEST_F(SignedAtGuard, ABadRecordNeitherLetsOldDocumentsInNorLocksOut) {
     Process update(install.UpdateExe(), "");
     ASSERT_TRUE(update.Started());
     if (c.installed) {
-      HWND dialog = e2e::WaitForDialogOf(update, [](HWND w) { return GetDlgItem(w, kUpdateButton) != nullptr; },
-                                         kQuick);
-      ASSERT_NE(nullptr, dialog) << "no dialog";
-      ASSERT_TRUE(recorder.Attach(dialog));
-      ASSERT_TRUE(e2e::ClickButton(dialog, kUpdateButton));
+      ASSERT_NE(nullptr, e2e::StartUpdate(update, &recorder)) << "no dialog, or it could not be driven";
     }
     // A dialog that was not expected would hold the pass open past this bound.
     EXPECT_EQ(0u, update.WaitForExit(kQuick));

@@ -19,13 +19,13 @@
 namespace {
 
 using namespace e2e::dialog;
+using e2e::IsUpdateDialog;
 using e2e::Process;
 using State = std::map<std::string, std::string>;
 
 const char kAlreadyRunning[] = "이미 업데이트가 진행 중입니다. 잠시후에 다시 실행하여 주십시요.";
 const wchar_t kScriptKey[] = L"Software\\Tarvo\\E2EHolds";
 
-bool IsUpdateDialog(HWND window) { return GetDlgItem(window, kUpdateButton) != nullptr; }
 bool IsAlreadyRunningBox(HWND window) {
   return e2e::StaticTexts(window).find(kAlreadyRunning) != std::string::npos && GetDlgItem(window, IDOK) != nullptr;
 }

@@ -29,7 +29,9 @@ using e2e::AddValues;
 using e2e::DataFile;
 using e2e::InstallFolder;
 using e2e::JournalLines;
+using e2e::IsUpdateDialog;
 using e2e::Process;
+using e2e::StartUpdate;
 using e2e::SetValue;
 using e2e::State;
 using Files = std::vector<std::pair<std::string, std::string>>;
@@ -117,7 +119,6 @@ std::string StoredZip(const Files& entries) {
   return out;
 }
 
-bool IsUpdateDialog(HWND window) { return GetDlgItem(window, kUpdateButton) != nullptr; }
 bool IsBoxWith(HWND window, const std::string& text) {
   return e2e::StaticTexts(window).find(text) != std::string::npos && GetDlgItem(window, IDOK) != nullptr;
 }
@@ -173,17 +174,6 @@ class Interruptions : public testing::Test {
       url = e2e::ServerUrl("interrupt/program.zip");
     }
     return url;
-  }
-
-  // Starts a pass and presses the update button; the dialog, or null.
-  HWND StartUpdate(Process& update, e2e::TextRecorder* recorder = nullptr) {
-    HWND dialog = e2e::WaitForDialogOf(update, IsUpdateDialog, kQuick);
-    if (!dialog) return nullptr;
-    if (recorder) {
-      EXPECT_TRUE(recorder->Attach(dialog));
-    }
-    EXPECT_TRUE(e2e::ClickButton(dialog, kUpdateButton));
-    return dialog;
   }
 
   // A pass run to its end: the update is installed completely (as in

@@ -97,8 +97,7 @@ int main(int argc, char** argv) {
     InstallFolder install(E2E_UPDATE_EXE);
     Prepare(install, url);
     Process update(install.UpdateExe(), "");
-    HWND dialog = e2e::WaitForDialogOf(update, IsUpdateDialog, kQuick);
-    if (!dialog || !e2e::ClickButton(dialog, kUpdateButton) || update.WaitForExit(kQuick) != 0) {
+    if (!e2e::StartUpdate(update) || update.WaitForExit(kQuick) != 0) {
       std::fprintf(stderr, "the complete pass did not run\n");
       return 2;
     }
@@ -118,8 +117,7 @@ int main(int argc, char** argv) {
 
     e2e::TextRecorder recorder;
     Process update(install.UpdateExe(), "");
-    HWND dialog = e2e::WaitForDialogOf(update, IsUpdateDialog, kQuick);
-    if (!dialog || !recorder.Attach(dialog) || !e2e::ClickButton(dialog, kUpdateButton)) {
+    if (!e2e::StartUpdate(update, &recorder)) {
       std::fprintf(stderr, "run %d: the pass did not start\n", run);
       return 2;
     }

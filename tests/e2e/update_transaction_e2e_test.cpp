@@ -25,6 +25,7 @@ using e2e::InstallFolder;
 using e2e::IsUpdateDialog;
 using e2e::JournalLines;
 using e2e::Process;
+using e2e::StartUpdate;
 using FileStep = e2e::TextRecorder::FileStep;
 using e2e::State;
 using Files = std::vector<std::pair<std::string, std::string>>;
@@ -85,16 +86,6 @@ class TransactionE2E : public testing::Test {
       }
     }
     return state;
-  }
-
-  HWND StartUpdate(Process& update, e2e::TextRecorder* recorder = nullptr) {
-    HWND dialog = e2e::WaitForDialogOf(update, IsUpdateDialog, kQuick);
-    if (!dialog) return nullptr;
-    if (recorder) {
-      EXPECT_TRUE(recorder->Attach(dialog));
-    }
-    EXPECT_TRUE(e2e::ClickButton(dialog, kUpdateButton));
-    return dialog;
   }
 
   // A pass run to its end; the texts of its dialog.

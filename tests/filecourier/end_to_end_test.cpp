@@ -62,36 +62,16 @@ std::string FileCourierPath() {
   return path;
 }
 
-class Program {
+class Program : public tarvo_test::ChildProcess {
  public:
-  explicit Program(const std::string& arguments) {
-    std::string line = "\"" + FileCourierPath() + "\"";
-    if (!arguments.empty()) line += " " + arguments;
-    STARTUPINFOA startup = {};
-    startup.cb = sizeof startup;
-    std::vector<char> buffer(line.begin(), line.end());
-    buffer.push_back('\0');
-    started_ = CreateProcessA(nullptr, buffer.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info_);
-  }
-  ~Program() {
-    if (!started_) return;
-    if (WaitForSingleObject(info_.hProcess, 0) == WAIT_TIMEOUT) TerminateProcess(info_.hProcess, 99);
-    CloseHandle(info_.hProcess);
-    CloseHandle(info_.hThread);
-  }
-  bool Started() const { return started_; }
-  DWORD Id() const { return info_.dwProcessId; }
+  explicit Program(const std::string& arguments) : ChildProcess(FileCourierPath(), arguments) {}
   // The exit code, or 259 (still active) after the limit.
   DWORD WaitForExit(int seconds) {
-    PumpUntil([&] { return WaitForSingleObject(info_.hProcess, 0) == WAIT_OBJECT_0; }, seconds);
+    PumpUntil([&] { return WaitForSingleObject(Handle(), 0) == WAIT_OBJECT_0; }, seconds);
     DWORD code = STILL_ACTIVE;
-    GetExitCodeProcess(info_.hProcess, &code);
+    GetExitCodeProcess(Handle(), &code);
     return code;
   }
-
- private:
-  PROCESS_INFORMATION info_ = {};
-  bool started_ = false;
 };
 
 // A visible dialog of the process that the test accepts, waited for.

@@ -10,66 +10,32 @@
 #include "filecourier/dialog_run.h"
 #include "filecourier/test_host.h"
 #include "filecourier/windows_paths.h"
+#include "support/process_windows.h"
 #include "support/scratch.h"
 #include "win32/windows_support.h"
 
 namespace {
 
-class Program {
+class Program : public tarvo_test::ChildProcess {
  public:
-  explicit Program(const std::string& arguments) {
-    std::string command = "\"" + tarvo_test::WindowsPathOf(TARVO_FILECOURIER_PROGRAM) + "\"";
-    if (!arguments.empty()) command += " " + arguments;
-    STARTUPINFOA startup{};
-    startup.cb = sizeof startup;
-    started_ = CreateProcessA(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                              &startup, &process_) != 0;
-  }
-  ~Program() {
-    if (!started_) return;
-    if (WaitForSingleObject(process_.hProcess, 0) == WAIT_TIMEOUT) TerminateProcess(process_.hProcess, 99);
-    CloseHandle(process_.hProcess);
-    CloseHandle(process_.hThread);
-  }
-  bool Started() const { return started_; }
+  explicit Program(const std::string& arguments)
+      : ChildProcess(tarvo_test::WindowsPathOf(TARVO_FILECOURIER_PROGRAM), arguments) {}
 
   // The program's visible dialog (bounded wait); null when none came.
   HWND WaitForDialog() {
     for (int i = 0; i < 400; ++i) {
-      found_ = nullptr;
-      EnumWindows(&Program::Match, reinterpret_cast<LPARAM>(this));
-      if (found_) return found_;
-      if (WaitForSingleObject(process_.hProcess, 50) != WAIT_TIMEOUT) return nullptr;
+      if (HWND found = tarvo_test::FindProcessDialog(Id(), [](HWND) { return true; })) return found;
+      if (WaitForSingleObject(Handle(), 50) != WAIT_TIMEOUT) return nullptr;
     }
     return nullptr;
   }
   // The exit code (bounded wait); -1 while it still runs.
   long WaitForExit() {
-    if (WaitForSingleObject(process_.hProcess, 20000) != WAIT_OBJECT_0) return -1;
+    if (WaitForSingleObject(Handle(), 20000) != WAIT_OBJECT_0) return -1;
     DWORD code = 0;
-    GetExitCodeProcess(process_.hProcess, &code);
+    GetExitCodeProcess(Handle(), &code);
     return static_cast<long>(code);
   }
-  bool Running() const { return WaitForSingleObject(process_.hProcess, 0) == WAIT_TIMEOUT; }
-
- private:
-  static BOOL CALLBACK Match(HWND window, LPARAM self) {
-    Program* program = reinterpret_cast<Program*>(self);
-    DWORD pid = 0;
-    GetWindowThreadProcessId(window, &pid);
-    char className[32] = {};
-    GetClassNameA(window, className, sizeof className);
-    if (pid == program->process_.dwProcessId && IsWindowVisible(window) &&
-        std::string(className) == "#32770") {
-      program->found_ = window;
-      return FALSE;
-    }
-    return TRUE;
-  }
-
-  PROCESS_INFORMATION process_{};
-  bool started_ = false;
-  HWND found_ = nullptr;
 };
 
 class ProgramTest : public testing::Test {

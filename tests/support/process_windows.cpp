@@ -26,6 +26,30 @@ BOOL CALLBACK Visit(HWND window, LPARAM context) {
 
 }  // namespace
 
+ChildProcess::ChildProcess(const std::string& program, const std::string& arguments) {
+  std::string line = "\"" + program + "\"";
+  if (!arguments.empty()) line += " " + arguments;
+  STARTUPINFOA startup = {};
+  startup.cb = sizeof startup;
+  started_ = CreateProcessA(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info_) != 0;
+}
+
+ChildProcess::~ChildProcess() {
+  if (!started_) return;
+  Kill();
+  CloseHandle(info_.hProcess);
+  CloseHandle(info_.hThread);
+}
+
+bool ChildProcess::Running() const { return started_ && WaitForSingleObject(info_.hProcess, 0) == WAIT_TIMEOUT; }
+
+void ChildProcess::Kill() {
+  if (Running()) {
+    TerminateProcess(info_.hProcess, 99);
+    WaitForSingleObject(info_.hProcess, 10000);
+  }
+}
+
 HWND FindProcessDialog(DWORD process, const std::function<bool(HWND)>& match) {
   Search search{process, match, nullptr};
   EnumWindows(Visit, reinterpret_cast<LPARAM>(&search));

@@ -11,9 +11,6 @@ const char kHex[] = "0123456789abcdef";
 constexpr std::size_t kNonceDigits = 16;
 constexpr std::size_t kSumDigits = 16;
 
-void AppendHex(std::string& out, std::uint64_t value, std::size_t digits) {
-  for (std::size_t i = digits; i-- > 0;) out += kHex[(value >> (i * 4)) & 15];
-}
 
 // A number of this journal alone: what ties its lines to it.
 std::string NewHeader() {
@@ -103,6 +100,10 @@ bool IsHeader(const std::string& line) {
 }
 
 }  // namespace
+
+void AppendHex(std::string& out, std::uint64_t value, std::size_t digits) {
+  for (std::size_t i = digits; i-- > 0;) out += kHex[(value >> (i * 4)) & 15];
+}
 
 std::uint64_t Fnv64(const void* data, std::size_t size, std::uint64_t hash) {
   const unsigned char* bytes = static_cast<const unsigned char*>(data);

@@ -42,5 +42,8 @@ class InstallJournal {
   std::uint64_t m_nLines = 0;
 };
 
-// FNV-1a, 64 bits: the checksum of journal lines and of the files a pass makes.
+// The lowest digits of value in lower-case hex, leading zeros kept.
+void AppendHex(std::string& out, std::uint64_t value, std::size_t digits);
+
+// FNV-1a, 64 bits: the checksum of journal lines and of the files earlier builds made.
 std::uint64_t Fnv64(const void* data, std::size_t size, std::uint64_t hash = 14695981039346656037ull);

@@ -85,31 +85,24 @@ bool PutBack(const std::string& from, const std::string& to) {
   return platform::MovePath(from, to);
 }
 
-std::string Hex64(std::uint64_t value) {
-  static const char kHex[] = "0123456789abcdef";
+std::string Hex(std::uint64_t value, std::size_t digits) {
   std::string text;
-  for (int i = 15; i >= 0; --i) text += kHex[(value >> (i * 4)) & 15];
+  AppendHex(text, value, digits);
   return text;
 }
 
 // The size and hash of a file, as the N record keeps them.
 bool Identity(const std::string& path, std::string& size, std::string& hash) {
-  platform::File file = platform::File::OpenRead(path, platform::File::Share::All);
-  if (!file.IsOpen()) return false;
   std::uint64_t total = 0, sum = Fnv64(nullptr, 0);
-  char buffer[16384];
-  std::int64_t n;
-  while ((n = file.Read(buffer, sizeof buffer)) > 0) {
-    sum = Fnv64(buffer, static_cast<std::size_t>(n), sum);
-    total += static_cast<std::uint64_t>(n);
-  }
-  if (n < 0) return false;
+  const bool whole = ReadFilePieces(path, [&](const char* data, std::size_t n) {
+    sum = Fnv64(data, n, sum);
+    total += n;
+  });
+  if (!whole) return false;
   size = std::to_string(total);
-  hash = Hex64(sum);
+  hash = Hex(sum, 16);
   return true;
 }
-
-std::string Hex32(std::uint32_t value) { return Hex64(value).substr(8); }
 
 // Whether the file at path is the one a record of that kind describes; false
 // with unknown set when it cannot be read now.
@@ -121,7 +114,7 @@ bool IsMadeFile(const std::vector<std::string>& f, char kind, const std::string&
     FileIdentity identity;
     unknown = !ReadFileIdentity(path, identity);
     size = std::to_string(identity.size);
-    hash = Hex32(identity.crc);
+    hash = Hex(identity.crc, 8);
   }
   return !unknown && size == f[2] && hash == f[3];
 }
@@ -272,15 +265,6 @@ Undo UndoRename(const std::string& from, const std::string& to) {
   return Undo::Conflict;
 }
 
-// A value the pass made, deleted again.
-bool UndoValue(const JournalRecord& r) {
-  platform::RegistryHandle key;
-  const platform::RegistryHandle root(RootOf(r.fields[0]));
-  if (root.Open(r.fields[1], key) != platform::kErrorSuccess) return true;
-  std::int32_t status = key.DeleteValue(r.fields[2]);
-  return status == platform::kErrorSuccess || status == platform::kErrorFileNotFound;
-}
-
 // A key tree's save that reads whole: one that does not never will.
 bool IsWholeSave(const std::string& file) {
   std::vector<JournalRecord> records;
@@ -308,7 +292,7 @@ Undo UndoOne(const JournalRecord& r, const std::string& folder, const std::set<s
       if (!KeyOpens(RootOf(f[0]), f[1])) return Undo::Done;
       return Tried(platform::RegistryHandle(RootOf(f[0])).DeleteTree(f[1]) == platform::kErrorSuccess);
     case 'v':
-      return Tried(UndoValue(r));
+      return Tried(RestoreValueState(RootOf(f[0]), f[1], f[2], ValueState()));
     case 'X': {
       ValueState state;
       state.exists = true;
@@ -503,7 +487,7 @@ bool InstallTransaction::PlaceFile(const std::string& source, const std::string&
   for (int tries = 0; tries < 100 && (part.empty() || Exists(part)); ++tries) {
     part = folder + "\\~tarvo" + NextBackupName() + ".tmp";
   }
-  if (Exists(part) || !Log('B', {destination, part, std::to_string(identity.size), Hex32(identity.crc)})) {
+  if (Exists(part) || !Log('B', {destination, part, std::to_string(identity.size), Hex(identity.crc, 8)})) {
     return false;
   }
   // Beside the target first (a move to another volume is a copy), so that the

@@ -7,24 +7,17 @@
 
 // A saved tree is a journal of records: 'K' a key (its path below the saved
 // key, exact), 'W' a value (key path, name, type, data, exact), 'e' the end.
-// 'k' and 'w' are the same records in ANSI form, as earlier builds saved them.
 
 namespace {
 
 const char kKeyRecord = 'K';
 const char kValueRecord = 'W';
-const char kAnsiKeyRecord = 'k';
-const char kAnsiValueRecord = 'w';
 const char kEndRecord = 'e';
 
 using platform::kErrorFileNotFound;
 using platform::kErrorNoMoreItems;
 using platform::kErrorSuccess;
 using platform::RegistryHandle;
-
-std::string Below(const std::string& subKey, const std::string& relative) {
-  return relative.empty() ? subKey : subKey + "\\" + relative;
-}
 
 std::uint32_t TypeOf(const std::string& text) {
   return static_cast<std::uint32_t>(std::strtoul(text.c_str(), nullptr, 10));
@@ -55,8 +48,6 @@ bool SaveKey(const RegistryHandle& key, const std::string& relative, InstallJour
 bool MakeKey(const RegistryHandle& top, const RegistryHandle& base, const std::string& subKey,
              const JournalRecord& record, RegistryHandle& key) {
   const std::string& relative = record.fields[0];
-  if (record.kind == kAnsiKeyRecord || record.kind == kAnsiValueRecord)
-    return top.Create(Below(subKey, relative), key) == kErrorSuccess;
   if (relative.empty()) return top.Create(subKey, key) == kErrorSuccess;
   return base.CreateExact(relative, key) == kErrorSuccess;
 }
@@ -79,16 +70,11 @@ bool RestoreKeyTree(platform::RegistryRoot root, const std::string& subKey, cons
   bool restored = true;
   for (const JournalRecord& record : records) {
     RegistryHandle key;
-    const bool isKey = record.kind == kKeyRecord || record.kind == kAnsiKeyRecord;
-    const bool isValue = record.kind == kValueRecord || record.kind == kAnsiValueRecord;
-    if (isKey && record.fields.size() == 1) {
+    if (record.kind == kKeyRecord && record.fields.size() == 1) {
       restored &= MakeKey(top, base, subKey, record, key);
-    } else if (isValue && record.fields.size() == 4) {
-      const std::uint32_t type = TypeOf(record.fields[2]);
+    } else if (record.kind == kValueRecord && record.fields.size() == 4) {
       const bool made = MakeKey(top, base, subKey, record, key);
-      restored &= made && (record.kind == kValueRecord
-                               ? key.SetValueExact(record.fields[1], type, record.fields[3])
-                               : key.SetValue(record.fields[1], type, record.fields[3])) == kErrorSuccess;
+      restored &= made && key.SetValueExact(record.fields[1], TypeOf(record.fields[2]), record.fields[3]) == kErrorSuccess;
     }
   }
   return restored;

@@ -49,11 +49,9 @@ std::string ArchivePath(const std::string& folder, const std::string& url) {
   return folder + "/" + ArchiveName(url);
 }
 
-// A signing time past this bound is a mistake (milliseconds, a wrong clock):
-// an updater that recorded it would refuse every later document.
-constexpr std::uint64_t kFutureSlack = 24 * 60 * 60;
-
-bool TooFarAhead(std::uint64_t signedAt, std::uint64_t now) { return signedAt > now + kFutureSlack; }
+// A signing time more than a day ahead is a mistake (milliseconds, a wrong
+// clock): an updater that recorded it would refuse every later document.
+bool TooFarAhead(std::uint64_t signedAt, std::uint64_t now) { return signedAt > now + kClockSlackSeconds; }
 
 std::string FutureProblem(std::uint64_t signedAt, std::uint64_t now) {
   return "SIGNED_AT=" + std::to_string(signedAt) + " is more than a day after this machine's clock (" +

@@ -126,6 +126,25 @@ class StartUp : public testing::Test {
   void Serve(const std::string& document) {
     tarvo_test::WriteFile(TestServer::Get().RootFile(tag_ + "\\UpdateInfo_279.php"), document);
   }
+  // Runs the start-up with a user who, when an offer is expected, looks at
+  // it (see, when given) and closes it with Cancel; whether the offer came.
+  static bool RunAndCancelTheOffer(TestApp& app, bool offered,
+                                   const std::function<void(platform::WindowHandle)>& see = nullptr) {
+    std::atomic<bool> sawDialog{false};
+    std::thread user;
+    if (offered) {
+      user = std::thread([&] {
+        platform::WindowHandle dialog = platform::headless::WaitForDialog(102);
+        if (!dialog) return;
+        sawDialog = true;
+        if (see) see(dialog);
+        tarvo_test::ui::PressButton(dialog, 2);
+      });
+    }
+    app.InitInstance();
+    if (user.joinable()) user.join();
+    return sawDialog;
+  }
   std::size_t Requests() const { return TestServer::Get().RequestsWith(tag_).size(); }
   // The client's arguments, once per start (a start is waited for only when asked).
   std::string ClientStarts(bool wait) const {
@@ -294,20 +313,9 @@ TEST_F(StartUp, TheClientComesBackUnlessTheUserCancels) {
     tarvo_test::RemoveTree(marker_);
     Serve(c.document);
     TestApp app;
-    std::atomic<bool> sawDialog{false};
-    std::thread user;
-    if (c.dialog) {
-      user = std::thread([&] {
-        platform::WindowHandle dialog = platform::headless::WaitForDialog(102);
-        if (!dialog) return;
-        sawDialog = true;
-        EXPECT_EQ("타르보를 v9.9 로 업데이트 합니다.", platform::headless::ControlText(dialog, 1007));
-        tarvo_test::ui::PressButton(dialog, 2);
-      });
-    }
-    app.InitInstance();
-    if (user.joinable()) user.join();
-    EXPECT_EQ(c.dialog, sawDialog.load());
+    EXPECT_EQ(c.dialog, RunAndCancelTheOffer(app, c.dialog, [](platform::WindowHandle dialog) {
+                EXPECT_EQ("타르보를 v9.9 로 업데이트 합니다.", platform::headless::ControlText(dialog, 1007));
+              }));
     EXPECT_TRUE(app.exits.empty());
     EXPECT_EQ(c.restarted ? "tarvo\n" : "", ClientStarts(c.restarted));
   }
@@ -400,19 +408,7 @@ TEST_F(StartUp, ABuildWithAKeyActsOnlyOnDocumentsSignedWithIt) {
     Serve(c.document);
     tarvo_test::TraceCapture traces;
     TestApp app;
-    std::atomic<bool> sawDialog{false};
-    std::thread user;
-    if (!c.refusal) {
-      user = std::thread([&] {
-        platform::WindowHandle dialog = platform::headless::WaitForDialog(102);
-        if (!dialog) return;
-        sawDialog = true;
-        tarvo_test::ui::PressButton(dialog, 2);
-      });
-    }
-    app.InitInstance();
-    if (user.joinable()) user.join();
-    EXPECT_EQ(!c.refusal, sawDialog.load());
+    EXPECT_EQ(!c.refusal, RunAndCancelTheOffer(app, !c.refusal));
     EXPECT_TRUE(app.exits.empty());
     if (c.refusal) {
       EXPECT_TRUE(traces.Has(std::string("Update document refused: ") + c.refusal + "\n"));
@@ -462,20 +458,10 @@ TEST_F(StartUp, ABadSignedAtRecordNeitherLetsOldDocumentsInNorLocksOut) {
     Serve(c.document);
     tarvo_test::TraceCapture traces;
     TestApp app;
-    std::atomic<bool> sawDialog{false};
-    std::thread user;
-    if (!c.refusal) {
-      user = std::thread([&] {
-        platform::WindowHandle dialog = platform::headless::WaitForDialog(102);
-        if (!dialog) return;
-        sawDialog = true;
-        tarvo_test::ui::PressButton(dialog, 2);
-      });
+    EXPECT_EQ(!c.refusal, RunAndCancelTheOffer(app, !c.refusal));
+    if (c.refusal) {
+      EXPECT_TRUE(traces.Has(std::string("Update document refused: ") + c.refusal + "\n"));
     }
-    app.InitInstance();
-    if (user.joinable()) user.join();
-    EXPECT_EQ(!c.refusal, sawDialog.load());
-    if (c.refusal) EXPECT_TRUE(traces.Has(std::string("Update document refused: ") + c.refusal + "\n"));
     const std::string recorded = ReadNewestSignedAt();
     EXPECT_EQ(c.after, recorded.empty() ? "<none>" : recorded);
   }
