@@ -191,8 +191,18 @@ std::uint32_t ReadLimit(const DccTransfer& t) {
   return comparing ? kBlockSize : kReceivePiece;
 }
 
+// Closes and removes the file beside the found one, when there is one.
+void DropBeside(ResumeState& r) {
+  if (!r.beside.IsOpen()) return;
+  r.beside.Close();
+  platform::RemoveFile(r.besidePath);
+  r.besidePath[0] = '\0';
+}
+
 // The jumped reading is whole and the sender closed the connection without
-// another byte: its bytes past the found file's end join it.
+// another byte: its bytes past the found file's end join it. The side file
+// goes before the end is shown: once the receive says it is done, nothing of
+// it is left in the temporary folder but what it saved.
 void ConfirmJump(TransferDialog& dialog) {
   DccTransfer& t = dialog.m_transfer;
   ResumeState& r = t.m_resume;
@@ -201,6 +211,7 @@ void ConfirmJump(TransferDialog& dialog) {
     ReportDiskFailure(dialog, kWriteFailure);
     return;
   }
+  DropBeside(r);
   r.jumping = false;
   r.savedFound = true;
   t.m_nTransferred = t.m_nFileSize;
@@ -244,11 +255,7 @@ void TransferDialog::ConnectWorker() {
   while (!t.m_bStop) ReceiveStep();
   // A receive that did not end whole leaves nothing beside the found file:
   // what the side file holds was never proved to be anything.
-  ResumeState& r = t.m_resume;
-  if (r.beside.IsOpen()) {
-    r.beside.Close();
-    platform::RemoveFile(r.besidePath);
-  }
+  DropBeside(t.m_resume);
 }
 
 void TransferDialog::ReceiveStep() {

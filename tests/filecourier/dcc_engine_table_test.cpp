@@ -161,7 +161,9 @@ TEST_P(Resume, EndsAsTheComparedBytesShowAndLeavesOtherFilesAlone) {
   // and nothing else is left beside it.
   const bool consumed = IsPartOfSource(c.found) || outcome == Outcome::FoundAndRest;
   EXPECT_EQ(Temporary("data.bin"), consumed ? std::nullopt : found);
-  EXPECT_TRUE(PollUntil([&] { return !Temporary("data (1).bin").has_value(); }));
+  // Looked at without opening it: a reader's handle would keep the receive
+  // from removing the file.
+  EXPECT_FALSE(Exists(temp_ + "\\data (1).bin"));
   if (copy) {
     ASSERT_TRUE(copy->WaitForBoxes(1));
     EXPECT_EQ(copy->Boxes()[0].text, kSendDoneBox);
