@@ -134,7 +134,7 @@ bool TakeWeighed(DccTransfer& t, std::uint64_t from, const unsigned char* bytes,
   // Only "went on" is left and the file is its first bytes: the rest follows them.
   if (!r.jumping && end > existing) {
     const std::uint64_t start = std::max(from, existing);
-    t.m_resume.created = false;
+    r.created = false;
     return WriteAt(t.m_hFile, start, bytes + (start - from), end - start);
   }
   return true;
@@ -214,7 +214,6 @@ void ConfirmJump(TransferDialog& dialog) {
   DropBeside(r);
   r.jumping = false;
   r.savedFound = true;
-  t.m_nTransferred = t.m_nFileSize;
   CompleteReceive(dialog);
 }
 

@@ -13,6 +13,32 @@ constexpr std::size_t kMaxPath = 260;
 
 bool Fits(const std::string& path) { return path.size() < kMaxPath; }
 
+// The one walk of both removals: files directly in the folder go when
+// `filesHere` is set, files further down when `filesBelow` is; a file that
+// must stay ends the walk. An entry whose path does not fit cannot be
+// touched: it stays, and so does the folder. Read-only marks of everything
+// visited are cleared, also of a file that is then kept.
+bool RemoveTreeWalk(const std::string& path, bool filesHere, bool filesBelow) {
+  // The search pattern "%s\*.*" must fit as well.
+  if (path.empty() || !Fits(path + "\\*.*")) return false;
+  std::vector<platform::FolderEntry> entries;
+  if (!platform::ListFolder(path, entries)) return false;
+  for (const platform::FolderEntry& entry : entries) {
+    const std::string entryPath = path + "\\" + entry.name;
+    const bool reachable = Fits(entryPath);
+    if (reachable && entry.readOnly) platform::SetReadOnly(entryPath, false);
+    if (!entry.folder && !filesHere) return false;
+    if (!reachable) continue;
+    if (entry.folder) {
+      RemoveTreeWalk(entryPath, filesBelow, filesBelow);
+    } else {
+      platform::RemoveFile(entryPath);
+    }
+  }
+  if (platform::QueryPath(path).readOnly) platform::SetReadOnly(path, false);
+  return platform::RemoveEmptyFolder(path);
+}
+
 }  // namespace
 
 bool MakeFolderPath(std::string path) {
@@ -26,29 +52,7 @@ bool MakeFolderPath(std::string path) {
   return platform::MakeFolder(path);
 }
 
-bool DeleteFolderTree(std::string path, bool deleteFiles) {
-  // The search pattern "%s\*.*" must fit as well.
-  if (path.empty() || !Fits(path + "\\*.*")) return false;
-  std::vector<platform::FolderEntry> entries;
-  if (!platform::ListFolder(path, entries)) return false;
-  for (const platform::FolderEntry& entry : entries) {
-    std::string entryPath = path + "\\" + entry.name;
-    // An entry whose path does not fit cannot be touched: it stays, and so
-    // does the folder.
-    bool reachable = Fits(entryPath);
-    // Also a file that is then kept loses its read-only mark.
-    if (reachable && entry.readOnly) platform::SetReadOnly(entryPath, false);
-    if (!entry.folder && !deleteFiles) return false;
-    if (!reachable) continue;
-    if (entry.folder) {
-      DeleteFolderTree(entryPath, false);
-    } else {
-      platform::RemoveFile(entryPath);
-    }
-  }
-  if (platform::QueryPath(path).readOnly) platform::SetReadOnly(path, false);
-  return platform::RemoveEmptyFolder(path);
-}
+bool DeleteFolderTree(std::string path, bool deleteFiles) { return RemoveTreeWalk(path, deleteFiles, false); }
 
 bool RenamePath(std::string oldPath, std::string newPath) {
   if (!Fits(oldPath) || !Fits(newPath)) return false;
@@ -61,20 +65,7 @@ bool RemoveFolderTree(std::string path) {
   const platform::PathInfo info = platform::QueryPath(path);
   if (!info.exists) return true;
   if (!info.folder) return false;
-  std::vector<platform::FolderEntry> entries;
-  if (!platform::ListFolder(path, entries)) return false;
-  for (const platform::FolderEntry& entry : entries) {
-    const std::string entryPath = path + "\\" + entry.name;
-    if (!Fits(entryPath)) continue;  // cannot be touched; the folder stays
-    if (entry.readOnly) platform::SetReadOnly(entryPath, false);
-    if (entry.folder) {
-      RemoveFolderTree(entryPath);
-    } else {
-      platform::RemoveFile(entryPath);
-    }
-  }
-  if (platform::QueryPath(path).readOnly) platform::SetReadOnly(path, false);
-  return platform::RemoveEmptyFolder(path) || !platform::QueryPath(path).exists;
+  return RemoveTreeWalk(path, true, true) || !platform::QueryPath(path).exists;
 }
 
 bool RemoveUpdateFolder() {

@@ -296,9 +296,9 @@ Undo UndoOne(const JournalRecord& r, const std::string& folder, const std::set<s
     case 'X': {
       ValueState state;
       state.exists = true;
-      state.type = static_cast<std::uint32_t>(std::strtoul(r.fields[3].c_str(), nullptr, 10));
-      state.data = r.fields[4];
-      return Tried(RestoreValueState(RootOf(r.fields[0]), r.fields[1], r.fields[2], state));
+      state.type = static_cast<std::uint32_t>(std::strtoul(f[3].c_str(), nullptr, 10));
+      state.data = f[4];
+      return Tried(RestoreValueState(RootOf(f[0]), f[1], f[2], state));
     }
     case 'T':
       // Not yet deleted when the save is missing: the key was never touched.
@@ -398,6 +398,11 @@ bool HasFiles(const std::string& folder, std::vector<std::pair<std::string, bool
   return false;
 }
 
+// The roots plus one folder.
+std::vector<std::string> Including(std::vector<std::string> roots, const std::string& folder) {
+  roots.push_back(folder);
+  return roots;
+}
 
 }  // namespace
 
@@ -416,7 +421,7 @@ std::vector<std::string> InstallTransaction::ReachableFolders() {
 }
 
 InstallTransaction::InstallTransaction(std::string folder, std::vector<std::string> reachable)
-    : m_strFolder(std::move(folder)), m_reachable(std::move(reachable)) {}
+    : m_strFolder(std::move(folder)), m_reachable(Including(std::move(reachable), m_strFolder)) {}
 
 InstallTransaction::~InstallTransaction() {
   if (!m_bEnded) Rollback();
@@ -441,9 +446,7 @@ bool InstallTransaction::Begin() {
 bool InstallTransaction::Log(char kind, std::vector<std::string> fields) {
   JournalRecord record{kind, std::move(fields)};
   // What playback would refuse to act on is never done either.
-  std::vector<std::string> roots = m_reachable;
-  roots.push_back(m_strFolder);
-  if (!IsSound(record, roots)) {
+  if (!IsSound(record, m_reachable)) {
     Trace("Install journal: a %c step names a path outside the folders an install may change\n", kind);
     return false;
   }

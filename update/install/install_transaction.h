@@ -109,7 +109,7 @@ class InstallTransaction {
   bool LogValueState(const std::string& keyText, const std::string& name);
 
   const std::string m_strFolder;
-  const std::vector<std::string> m_reachable;
+  const std::vector<std::string> m_reachable;  // the folders records may name, this one's among them
   InstallJournal m_journal;
   std::vector<JournalRecord> m_records;
   std::vector<Registration> m_registrations;

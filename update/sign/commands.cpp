@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "update/auth/base64.h"
+#include "update/auth/key_ring.h"
 #include "update/auth/signed_document.h"
 #include "update/document/update_info.h"
 #include "update/sign/archive_file.h"
@@ -99,7 +100,7 @@ int SignCommand(const SignRequest& request, std::ostream& out, std::ostream& err
   const std::string fingerprint = PrivateKeyFingerprint(request.privateKey);
   if (fingerprint.empty()) {
     err << "update-sign: " << request.privateKey << " holds no P-256 private key"
-        << (PublicKeyBlocks(keyText).empty() ? "" : " (it is a public key; sign takes the private one)")
+        << (SplitPublicKeys(keyText).empty() ? "" : " (it is a public key; sign takes the private one)")
         << ". Nothing written.\n";
     return 1;
   }
@@ -174,7 +175,7 @@ int VerifyCommand(const VerifyRequest& request, std::ostream& out) {
     return 1;
   }
   std::vector<std::string> fingerprints;
-  const std::vector<std::string> keys = PublicKeyBlocks(key);
+  const std::vector<std::string> keys = SplitPublicKeys(key);
   for (const std::string& block : keys) fingerprints.push_back(PublicKeyFingerprint(block));
   if (keys.empty() || std::find(fingerprints.begin(), fingerprints.end(), std::string()) != fingerprints.end()) {
     out << "refused: " << request.publicKey << " holds no P-256 public key (PEM) or one that is not\n";
@@ -182,11 +183,8 @@ int VerifyCommand(const VerifyRequest& request, std::ostream& out) {
   }
   UpdateInfo info;
   info.ParseText(text);
-  DocumentCheck check;
-  for (const std::string& block : keys) {
-    check = CheckSignedDocument(text, block, info.m_strSignedAt, 0);
-    if (check.verdict != DocumentVerdict::kBadSignature) break;
-  }
+  // The keys as the updater takes them: any one of them will do.
+  const DocumentCheck check = CheckSignedDocument(text, key, info.m_strSignedAt, 0);
   bool accepted = check.verdict == DocumentVerdict::kAccepted;
   if (accepted && TooFarAhead(check.signedAt, request.now)) {
     out << "document refused: " << FutureProblem(check.signedAt, request.now) << "\n";
@@ -197,7 +195,7 @@ int VerifyCommand(const VerifyRequest& request, std::ostream& out) {
     // Another key's signature verifies over these very bytes with that key: proof, where SIGNED_BY is a hint.
     std::string known;
     if (!request.knownKeys.empty() && ReadWhole(request.knownKeys, known)) {
-      for (const std::string& block : PublicKeyBlocks(known)) {
+      for (const std::string& block : SplitPublicKeys(known)) {
         if (CheckSignedDocument(text, block, info.m_strSignedAt, 0).verdict == DocumentVerdict::kBadSignature)
           continue;
         known = "signed by another key: " + PublicKeyFingerprint(block) + " of " + request.knownKeys + " made it";

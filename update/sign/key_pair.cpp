@@ -155,20 +155,6 @@ std::string PrivateKeyFingerprint(const std::string& privatePath) {
   return DerFingerprint(key.get());
 }
 
-std::vector<std::string> PublicKeyBlocks(const std::string& text) {
-  static const std::string kBegin = "-----BEGIN PUBLIC KEY-----";
-  static const std::string kEnd = "-----END PUBLIC KEY-----";
-  std::vector<std::string> blocks;
-  for (std::size_t at = text.find(kBegin); at != std::string::npos; at = text.find(kBegin, at)) {
-    std::size_t end = text.find(kEnd, at);
-    if (end == std::string::npos) break;
-    end += kEnd.size();
-    blocks.push_back(text.substr(at, end - at) + "\n");
-    at = end;
-  }
-  return blocks;
-}
-
 bool HoldsPrivateKey(const std::string& text) {
   return text.find("PRIVATE KEY-----") != std::string::npos;
 }

@@ -1,7 +1,6 @@
 #pragma once
 // The publisher's P-256 key pair, by OpenSSL: made, read and used for signing.
 #include <string>
-#include <vector>
 
 // Writes a new key pair as PEM: the private key (PKCS #8) readable by its owner
 // only, the public one (SubjectPublicKeyInfo). Refuses to replace either file.
@@ -19,8 +18,5 @@ std::string PublicKeyFingerprint(const std::string& publicPem);
 // The fingerprint of the public half of the private key in the PEM file.
 std::string PrivateKeyFingerprint(const std::string& privatePath);
 
-// Each PEM public key block of the text, in order (a file may hold several, as
-// an updater that trusts an old and a new key does).
-std::vector<std::string> PublicKeyBlocks(const std::string& text);
 // Whether the text holds a PEM private key.
 bool HoldsPrivateKey(const std::string& text);
