@@ -217,9 +217,9 @@ TEST_P(ResumeFromClient, EndsWithTheSourceSavedAndLeavesOtherFilesAlone) {
   EXPECT_EQ(receiver.Status(), tarvo_test::IsWhole(f.found) ? "이미 받은 파일입니다." : "파일 전송을 모두 마쳤습니다.");
   EXPECT_EQ(tarvo_test::ReadFile(temp + "\\" + name),
             tarvo_test::IsPartOfSource(f.found) ? std::nullopt : found);
-  // Nothing is left beside it.
-  const std::string beside = temp + "\\" + name.substr(0, name.size() - 4) + " (1).bin";
-  EXPECT_TRUE(tarvo_test::PollUntil([&] { return !tarvo_test::ReadFile(beside).has_value(); }));
+  // Nothing is left beside it (looked at without opening it, which would keep
+  // a removal from happening under Wine).
+  EXPECT_FALSE(tarvo_test::Exists(temp + "\\" + name.substr(0, name.size() - 4) + " (1).bin"));
 }
 
 INSTANTIATE_TEST_SUITE_P(
