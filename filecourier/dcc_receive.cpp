@@ -177,9 +177,9 @@ std::uint64_t CountToAcknowledge(const DccTransfer& t) {
     if (r.matching && count > kLargestInvitation && r.streamed < JumpedEnd(t)) count = kLargestInvitation;
     // The jumped reading is whole: all but the last byte, until the sender
     // has been silent (ReceiveStep).
-    if (r.streamed == JumpedEnd(t) && r.lastAck < t.m_nFileSize) count = t.m_nFileSize - 1;
+    if (r.streamed == JumpedEnd(t) && t.m_nTransferred < t.m_nFileSize) count = t.m_nFileSize - 1;
   }
-  return std::max(count, r.lastAck);
+  return std::max(count, t.m_nTransferred);  // acknowledgements never go back
 }
 
 // The most one read takes: a large piece, except while its bytes are still
@@ -265,14 +265,13 @@ void TransferDialog::ReceiveStep() {
   // Whatever one read brings is taken and acknowledged: a sender that waits
   // for the acknowledgement of each smaller packet must not wait for ever.
   const auto wanted = static_cast<std::uint32_t>(std::min<std::uint64_t>(ReadLimit(t), t.m_nFileSize - r.streamed));
-  if (r.jumping && r.streamed == JumpedEnd(t) && r.lastAck == t.m_nFileSize - 1) {
+  if (r.jumping && r.streamed == JumpedEnd(t) && t.m_nTransferred == t.m_nFileSize - 1) {
     // Nothing more from a sender that jumped: now the whole size, which it
     // waits for; its end of the connection then confirms the jump.
     const platform::SocketReadiness ready = platform::WaitForSocket(t.m_hSocket.load(), false, kQuietMs);
     if (!ready.readable && !ready.failed && !t.m_bStop) {
-      r.lastAck = t.m_nFileSize;
       t.m_nTransferred = t.m_nFileSize;
-      if (!Acknowledge(*this, r.lastAck)) return;
+      if (!Acknowledge(*this, t.m_nTransferred)) return;
     }
   }
   std::uint32_t got = 0;
@@ -280,7 +279,7 @@ void TransferDialog::ReceiveStep() {
     const int n = platform::ReceiveSome(t.m_hSocket.load(), buffer, static_cast<int>(wanted));
     // The end of the stream right where a sender that jumped has nothing
     // left, once it was told that the whole file has come.
-    if (n == 0 && r.jumping && r.streamed == JumpedEnd(t) && r.lastAck == t.m_nFileSize) {
+    if (n == 0 && r.jumping && r.streamed == JumpedEnd(t) && t.m_nTransferred == t.m_nFileSize) {
       NoteCompletedRead(*this);
       ConfirmJump(*this);
       return;
@@ -295,7 +294,6 @@ void TransferDialog::ReceiveStep() {
   StartRatePeriod(RateReceive);
   if (!TakeRead(*this, buffer, got)) return;
   const std::uint64_t ack = CountToAcknowledge(t);
-  r.lastAck = ack;
   t.m_nTransferred = ack;
   if (!Acknowledge(*this, ack)) return;
   if (r.streamed == t.m_nFileSize) {

@@ -37,7 +37,6 @@ struct ResumeState {
   std::uint64_t firstBlock = 0;  // F: the sender's first block, min(8192, size)
   // Bytes that came over the connection: the worker counts, other threads may look.
   std::atomic<std::uint64_t> streamed{0};
-  std::uint64_t lastAck = 0;  // the last acknowledged count (they never go back)
   bool matching = true;       // "went on", and the found file equals the stream so far
   bool jumping = false;       // the jumped reading still holds
   bool savedFound = false;    // the file moved to the save folder is the one found
@@ -56,7 +55,6 @@ struct ResumeState {
     invitation = 0;
     firstBlock = 0;
     streamed = 0;
-    lastAck = 0;
     matching = true;
     jumping = false;
     savedFound = false;

@@ -54,7 +54,7 @@ struct DccTransfer {
   std::uint64_t m_nFileSize = 0;
   std::uint32_t m_dwBlockSize = kBlockSize;
   std::uint32_t m_dwBytesRead = 0;
-  std::uint64_t m_nTransferred = 0;
+  std::uint64_t m_nTransferred = 0;  // the count last acknowledged, by or to the peer
   std::uint64_t m_nExistingLength = 0;
   // Set by the worker and by the buttons, read by both threads: one word.
   std::atomic<int> m_nState{StateIdle};
