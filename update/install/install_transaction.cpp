@@ -265,12 +265,6 @@ Undo UndoRename(const std::string& from, const std::string& to) {
   return Undo::Conflict;
 }
 
-// A key tree's save that reads whole: one that does not never will.
-bool IsWholeSave(const std::string& file) {
-  std::vector<JournalRecord> records;
-  return InstallJournal::Read(file, records) == JournalState::Whole;
-}
-
 // One sound record's undo (IsSound has checked its fields).
 Undo UndoOne(const JournalRecord& r, const std::string& folder, const std::set<std::string>& moved) {
   const auto& f = r.fields;
@@ -300,14 +294,17 @@ Undo UndoOne(const JournalRecord& r, const std::string& folder, const std::set<s
       state.data = f[4];
       return Tried(RestoreValueState(RootOf(f[0]), f[1], f[2], state));
     }
-    case 'T':
+    case 'T': {
       // Not yet deleted when the save is missing: the key was never touched.
       if (!Exists(folder + f[0])) return Undo::Done;
-      if (!IsWholeSave(folder + f[0])) {
+      // A save that does not read whole never will.
+      SavedKeyTree tree;
+      if (!ReadKeyTree(folder + f[0], tree)) {
         Trace("Install playback: the saved key tree %s is damaged; the key stays as it is\n", f[0].c_str());
         return Undo::Conflict;
       }
-      return Tried(RestoreKeyTree(RootOf(f[1]), f[2], folder + f[0]));
+      return Tried(RestoreKeyTree(RootOf(f[1]), f[2], tree));
+    }
     default:
       return Undo::Done;  // 'f' marks undo nothing
   }

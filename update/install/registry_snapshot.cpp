@@ -1,9 +1,6 @@
 #include "update/install/registry_snapshot.h"
 
 #include <cstdlib>
-#include <vector>
-
-#include "update/install/install_journal.h"
 
 // A saved tree is a journal of records: 'K' a key (its path below the saved
 // key, exact), 'W' a value (key path, name, type, data, exact), 'e' the end.
@@ -61,14 +58,18 @@ bool SaveKeyTree(platform::RegistryRoot root, const std::string& subKey, const s
   return out.Create(file) && SaveKey(key, std::string(), out) && out.Append({kEndRecord, {}});
 }
 
-bool RestoreKeyTree(platform::RegistryRoot root, const std::string& subKey, const std::string& file) {
-  std::vector<JournalRecord> records;
-  if (InstallJournal::Read(file, records) != JournalState::Whole || records.empty() || records.back().kind != kEndRecord) return false;
+bool ReadKeyTree(const std::string& file, SavedKeyTree& tree) {
+  tree.records.clear();
+  return InstallJournal::Read(file, tree.records) == JournalState::Whole && !tree.records.empty() &&
+         tree.records.back().kind == kEndRecord;
+}
+
+bool RestoreKeyTree(platform::RegistryRoot root, const std::string& subKey, const SavedKeyTree& tree) {
   const RegistryHandle top(root);
   RegistryHandle base;
   if (top.Create(subKey, base) != kErrorSuccess) return false;
   bool restored = true;
-  for (const JournalRecord& record : records) {
+  for (const JournalRecord& record : tree.records) {
     RegistryHandle key;
     if (record.kind == kKeyRecord && record.fields.size() == 1) {
       restored &= MakeKey(top, base, subKey, record, key);

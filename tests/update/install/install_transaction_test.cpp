@@ -502,6 +502,51 @@ TEST_F(InstallTransactionTest, ARenameBothOfWhoseNamesExistIsReportedNotForced) 
   ExpectANewPassRuns();
 }
 
+// A saved key tree that does not read whole, cut short before its end or
+// changed, is not played back: the key stays as it is, all the rest goes
+// back, and the journal and backup are kept aside.
+TEST_F(InstallTransactionTest, ADamagedKeyTreeSaveLeavesTheKeyAsItIs) {
+  Baselines();
+  const struct {
+    const char* what;
+    void (*damage)(std::string& bytes);
+  } cases[] = {
+      {"cut before its end", [](std::string& bytes) { bytes.erase(bytes.rfind('\n', bytes.size() - 2) + 1); }},
+      {"a byte changed", [](std::string& bytes) { bytes[bytes.size() / 2] ^= 1; }},
+  };
+  const platform::RegistryHandle user(RegistryRoot::CurrentUser);
+  State expected = before_;
+  for (auto it = expected.begin(); it != expected.end();) {
+    const bool old = it->first.rfind("key Old", 0) == 0 || it->first.rfind("value Old", 0) == 0;
+    it = old ? expected.erase(it) : std::next(it);
+  }
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    // The first kill that fell after the key was saved and deleted.
+    std::string save;
+    for (unsigned n = 0; n < 200 && save.empty(); ++n) {
+      KilledPass(n);
+      platform::RegistryHandle old;
+      if (user.Open(key_ + "\\Old", old) == platform::kErrorSuccess) continue;
+      std::vector<JournalRecord> records;
+      InstallJournal::Read(Journal(), records);
+      for (const JournalRecord& r : records) {
+        if (r.kind == 'T') save = backup_ + r.fields[0];
+      }
+    }
+    ASSERT_FALSE(save.empty()) << "no kill fell after the key's deletion";
+    std::string bytes = tarvo_test::ReadFile(save).value_or("");
+    c.damage(bytes);
+    tarvo_test::WriteFile(save, bytes);
+    EXPECT_FALSE(InstallTransaction::RecoverInterrupted(backup_, Reachable()));
+    EXPECT_EQ(Snapshot(), expected);
+    EXPECT_FALSE(tarvo_test::Exists(backup_));
+    EXPECT_TRUE(tarvo_test::Exists(Kept() + "\\journal"));
+    tarvo_test::RemoveTree(Kept());
+  }
+  ExpectANewPassRuns();
+}
+
 // No state of the folder stops updates for good: a folder the user removed
 // after the kill is made again for what goes back into it, and a playback
 // that fails at every start (here: every move) is tried ten times, then kept

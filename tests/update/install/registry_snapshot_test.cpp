@@ -158,7 +158,9 @@ TEST_F(RegistrySnapshotTest, ASavedTreeComesBackByteForByte) {
   ASSERT_TRUE(SaveKeyTree(RegistryRoot::CurrentUser, key_, file));
   ASSERT_EQ(platform::kErrorSuccess, RegistryHandle(RegistryRoot::CurrentUser).DeleteTree(key_));
   ASSERT_TRUE(Snapshot().empty());
-  ASSERT_TRUE(RestoreKeyTree(RegistryRoot::CurrentUser, key_, file));
+  SavedKeyTree tree;
+  ASSERT_TRUE(ReadKeyTree(file, tree));
+  ASSERT_TRUE(RestoreKeyTree(RegistryRoot::CurrentUser, key_, tree));
   EXPECT_EQ(before_, Snapshot());
   EXPECT_EQ(ExactString(kForeign), ExactValue(u"Path"));
   EXPECT_EQ(RegistryHandle::ExactName("켜짐") + Exact(std::u16string(1, u'\0')), ExactValue("설정값"));
