@@ -312,6 +312,10 @@ TEST_F(UpdateSignTest, MistakesAreRefusedWhereTheyAreMade) {
   Write(dir_ / "doc.txt", kDocument);
   EXPECT_EQ(Sign(" --signed-at " + std::to_string(std::time(nullptr) + 23 * 3600)).code, 0);
   EXPECT_EQ(Verify("both.pub").code, 0);
+  // Key files are read as the updater reads its keys: a block cut off before
+  // its end line is passed over.
+  Write(dir_ / "cut.pub", "-----BEGIN PUBLIC KEY-----\nMFkwEwYHKoZIzj0CAQ\n" + Read(dir_ / "key.pub"));
+  EXPECT_EQ(Verify("cut.pub").code, 0);
   Result unnamed = Tool("verify " + P("unnamed.txt") + " --key " + P("key.pub") + " --archives " + P("archives"));
   EXPECT_EQ(unnamed.code, 0) << unnamed.output;
 }
