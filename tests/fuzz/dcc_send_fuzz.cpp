@@ -94,26 +94,29 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzz::Require(listening != platform::kNoSocket && platform::BindAnyPort(listening) &&
                     platform::LocalPort(listening, port) && platform::Listen(listening, 1),
                 "a loopback port listens");
-  const int peer = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(static_cast<std::uint16_t>(port));
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  fuzz::Require(::connect(peer, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0, "the peer connects");
+  // Through the platform's calls, which a signal of the fuzzer's timer does
+  // not break off.
+  const platform::SocketHandle peer = platform::OpenStreamSocket();
+  fuzz::Require(peer != platform::kNoSocket &&
+                    platform::ConnectIPv4(peer, INADDR_LOOPBACK, static_cast<std::uint16_t>(port)),
+                "the peer connects");
   std::string ackBytes;
   for (std::uint32_t ack : acks) {
     unsigned char encoded[4];
     EncodeAck(ack, encoded);
     ackBytes.append(reinterpret_cast<const char*>(encoded), 4);
   }
-  fuzz::Require(::send(peer, ackBytes.data(), ackBytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(ackBytes.size()),
+  fuzz::Require(platform::SendSome(peer, ackBytes.data(), static_cast<int>(ackBytes.size())) ==
+                    static_cast<int>(ackBytes.size()),
                 "the acknowledgements fit the socket");
-  ::shutdown(peer, SHUT_WR);
+  ::shutdown(static_cast<int>(peer), SHUT_WR);
   std::string stream;
   std::thread reader([&] {
     char buffer[65536];
-    ssize_t got;
-    while ((got = ::recv(peer, buffer, sizeof buffer, 0)) > 0) stream.append(buffer, static_cast<std::size_t>(got));
+    int got;
+    while ((got = platform::ReceiveSome(peer, buffer, sizeof buffer)) > 0) {
+      stream.append(buffer, static_cast<std::size_t>(got));
+    }
   });
 
   ResetRateRecords();
@@ -132,7 +135,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::uint64_t acknowledged = t.m_nTransferred;
   platform::CloseSocket(t.m_hSocket.exchange(platform::kNoSocket));
   reader.join();
-  ::close(peer);
+  platform::CloseSocket(peer);
   t.m_hFile.Close();
   SetSendWindow(kSendWindow);
 

@@ -37,8 +37,7 @@ bool LocalPort(SocketHandle socket, std::uint32_t& port) {
 bool Listen(SocketHandle socket, int backlog) { return ::listen(AsNative(socket), backlog) == 0; }
 
 bool ConnectIPv4(SocketHandle socket, std::uint32_t address, std::uint16_t port) {
-  sockaddr_in peer = IPv4(address, port);
-  return ::connect(AsNative(socket), reinterpret_cast<sockaddr*>(&peer), sizeof peer) == 0;
+  return sockets::Connect(AsNative(socket), IPv4(address, port));
 }
 
 bool SendWithoutDelay(SocketHandle socket) {

@@ -7,4 +7,9 @@
 namespace platform::sockets {
 using Native = SOCKET;
 using AddressLength = int;
+
+// A blocking connect.
+inline bool Connect(Native socket, const sockaddr_in& peer) {
+  return ::connect(socket, reinterpret_cast<const sockaddr*>(&peer), sizeof peer) == 0;
+}
 }  // namespace platform::sockets
