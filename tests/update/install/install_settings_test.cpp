@@ -326,10 +326,14 @@ TEST_F(ProgramFiles, StoredFolderExactlyOrTheFallback) {
   }
 }
 
+#ifndef _WIN32
+// Only the registry store of the POSIX half can lack the key: every Windows
+// (and Wine) has it, and it is not this test's to remove.
 TEST_F(ProgramFiles, AMissingKeyGivesTheFallback) {
-  if (KeyPresent(kMachine, kCurrentVersionKey)) GTEST_SKIP() << "the system's key is present here";
+  ASSERT_FALSE(KeyPresent(kMachine, kCurrentVersionKey));
   EXPECT_EQ(ProgramFilesFolder(), "C:\\Program Files\\");
   EXPECT_FALSE(KeyPresent(kMachine, kCurrentVersionKey));
 }
+#endif
 
 }  // namespace

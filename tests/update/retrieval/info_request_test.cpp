@@ -3,16 +3,17 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <cstdlib>
 #include <thread>
+#include <vector>
 
 #include "platform/fs.h"
 #include "platform/os_version.h"
-#include "platform/process.h"
 #include "platform/registry.h"
 #include "platform/resources.h"
 #include "support/scratch.h"
+#ifdef _WIN32
+#include "support/process_windows.h"
+#endif
 #include "support/test_server.h"
 
 namespace {
@@ -80,15 +81,6 @@ TEST_F(InfoRequestTest, BackgroundModeWaitsLonger) {
   EXPECT_EQ(20u, background.size());
 }
 
-// Run by the test below as a program of its own, so that the system's version
-// is read afresh at its start.
-TEST(InfoRequestChild, RequestsOnce) {
-  const char* base = std::getenv("TARVO_INFO_CHILD_ADDRESS");
-  if (!base || !*base) GTEST_SKIP() << "only as a child of WindowsXpIsTold";
-  SetUpdateAddress(base);
-  RequestUpdateInfo(false);
-}
-
 #ifdef _WIN32
 // Sets the Windows version that Wine reports to programs started afterwards,
 // and puts the old setting back.
@@ -118,20 +110,22 @@ class WineVersion {
   std::string old_;
 };
 
+// A program of its own asks: Wine reads the version it reports at a
+// program's start.
 TEST_F(InfoRequestTest, WindowsXpIsTold) {
   std::string tag = tarvo_test::UniqueName("xp");
+  // A document to answer with: after an error answer, Wine's WinINet holds
+  // the program's exit for about 10 s.
+  tarvo_test::WriteFile(TestServer::Get().RootFile(tag + "\\UpdateInfo_279.php"), "[UPDATE]\r\nVERSION=1.2\r\n");
   std::string address = TestServer::Get().Url("/" + tag + "/UpdateInfo_279.php");
-  _putenv(("TARVO_INFO_CHILD_ADDRESS=" + address).c_str());
-  std::vector<tarvo_test::SeenRequest> seen;
+  const std::string exe = platform::ExecutablePath();
   {
     WineVersion xp("winxp");
-    ASSERT_TRUE(platform::StartHiddenProgram(platform::ExecutablePath(), "--gtest_filter=InfoRequestChild.*"));
-    for (int i = 0; i < 600 && seen.empty(); ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-      seen = TestServer::Get().RequestsWith(tag);
-    }
+    tarvo_test::ChildProcess child(exe.substr(0, exe.find_last_of('\\') + 1) + TARVO_INFO_REQUEST_CHILD, address);
+    ASSERT_TRUE(child.Started());
+    ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(child.Handle(), 60000));
   }
-  _putenv("TARVO_INFO_CHILD_ADDRESS=");
+  const std::vector<tarvo_test::SeenRequest> seen = TestServer::Get().RequestsWith(tag);
   ASSERT_EQ(1u, seen.size());
   EXPECT_EQ("GET /" + tag + "/UpdateInfo_279.php?WinOS=5.1 HTTP/1.1", seen[0].line);
 }
