@@ -34,8 +34,7 @@ class KeyRotation : public testing::Test {
     e2e::TextRecorder recorder;
     Process update(install.UpdateExe(), "");
     EXPECT_TRUE(update.Started());
-    HWND dialog = e2e::WaitForDialogOf(
-        update, e2e::IsUpdateDialog, kOffered);
+    HWND dialog = e2e::WaitForDialogOf(update, e2e::IsUpdateDialog, kOffered);
     if (dialog) {
       EXPECT_TRUE(recorder.Attach(dialog));
       EXPECT_TRUE(e2e::ClickButton(dialog, kUpdateButton));

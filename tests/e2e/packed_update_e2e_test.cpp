@@ -72,8 +72,7 @@ TEST(PackedUpdate, TurnsTheOldFolderIntoTheNewOne) {
   e2e::TextRecorder recorder;
   e2e::Process update(install.UpdateExe(), "");
   ASSERT_TRUE(update.Started());
-  HWND dialog =
-      e2e::WaitForDialogOf(update, e2e::IsUpdateDialog, kQuick);
+  HWND dialog = e2e::WaitForDialogOf(update, e2e::IsUpdateDialog, kQuick);
   ASSERT_NE(nullptr, dialog) << "no dialog";
   EXPECT_EQ("타르보를 v2.0 로 업데이트 합니다.", e2e::TextOf(dialog, kMessage));
   ASSERT_TRUE(recorder.Attach(dialog));

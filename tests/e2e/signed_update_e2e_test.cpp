@@ -79,8 +79,7 @@ TEST_F(SignedUpdate, ActsOnlyOnWhatTheKeySigned) {
     Process update(install.UpdateExe(), "");
     ASSERT_TRUE(update.Started());
     if (c.outcome != Outcome::kNoDialog) {
-      HWND dialog = e2e::WaitForDialogOf(update, e2e::IsUpdateDialog,
-                                         kQuick);
+      HWND dialog = e2e::WaitForDialogOf(update, e2e::IsUpdateDialog, kQuick);
       ASSERT_NE(nullptr, dialog) << "no dialog";
       EXPECT_EQ("타르보를 v1.1 로 업데이트 합니다.", e2e::TextOf(dialog, kMessage));
       ASSERT_TRUE(recorder.Attach(dialog));

@@ -11,7 +11,6 @@ const char kHex[] = "0123456789abcdef";
 constexpr std::size_t kNonceDigits = 16;
 constexpr std::size_t kSumDigits = 16;
 
-
 // A number of this journal alone: what ties its lines to it.
 std::string NewHeader() {
   std::uint64_t seed = static_cast<std::uint64_t>(std::chrono::system_clock::now().time_since_epoch().count());

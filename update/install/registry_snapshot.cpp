@@ -75,7 +75,8 @@ bool RestoreKeyTree(platform::RegistryRoot root, const std::string& subKey, cons
       restored &= MakeKey(top, base, subKey, record, key);
     } else if (record.kind == kValueRecord && record.fields.size() == 4) {
       const bool made = MakeKey(top, base, subKey, record, key);
-      restored &= made && key.SetValueExact(record.fields[1], TypeOf(record.fields[2]), record.fields[3]) == kErrorSuccess;
+      restored &=
+          made && key.SetValueExact(record.fields[1], TypeOf(record.fields[2]), record.fields[3]) == kErrorSuccess;
     }
   }
   return restored;

@@ -5,10 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
-
-#include <chrono>
 #include <string>
 
 #include "support/scratch.h"
