@@ -14,6 +14,7 @@
 #include "update/sign/copy_sources.h"
 #include "update/sign/document_edit.h"
 #include "update/sign/document_signing.h"
+#include "update/sign/durable_file.h"
 #include "update/sign/key_pair.h"
 
 namespace {
@@ -29,21 +30,9 @@ bool ReadWhole(const std::string& path, std::string& bytes) {
 
 // Replaces the file through a new one beside it, so a failure leaves it as it was.
 bool ReplaceFile(const std::string& path, const std::string& bytes) {
-  std::string temporary = path + ".signing";
-  {
-    std::ofstream file(temporary, std::ios::binary | std::ios::trunc);
-    file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    file.close();
-    if (!file) {
-      std::remove(temporary.c_str());
-      return false;
-    }
-  }
-  if (std::rename(temporary.c_str(), path.c_str()) != 0) {
-    std::remove(temporary.c_str());
-    return false;
-  }
-  return true;
+  if (WriteTemporary(path, bytes) && PlaceTemporary(path)) return true;
+  std::remove(TemporaryName(path).c_str());
+  return false;
 }
 
 std::string ArchivePath(const std::string& folder, const std::string& url) {
@@ -62,12 +51,12 @@ std::string FutureProblem(std::uint64_t signedAt, std::uint64_t now) {
 // The COPY rows whose source none of the document's archives in the folder
 // brings, one per line; empty when every row has one. An archive that cannot be
 // read counts as bringing nothing.
-std::string CopySourceProblems(const UpdateInfo& info, const std::string& folder) {
+std::string CopySourceProblems(const UpdateInfo& info, const ArchiveLocator& locate) {
   std::vector<std::string> entries;
   for (const DownloadKey& d : kDownloadKeys) {
     const std::string& url = info.*d.url;
     std::vector<std::string> names;
-    if (!url.empty() && ArchiveEntryNames(ArchivePath(folder, url), names))
+    if (!url.empty() && !locate(url).empty() && ArchiveEntryNames(locate(url), names))
       entries.insert(entries.end(), names.begin(), names.end());
   }
   std::string problems;
@@ -78,7 +67,55 @@ std::string CopySourceProblems(const UpdateInfo& info, const std::string& folder
 const char kCopyAdvice[] =
     "\nThe second argument of a COPY row is the path of an entry in one of the archives ('\\' for '/').";
 
+ArchiveLocator InFolder(const std::string& folder) {
+  return [folder](const std::string& url) {
+    return ArchiveName(url).empty() ? std::string() : ArchivePath(folder, url);
+  };
+}
+
+void Refuse(std::ostream& err, const std::string& error) {
+  err << "update-sign: " << error << (!error.empty() && error.back() == '\n' ? "" : ". ") << "Nothing written.\n";
+}
+
 }  // namespace
+
+std::string SigningProblem(const std::string& privateKey, std::uint64_t signedAt, std::uint64_t now) {
+  if (TooFarAhead(signedAt, now)) return FutureProblem(signedAt, now);
+  if (!PrivateKeyFingerprint(privateKey).empty()) return std::string();
+  std::string keyText;
+  if (!ReadWhole(privateKey, keyText)) return "cannot read the private key " + privateKey;
+  return privateKey + " holds no P-256 private key" +
+         (SplitPublicKeys(keyText).empty() ? "" : " (it is a public key; sign takes the private one)");
+}
+
+bool SignText(const std::string& document, const std::string& privateKey, const ArchiveLocator& locate,
+              std::uint64_t signedAt, std::string& signedText, std::string& said, std::string& error) {
+  const std::string fingerprint = PrivateKeyFingerprint(privateKey);
+  if (fingerprint.empty()) {
+    error = privateKey + " holds no P-256 private key";
+    return false;
+  }
+  ArchiveHasher hashOf = [&](const DownloadKey&, const std::string& url, std::string& hex, std::string& problem) {
+    const std::string path = locate(url);
+    problem = "looked for " + path;
+    return !path.empty() && HashFile(path, hex);
+  };
+  SignedBody body;
+  if (!MakeSignedBody(document, hashOf, signedAt, fingerprint, body, error)) return false;
+  UpdateInfo info;
+  info.ParseText(body.body);
+  const std::string copies = CopySourceProblems(info, locate);
+  if (!copies.empty()) {
+    error = "COPY rows whose source is in none of the archives:" + copies + kCopyAdvice + "\n";
+    return false;
+  }
+  std::string signature;
+  if (!SignBytes(privateKey, body.body, signature, error)) return false;
+  signedText = body.body + kSignaturePrefix + Base64Encode(signature) + body.lineEnd;
+  said = std::to_string(body.hashes) + " archive hash(es), SIGNED_AT=" + std::to_string(signedAt) + ", key " +
+         fingerprint;
+  return true;
+}
 
 int SignCommand(const SignRequest& request, std::ostream& out, std::ostream& err) {
   std::string document;
@@ -87,53 +124,22 @@ int SignCommand(const SignRequest& request, std::ostream& out, std::ostream& err
     return 1;
   }
   if (FindSignatureLine(document) != std::string::npos && !request.resign) {
-    err << "update-sign: " << request.document
-        << " is signed already; give --resign to sign it again. Nothing written.\n";
+    Refuse(err, request.document + " is signed already; give --resign to sign it again");
     return 1;
   }
-  if (TooFarAhead(request.signedAt, request.now)) {
-    err << "update-sign: " << FutureProblem(request.signedAt, request.now) << ". Nothing written.\n";
+  std::string problem = SigningProblem(request.privateKey, request.signedAt, request.now);
+  std::string signedText, said;
+  const ArchiveLocator locate = InFolder(request.archives);
+  if (!problem.empty() ||
+      !SignText(document, request.privateKey, locate, request.signedAt, signedText, said, problem)) {
+    Refuse(err, problem);
     return 1;
   }
-  std::string keyText;
-  ReadWhole(request.privateKey, keyText);
-  const std::string fingerprint = PrivateKeyFingerprint(request.privateKey);
-  if (fingerprint.empty()) {
-    err << "update-sign: " << request.privateKey << " holds no P-256 private key"
-        << (SplitPublicKeys(keyText).empty() ? "" : " (it is a public key; sign takes the private one)")
-        << ". Nothing written.\n";
-    return 1;
-  }
-  ArchiveHasher hashOf = [&](const DownloadKey&, const std::string& url, std::string& hex, std::string& problem) {
-    const std::string path = ArchivePath(request.archives, url);
-    problem = "looked for " + path;
-    return !ArchiveName(url).empty() && HashFile(path, hex);
-  };
-  SignedBody body;
-  std::string error;
-  if (!MakeSignedBody(document, hashOf, request.signedAt, fingerprint, body, error)) {
-    err << "update-sign: " << error << ". Nothing written.\n";
-    return 1;
-  }
-  UpdateInfo info;
-  info.ParseText(body.body);
-  const std::string copies = CopySourceProblems(info, request.archives);
-  if (!copies.empty()) {
-    err << "update-sign: COPY rows whose source is in none of the archives:" << copies << kCopyAdvice
-        << "\nNothing written.\n";
-    return 1;
-  }
-  std::string signature;
-  if (!SignBytes(request.privateKey, body.body, signature, error)) {
-    err << "update-sign: " << error << ". Nothing written.\n";
-    return 1;
-  }
-  if (!ReplaceFile(request.document, body.body + kSignaturePrefix + Base64Encode(signature) + body.lineEnd)) {
+  if (!ReplaceFile(request.document, signedText)) {
     err << "update-sign: cannot write " << request.document << "\n";
     return 1;
   }
-  out << "signed " << request.document << ": " << body.hashes << " archive hash(es), SIGNED_AT=" << request.signedAt
-      << ", key " << fingerprint << "\n";
+  out << "signed " << request.document << ": " << said << "\n";
   return 0;
 }
 
@@ -225,7 +231,7 @@ int VerifyCommand(const VerifyRequest& request, std::ostream& out) {
       out << "accepted\n";
     accepted = accepted && ArchiveHashMatches(expected, hex);
   }
-  const std::string copies = CopySourceProblems(info, request.archives);
+  const std::string copies = CopySourceProblems(info, InFolder(request.archives));
   if (!copies.empty()) {
     out << "refused: COPY rows whose source is in none of the archives:" << copies << kCopyAdvice << "\n";
     accepted = false;

@@ -79,6 +79,8 @@ bool SameBytes(const std::string& a, const std::string& b, bool& same, std::stri
   return true;
 }
 
+std::string Name(const std::string& path) { return path.substr(path.rfind('/') + 1); }
+
 bool Below(const std::string& folder, const std::string& path) {
   return path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 && path[folder.size()] == '/';
 }
@@ -101,14 +103,20 @@ bool CompareFolders(const std::string& oldFolder, const std::string& newFolder, 
               (item.folder ? "folder" : "file") + " in " + newFolder + "; ship that change in two updates";
       return false;
     }
-    if (item.folder) continue;  // a folder renamed by case keeps its old spelling on Windows
-    if (old->second.path != item.path) {
+    // No row renames a folder: one renamed by case keeps its old spelling on Windows.
+    if (item.folder) {
+      if (old->second.path != item.path) changes.respelledFolders.push_back(item.path);
+      continue;
+    }
+    // A file whose own name changed case is deleted and copied; one only below
+    // a respelled folder is compared as any other.
+    if (Name(old->second.path) != Name(item.path)) {
       changes.removedFiles.push_back(old->second.path);
       changes.copiedFiles.push_back(item.path);
       continue;
     }
     bool same = old->second.size == item.size;
-    if (same && !SameBytes(oldFolder + "/" + item.path, newFolder + "/" + item.path, same, error)) return false;
+    if (same && !SameBytes(oldFolder + "/" + old->second.path, newFolder + "/" + item.path, same, error)) return false;
     (same ? changes.sameFiles : changes.copiedFiles).push_back(item.path);
   }
   std::vector<std::string> gone;
@@ -126,7 +134,7 @@ bool CompareFolders(const std::string& oldFolder, const std::string& newFolder, 
     (holdsFiles ? changes.emptiedFolders : changes.removedFolders).push_back(folder);
   }
   for (auto* list : {&changes.createdFolders, &changes.removedFolders, &changes.emptiedFolders,
-                     &changes.removedFiles, &changes.copiedFiles, &changes.sameFiles})
+                     &changes.respelledFolders, &changes.removedFiles, &changes.copiedFiles, &changes.sameFiles})
     std::sort(list->begin(), list->end());
   return true;
 }

@@ -9,6 +9,7 @@ struct FolderChanges {
   std::vector<std::string> createdFolders;  // parents first
   std::vector<std::string> removedFolders;  // the top-most ones that hold no file in the old copy
   std::vector<std::string> emptiedFolders;  // removed ones that held files: only their files can go
+  std::vector<std::string> respelledFolders;  // new spellings of folders renamed only by case: kept as they were
   std::vector<std::string> removedFiles;    // also the old spelling of a file renamed by case
   std::vector<std::string> copiedFiles;     // changed and added files: what the archive holds
   std::vector<std::string> sameFiles;

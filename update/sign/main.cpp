@@ -12,32 +12,64 @@
 
 namespace {
 
-const char kUsage[] =
-    "usage:\n"
+const char kKeygenUsage[] =
     "  update-sign keygen PRIVATE PUBLIC\n"
     "      Writes a new P-256 key pair as PEM; PRIVATE is readable by its owner only.\n"
-    "      Build the updater with -DTARVO_UPDATE_PUBLIC_KEY=PUBLIC; keep PRIVATE off the build machine.\n"
+    "      Build the updater with -DTARVO_UPDATE_PUBLIC_KEY=PUBLIC; keep PRIVATE off the build machine.\n";
+const char kPackUsage[] =
     "  update-sign pack --old OLD --new NEW --version VERSION --url BASE --out DIR --key PRIVATE\n"
     "                   [--section Main] [--registry ROWS] [--archive NAME] [--document NAME] [--signed-at SECONDS]\n"
     "      Compares the folders (sizes, then bytes) and writes DIR/NAME (default update-VERSION.zip), a ZIP of\n"
     "      the changed and added files, and DIR/DOCUMENT (default UpdateInfo_279.php): [SECTION] with VERSION\n"
     "      and DOWNLOADURL=BASE/NAME, [FOLDER] CREATE and DELETE rows, [FILES] DELETE and COPY rows, and\n"
-    "      [REGISTRY] the rows of the file ROWS as written; then signs it as sign does.\n"
+    "      [REGISTRY] the rows of the file ROWS (UTF-8, written to the document in code page 949); then signs\n"
+    "      it as sign does. Every check comes first: a refused pack leaves DIR as it was. The two files are\n"
+    "      written under temporary names and renamed into place, the document last. The same folders, rows\n"
+    "      and SECONDS give the same archive and document. Prints the address for the updater's string 102.\n";
+const char kSignUsage[] =
     "  update-sign sign DOCUMENT --key PRIVATE --archives DIR [--resign] [--signed-at SECONDS]\n"
     "      Finds the archive of each download key (DOWNLOADURL, DOWN_OPT_URL, DOWN_DAT_URL) in DIR by the\n"
     "      last segment of its address, writes its SHA-256 (DOWNLOADURL_SHA256, ...), SIGNED_AT (now, or\n"
     "      SECONDS since 1970 UTC, at most a day ahead) and SIGNED_BY (the key's fingerprint), and appends the\n"
     "      line //SIG:<base64 of r||s>. Refuses, writing nothing, when an archive is missing, a COPY row's\n"
     "      source is in none of the archives, signing would change what the document means, or the document\n"
-    "      is signed already (unless --resign).\n"
+    "      is signed already (unless --resign).\n";
+const char kVerifyUsage[] =
     "  update-sign verify DOCUMENT --key PUBLIC [--archives DIR] [--known KEYS]\n"
     "      Says whether the updater would accept the document (and the archives in DIR), and why not.\n"
     "      PUBLIC may hold several public keys, as an updater that trusts more than one does; KEYS, other\n"
-    "      public keys, names the one that signed when the updater's did not.\n"
-    "exit code: 0 done or accepted, 1 refused or failed, 2 wrong arguments\n";
+    "      public keys, names the one that signed when the updater's did not.\n";
+const char kExitCodes[] = "exit code: 0 done or accepted, 1 refused or failed, 2 wrong arguments\n";
+
+const struct {
+  const char* command;
+  const char* usage;
+} kCommands[] = {{"keygen", kKeygenUsage}, {"pack", kPackUsage}, {"sign", kSignUsage}, {"verify", kVerifyUsage}};
+
+std::string FullUsage() {
+  std::string usage = "usage:\n";
+  for (const auto& c : kCommands) usage += c.usage;
+  return usage + kExitCodes;
+}
+
+// The usage of one command, for "update-sign COMMAND --help"; empty for an unknown command.
+std::string CommandUsage(const std::string& command) {
+  for (const auto& c : kCommands) {
+    if (command == c.command) return std::string("usage:\n") + c.usage + kExitCodes;
+  }
+  return std::string();
+}
+
+bool AsksForHelp(int argc, char** argv) {
+  for (int i = 2; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--help" || arg == "-h") return true;
+  }
+  return false;
+}
 
 int Usage(const std::string& problem) {
-  std::cerr << "update-sign: " << problem << "\n" << kUsage;
+  std::cerr << "update-sign: " << problem << "\n" << FullUsage();
   return 2;
 }
 
@@ -91,8 +123,16 @@ Arguments Parse(int argc, char** argv) {
 
 int main(int argc, char** argv) {
   std::string command = argc > 1 ? argv[1] : "";
+  if (command == "help" && argc > 2 && !CommandUsage(argv[2]).empty()) {
+    std::cout << CommandUsage(argv[2]);
+    return 0;
+  }
   if (command == "--help" || command == "-h" || command == "help") {
-    std::cout << kUsage;
+    std::cout << FullUsage();
+    return 0;
+  }
+  if (AsksForHelp(argc, argv) && !CommandUsage(command).empty()) {
+    std::cout << CommandUsage(command);
     return 0;
   }
   Arguments a = Parse(argc, argv);

@@ -1,16 +1,18 @@
 #include "update/sign/pack.h"
 
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <vector>
 
 #include "platform/text.h"
 #include "platform/unsafe_name.h"
 #include "update/document/update_info.h"
-#include "update/install/split_row.h"
+#include "update/sign/code_page_text.h"
 #include "update/sign/commands.h"
+#include "update/sign/document_edit.h"
+#include "update/sign/durable_file.h"
 #include "update/sign/folder_diff.h"
+#include "update/sign/registry_rows.h"
 #include "update/sign/zip_writer.h"
 
 namespace fs = std::filesystem;
@@ -43,8 +45,8 @@ bool RowPath(const std::string& utf8Path, std::string& row, std::string& error) 
       return false;
     }
   }
-  row = platform::Utf8ToAnsi(utf8Path);
-  if (row.find('?') != std::string::npos) {
+  std::string problem;
+  if (!Utf8ToCodePage(utf8Path, row, problem)) {
     error = utf8Path + ": a name outside code page 949, which the updater cannot write";
     return false;
   }
@@ -57,34 +59,150 @@ bool RowPath(const std::string& utf8Path, std::string& row, std::string& error) 
   return true;
 }
 
-bool ReadRegistryRows(const std::string& path, std::vector<std::string>& rows, std::string& error) {
-  std::ifstream file(path, std::ios::binary);
-  if (!file) {
-    error = "cannot read " + path;
-    return false;
+
+// The folder as an absolute path without "." and "..", links resolved where it exists.
+std::string Resolved(const std::string& folder) {
+  std::error_code ignored;
+  std::string path = fs::weakly_canonical(fs::absolute(folder, ignored), ignored).lexically_normal().generic_string();
+  while (!path.empty() && path.back() == '/') path.pop_back();
+  return path;
+}
+
+bool SameOrBelow(const std::string& inner, const std::string& outer) {
+  const std::string a = Resolved(inner), b = Resolved(outer);
+  return a == b || a.compare(0, b.size() + 1, b + "/") == 0;
+}
+
+// What is wrong with the request itself, before a folder is read; empty when nothing.
+std::string RequestProblem(const PackRequest& request, const std::string& archive, const std::string& url) {
+  if (!PlainValue(request.version) || !PlainValue(url) || url.find(' ') != std::string::npos)
+    return "the version and the address must be plain text (no ; \" space or control byte)";
+  if (request.section.empty() || request.section.find_first_of("[]\r\n;/=") != std::string::npos ||
+      request.section == "FOLDER" || request.section == "FILES" || request.section == "REGISTRY" ||
+      request.section == "END")
+    return "--section takes a name such as Main (the registry value becomes Ver<name>)";
+  if (archive.find_first_of("/\\?#;\" ") != std::string::npos || platform::IsUnsafeName(archive))
+    return "--archive takes a plain file name";
+  if (archive == request.document) return "--archive and --document name the same file";
+  const std::string signing = SigningProblem(request.privateKey, request.signedAt, request.now);
+  if (!signing.empty()) return signing;
+  // A release written into a folder it packs would be packed into the next one.
+  for (const std::string& folder : {request.oldFolder, request.newFolder}) {
+    if (SameOrBelow(request.output, folder))
+      return "--out " + request.output + " lies inside " + folder + "; give a folder outside both";
   }
-  std::string line;
-  std::vector<std::string> fields;
-  for (int number = 1; std::getline(file, line); ++number) {
-    while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t')) line.pop_back();
-    const std::size_t begin = line.find_first_not_of(" \t");
-    if (begin == std::string::npos || line.compare(begin, 2, "//") == 0) continue;
-    line = line.substr(begin);
-    SplitRow(line, fields);
-    if (fields[0] != "ADDKEY" && fields[0] != "DELKEY" && fields[0] != "ADDVAL" && fields[0] != "DELVAL") {
-      error = path + " line " + std::to_string(number) + ": not a registry row (ADDKEY, DELKEY, ADDVAL, DELVAL)";
-      return false;
-    }
-    rows.push_back(line);
+  return std::string();
+}
+
+struct Release {
+  FolderChanges changes;
+  std::string document;
+};
+
+bool FolderRows(const FolderChanges& changes, std::string& folderRows, std::string& fileRows, std::string& error) {
+  std::string row;
+  for (const std::string& folder : changes.createdFolders) {
+    if (!RowPath(folder, row, error)) return false;
+    folderRows += "CREATE=<TARGETDIR>\\" + row + kEnd;
+  }
+  for (const std::string& folder : changes.removedFolders) {
+    if (!RowPath(folder, row, error)) return false;
+    folderRows += "DELETE=<TARGETDIR>\\" + row + kEnd;
+  }
+  // Deletions first: a file renamed by case is deleted, then copied in its new spelling.
+  for (const std::string& file : changes.removedFiles) {
+    if (!RowPath(file, row, error)) return false;
+    fileRows += "DELETE=<TARGETDIR>," + row + kEnd;
+  }
+  for (const std::string& file : changes.copiedFiles) {
+    if (!RowPath(file, row, error)) return false;
+    fileRows += "COPY=<TARGETDIR>," + row + kEnd;
   }
   return true;
 }
 
-bool WriteText(const std::string& path, const std::string& text) {
-  std::ofstream file(path, std::ios::binary | std::ios::trunc);
-  file << text;
-  file.close();
-  return static_cast<bool>(file);
+// The changes and the unsigned document, from the folders and the rows file; reads, never writes.
+bool MakeRelease(const PackRequest& request, const std::string& url, Release& release, std::string& error) {
+  std::vector<std::string> registry;
+  if (!request.registryRows.empty() && !ReadRegistryRows(request.registryRows, registry, error)) return false;
+  // A live install folder holds the updater's own work; rows over it would fight the pass.
+  for (const std::string& folder : {request.oldFolder, request.newFolder}) {
+    for (const char* own : {"Update", "UpdateBackup"}) {
+      std::error_code ignored;
+      if (fs::exists(folder + "/" + own, ignored)) {
+        error = folder + " holds " + own + ", the updater's own folder; pack copies of the program's folder without it";
+        return false;
+      }
+    }
+  }
+  FolderChanges& changes = release.changes;
+  if (!CompareFolders(request.oldFolder, request.newFolder, changes, error)) return false;
+  if (changes.copiedFiles.empty() && changes.removedFiles.empty() && changes.createdFolders.empty() &&
+      changes.removedFolders.empty() && registry.empty()) {
+    error = request.oldFolder + " and " + request.newFolder + " hold the same files; nothing to ship";
+    return false;
+  }
+  std::string folderRows, fileRows;
+  if (!FolderRows(changes, folderRows, fileRows, error)) return false;
+  // The maker's own paths stay on the maker's machine.
+  std::string& document = release.document;
+  document = std::string("// made by update-sign pack") + kEnd + "[" + request.section + "]" + kEnd + "VERSION=" +
+             request.version + kEnd + "DOWNLOADURL=" + url + kEnd;
+  document += std::string("[FOLDER]") + kEnd + folderRows + "[FILES]" + kEnd + fileRows + "[REGISTRY]" + kEnd;
+  for (const std::string& r : registry) document += r + kEnd;
+  document += std::string("[END]") + kEnd;
+  // What the updater reads must be what was meant.
+  UpdateInfo check;
+  check.ParseText(document);
+  if (check.m_strVersion != request.version || check.m_strDownloadUrl != url || check.m_strSection != request.section ||
+      check.m_aRegistry != registry) {
+    error = "the document would not be read as meant (check the registry rows)";
+    return false;
+  }
+  return true;
+}
+
+// Writes the archive and the signed document under temporary names, flushed,
+// and renames them into place, the document last: a server never serves a
+// document whose archive is missing or partial.
+bool WriteRelease(const PackRequest& request, const std::string& archive, const Release& release, std::string& said,
+                  std::string& error) {
+  std::error_code failure;
+  fs::create_directories(request.output, failure);
+  const std::string archivePath = request.output + "/" + archive;
+  const std::string documentPath = request.output + "/" + request.document;
+  const std::string packing = TemporaryName(archivePath);
+  ZipWriter zip;
+  bool written = zip.Open(packing, request.signedAt, error);
+  for (std::size_t i = 0; written && i < release.changes.copiedFiles.size(); ++i) {
+    const std::string& file = release.changes.copiedFiles[i];
+    written = zip.AddFile(file, request.newFolder + "/" + file, error);
+  }
+  written = written && zip.Finish(error);
+  auto locate = [&](const std::string& url) { return ArchiveName(url) == archive ? packing : std::string(); };
+  std::string signedText;
+  written =
+      written && SignText(release.document, request.privateKey, locate, request.signedAt, signedText, said, error);
+  if (written && !WriteTemporary(documentPath, signedText)) {
+    error = "cannot write " + TemporaryName(documentPath);
+    written = false;
+  }
+  if (written && !PlaceTemporary(archivePath)) {
+    error = "cannot rename " + packing + " to " + archivePath;
+    written = false;
+  }
+  if (!written) {
+    fs::remove(packing, failure);
+    fs::remove(TemporaryName(documentPath), failure);
+    return false;
+  }
+  if (!PlaceTemporary(documentPath)) {
+    error = "cannot rename " + TemporaryName(documentPath) + " to " + documentPath + "; " + archivePath +
+            " is in place, the document is not";
+    fs::remove(TemporaryName(documentPath), failure);
+    return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -94,116 +212,31 @@ int PackCommand(const PackRequest& request, std::ostream& out, std::ostream& err
   std::string base = request.baseUrl;
   while (!base.empty() && base.back() == '/') base.pop_back();
   const std::string url = base + "/" + archive;
-  std::string error;
-  if (!PlainValue(request.version) || !PlainValue(url) || url.find(' ') != std::string::npos) {
-    err << "update-sign: the version and the address must be plain text (no ; \" space or control byte)\n";
+  std::string error = RequestProblem(request, archive, url);
+  Release release;
+  std::string said;
+  if (!error.empty() || !MakeRelease(request, url, release, error) ||
+      !WriteRelease(request, archive, release, said, error)) {
+    err << "update-sign: " << error << (error.back() == '\n' ? "" : ". ") << "Nothing written.\n";
     return 1;
   }
-  if (request.section.empty() || request.section.find_first_of("[]\r\n;/=") != std::string::npos ||
-      request.section == "FOLDER" || request.section == "FILES" || request.section == "REGISTRY" ||
-      request.section == "END") {
-    err << "update-sign: --section takes a name such as Main (the registry value becomes Ver<name>)\n";
-    return 1;
-  }
-  if (archive.find_first_of("/\\?#;\" ") != std::string::npos || platform::IsUnsafeName(archive)) {
-    err << "update-sign: --archive takes a plain file name\n";
-    return 1;
-  }
-  std::vector<std::string> registry;
-  if (!request.registryRows.empty() && !ReadRegistryRows(request.registryRows, registry, error)) {
-    err << "update-sign: " << error << ". Nothing written.\n";
-    return 1;
-  }
-  // A live install folder holds the updater's own work; rows over it would fight the pass.
-  for (const std::string& folder : {request.oldFolder, request.newFolder}) {
-    for (const char* own : {"Update", "UpdateBackup"}) {
-      std::error_code ignored;
-      if (fs::exists(folder + "/" + own, ignored)) {
-        err << "update-sign: " << folder << " holds " << own
-            << ", the updater's own folder; pack copies of the program's folder without it. Nothing written.\n";
-        return 1;
-      }
-    }
-  }
-  FolderChanges changes;
-  if (!CompareFolders(request.oldFolder, request.newFolder, changes, error)) {
-    err << "update-sign: " << error << ". Nothing written.\n";
-    return 1;
-  }
-  if (changes.copiedFiles.empty() && changes.removedFiles.empty() && changes.createdFolders.empty() &&
-      changes.removedFolders.empty() && registry.empty()) {
-    err << "update-sign: " << request.oldFolder << " and " << request.newFolder
-        << " hold the same files; nothing to ship. Nothing written.\n";
-    return 1;
-  }
-
-  std::string folderRows, fileRows, row;
-  for (const std::string& folder : changes.createdFolders) {
-    if (!RowPath(folder, row, error)) break;
-    folderRows += "CREATE=<TARGETDIR>\\" + row + kEnd;
-  }
-  for (const std::string& folder : changes.removedFolders) {
-    if (!error.empty() || !RowPath(folder, row, error)) break;
-    folderRows += "DELETE=<TARGETDIR>\\" + row + kEnd;
-  }
-  // Deletions first: a file renamed by case is deleted, then copied in its new spelling.
-  for (const std::string& file : changes.removedFiles) {
-    if (!error.empty() || !RowPath(file, row, error)) break;
-    fileRows += "DELETE=<TARGETDIR>," + row + kEnd;
-  }
-  for (const std::string& file : changes.copiedFiles) {
-    if (!error.empty() || !RowPath(file, row, error)) break;
-    fileRows += "COPY=<TARGETDIR>," + row + kEnd;
-  }
-  if (!error.empty()) {
-    err << "update-sign: " << error << ". Nothing written.\n";
-    return 1;
-  }
-  // The maker's own paths stay on the maker's machine.
-  std::string document = std::string("// made by update-sign pack") + kEnd + "[" + request.section + "]" + kEnd + "VERSION=" + request.version + kEnd +
-                         "DOWNLOADURL=" + url + kEnd;
-  document += std::string("[FOLDER]") + kEnd + folderRows + "[FILES]" + kEnd + fileRows + "[REGISTRY]" + kEnd;
-  for (const std::string& r : registry) document += r + kEnd;
-  document += std::string("[END]") + kEnd;
-  // What the updater reads must be what was meant.
-  UpdateInfo check;
-  check.ParseText(document);
-  if (check.m_strVersion != request.version || check.m_strDownloadUrl != url || check.m_strSection != request.section ||
-      check.m_aRegistry.size() != registry.size()) {
-    err << "update-sign: the document would not be read as meant (check the registry rows). Nothing written.\n";
-    return 1;
-  }
-
-  std::error_code failure;
-  fs::create_directories(request.output, failure);
+  const FolderChanges& changes = release.changes;
   const std::string archivePath = request.output + "/" + archive;
-  const std::string documentPath = request.output + "/" + request.document;
-  ZipWriter zip;
-  bool written = zip.Open(archivePath, error);
-  for (std::size_t i = 0; written && i < changes.copiedFiles.size(); ++i)
-    written = zip.AddFile(changes.copiedFiles[i], request.newFolder + "/" + changes.copiedFiles[i], error);
-  written = written && zip.Finish(error);
-  if (!written || !WriteText(documentPath, document)) {
-    err << "update-sign: " << (written ? "cannot write " + documentPath : error) << ". Nothing written.\n";
-    fs::remove(archivePath, failure);
-    fs::remove(documentPath, failure);
-    return 1;
-  }
-  SignRequest sign{documentPath, request.privateKey, request.output, true, request.signedAt, request.now};
-  std::ostringstream said;
-  if (SignCommand(sign, said, err) != 0) {
-    fs::remove(archivePath, failure);
-    fs::remove(documentPath, failure);
-    return 1;
-  }
+  std::error_code failure;
   out << "packed " << changes.copiedFiles.size() << " changed or added file(s) into " << archivePath << " ("
       << fs::file_size(archivePath, failure) << " bytes); " << changes.sameFiles.size() << " unchanged, "
       << changes.removedFiles.size() << " deleted, " << changes.createdFolders.size() << " folder(s) created, "
       << changes.removedFolders.size() << " removed\n"
-      << said.str();
+      << "signed " << request.output << "/" << request.document << ": " << said << "\n";
   for (const std::string& folder : changes.emptiedFolders)
     out << "note: " << folder << " is gone from " << request.newFolder
         << ", but held files: its files are deleted and the empty folder stays (folder rows run before file rows)\n";
-  out << "serve " << archive << " and " << request.document << " so that DOWNLOADURL=" << url << " finds the archive\n";
+  for (const std::string& folder : changes.respelledFolders)
+    out << "note: the folder " << folder << " differs from the old one only in case; no row renames a folder, so "
+        << "clients keep the old spelling (its files are updated all the same)\n";
+  out << "serve " << archive << " and " << request.document << " so that DOWNLOADURL=" << url
+      << " finds the archive\n"
+      << "the updater's address (string 102, TARVO_UPDATE_URL), with the document served beside the archive: " << base
+      << "/" << request.document << "\n";
   return 0;
 }

@@ -3,8 +3,10 @@
 #include <sys/stat.h>
 #include <zlib.h>
 
-#include <ctime>
+#include <algorithm>
 #include <memory>
+
+#include "update/sign/durable_file.h"
 
 namespace {
 
@@ -31,6 +33,28 @@ std::uint16_t Flags(const std::string& name) { return NeedsUtf8Flag(name) ? 0x08
 
 using File = std::unique_ptr<std::FILE, decltype(&std::fclose)>;
 
+// The MS-DOS date and time of a moment, in UTC: the same on every packer's
+// machine, whatever its time zone. Before 1980, the first MS-DOS day.
+void DosTime(std::uint64_t seconds, std::uint16_t& time, std::uint16_t& date) {
+  constexpr std::uint64_t k1980 = 315532800;
+  if (seconds < k1980) seconds = k1980;
+  const std::int64_t days = static_cast<std::int64_t>(seconds / 86400);
+  const std::uint64_t rest = seconds % 86400;
+  // Days to a civil date (proleptic Gregorian), as in H. Hinnant's days_from_civil inverse.
+  const std::int64_t z = days + 719468;
+  const std::int64_t era = z / 146097;
+  const std::int64_t doe = z - era * 146097;
+  const std::int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  const std::int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  const std::int64_t mp = (5 * doy + 2) / 153;
+  const std::int64_t day = doy - (153 * mp + 2) / 5 + 1;
+  const std::int64_t month = mp < 10 ? mp + 3 : mp - 9;
+  const std::int64_t year = yoe + era * 400 + (month <= 2 ? 1 : 0);
+  const std::int64_t dosYear = std::min<std::int64_t>(year - 1980, 127);
+  time = static_cast<std::uint16_t>(rest / 3600 << 11 | (rest / 60 % 60) << 5 | rest % 60 / 2);
+  date = static_cast<std::uint16_t>(dosYear << 9 | month << 5 | day);
+}
+
 }  // namespace
 
 ZipWriter::~ZipWriter() {
@@ -44,7 +68,8 @@ bool ZipWriter::Write(const std::string& bytes) {
   return std::fwrite(bytes.data(), 1, bytes.size(), m_file) == bytes.size();
 }
 
-bool ZipWriter::Open(const std::string& path, std::string& error) {
+bool ZipWriter::Open(const std::string& path, std::uint64_t modifiedAt, std::string& error) {
+  DosTime(modifiedAt, m_time, m_date);
   m_file = std::fopen(path.c_str(), "wb");
   m_path = path;
   if (!m_file) error = "cannot create " + path;
@@ -64,16 +89,8 @@ bool ZipWriter::AddFile(const std::string& name, const std::string& sourcePath, 
   entry.name = name;
   entry.offset = static_cast<std::uint64_t>(::ftello(m_file));
   entry.readOnly = (info.st_mode & 0222) == 0;
-  std::time_t modified = info.st_mtime;
-  std::tm local {};
-  localtime_r(&modified, &local);
-  if (local.tm_year < 80) {
-    local = std::tm();
-    local.tm_mday = 1;
-    local.tm_year = 80;
-  }
-  entry.time = static_cast<std::uint16_t>(local.tm_hour << 11 | local.tm_min << 5 | local.tm_sec / 2);
-  entry.date = static_cast<std::uint16_t>((local.tm_year - 80) << 9 | (local.tm_mon + 1) << 5 | local.tm_mday);
+  entry.time = m_time;
+  entry.date = m_date;
   if (entry.offset > kLimit || name.size() > 0xFFFF) {
     error = "the archive would need Zip64 records (more than 4 GiB), which this tool does not write";
     return false;
@@ -176,7 +193,7 @@ bool ZipWriter::Finish(std::string& error) {
   Put32(directory, start);
   Put16(directory, 0);
   bool ok = Write(directory);
-  ok = std::fclose(m_file) == 0 && ok;
+  ok = FlushAndClose(m_file) && ok;
   m_file = nullptr;
   if (!ok) std::remove(m_path.c_str());
   return ok;

@@ -14,11 +14,13 @@ class ZipWriter {
   ZipWriter& operator=(const ZipWriter&) = delete;
   ~ZipWriter();
 
-  // Creates (or replaces) the archive file.
-  bool Open(const std::string& path, std::string& error);
+  // Creates (or replaces) the archive file. Every entry carries the time
+  // modifiedAt (seconds since 1970), never its file's: the same folders give
+  // the same bytes wherever and whenever they are packed.
+  bool Open(const std::string& path, std::uint64_t modifiedAt, std::string& error);
   // Adds the file at sourcePath as the entry name (UTF-8, '/' separators).
   bool AddFile(const std::string& name, const std::string& sourcePath, std::string& error);
-  // Writes the central directory and closes the file.
+  // Writes the central directory, flushes the file to the disk and closes it.
   bool Finish(std::string& error);
 
  private:
@@ -35,5 +37,7 @@ class ZipWriter {
   bool Write(const std::string& bytes);
   std::FILE* m_file = nullptr;
   std::string m_path;
+  std::uint16_t m_time = 0;
+  std::uint16_t m_date = 0;
   std::vector<Entry> m_entries;
 };

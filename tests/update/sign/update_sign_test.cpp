@@ -2,13 +2,15 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
-#include <ctime>
 #include <string>
 
 #include "support/scratch.h"
+#include "support/small_volume.h"
 #include "update/document/update_info.h"
 #include "support/shell_posix.h"
 
@@ -31,6 +33,14 @@ std::string Read(const fs::path& path) {
 void Write(const fs::path& path, const std::string& bytes) {
   std::ofstream file(path, std::ios::binary | std::ios::trunc);
   file << bytes;
+}
+
+// Every file below the folder with its bytes: a served release, to tell that nothing changed.
+std::map<std::string, std::string> Contents(const fs::path& folder) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : fs::recursive_directory_iterator(folder))
+    files[fs::relative(entry.path(), folder).generic_string()] = entry.is_regular_file() ? Read(entry.path()) : "/";
+  return files;
 }
 
 class UpdateSignTest : public ::testing::Test {
@@ -80,6 +90,23 @@ TEST_F(UpdateSignTest, HelpAndWrongArguments) {
   EXPECT_EQ(help.code, 0);
   for (const char* word : {"keygen PRIVATE PUBLIC", "pack --old OLD", "sign DOCUMENT", "--resign", "verify DOCUMENT"})
     EXPECT_NE(help.output.find(word), std::string::npos) << word;
+  // Each command's own help, however it is asked for.
+  const struct {
+    const char* arguments;
+    const char* shows;
+    const char* hides;
+  } helps[] = {{"pack --help", "pack --old OLD", "verify DOCUMENT"},
+               {"pack --old a -h", "string 102", "keygen PRIVATE"},
+               {"sign --help", "sign DOCUMENT", "pack --old"},
+               {"verify --help", "verify DOCUMENT", "sign DOCUMENT"},
+               {"keygen --help", "keygen PRIVATE PUBLIC", "verify DOCUMENT"},
+               {"help pack", "pack --old OLD", "sign DOCUMENT"}};
+  for (const auto& h : helps) {
+    Result r = Tool(h.arguments);
+    EXPECT_EQ(r.code, 0) << h.arguments << "\n" << r.output;
+    EXPECT_NE(r.output.find(h.shows), std::string::npos) << h.arguments << "\n" << r.output;
+    EXPECT_EQ(r.output.find(h.hides), std::string::npos) << h.arguments << "\n" << r.output;
+  }
   for (const char* arguments : {"", "frobnicate", "keygen only-one", "sign doc.txt --key k", "verify doc.txt",
                                 "sign doc.txt --key k --archives d --signed-at soon", "verify d --key k --bogus"})
     EXPECT_EQ(Tool(arguments).code, 2) << arguments;
@@ -149,13 +176,13 @@ TEST_F(UpdateSignTest, RefusesAndWritesNothing) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     Write(dir_ / "doc.txt", c.document);
+    const auto before = Contents(dir_);
     if (!c.removedArchive.empty()) fs::rename(dir_ / "archives" / c.removedArchive, dir_ / "aside");
     Result sign = Sign(c.extra);
     if (!c.removedArchive.empty()) fs::rename(dir_ / "aside", dir_ / "archives" / c.removedArchive);
     EXPECT_EQ(sign.code, 1) << sign.output;
     EXPECT_NE(sign.output.find(c.message), std::string::npos) << sign.output;
-    EXPECT_EQ(Read(dir_ / "doc.txt"), c.document);
-    EXPECT_FALSE(fs::exists(dir_ / "doc.txt.signing"));
+    EXPECT_EQ(Contents(dir_), before) << "nothing written, no temporary file left";
   }
 }
 
@@ -392,45 +419,166 @@ TEST_F(UpdateSignPack, WritesWhatTurnsTheOldFolderIntoTheNewOne) {
   EXPECT_EQ(first.substr(0, first.rfind("//SIG:")), second.substr(0, second.rfind("//SIG:")));
 }
 
-TEST_F(UpdateSignPack, RefusesWhatTheRowsCannotSayAndWritesNothing) {
+// The maker's mistakes, each made while a release is served from --out: pack
+// says what is wrong, and --out stays as it was, byte for byte.
+TEST_F(UpdateSignPack, MistakesLeaveTheServedReleaseAsItWas) {
+  ASSERT_EQ(Pack(" --version 1.9").code, 0);
+  const auto served = Contents(dir_ / "out");
+  ASSERT_EQ(served.size(), 2u);
+  const std::string tarvo = "ADDVAL=HKCU\\Software\\Tarvo,";
   const struct {
     const char* what;
     const char* command;  // shell, run in the scratch folder first
     std::string extra;
+    std::string rows;     // when not empty, the rows file given with --registry
     const char* message;
   } cases[] = {
-      {"a link", "ln -s changed.txt new/link.txt", "", "is a link or a special file"},
-      {"a file that becomes a folder", "rm new/changed.txt && mkdir new/changed.txt", "",
+      {"a link", "ln -s changed.txt new/link.txt", "", "", "is a link or a special file"},
+      {"a file that becomes a folder", "rm new/changed.txt && mkdir new/changed.txt", "", "",
        "changed.txt is a file in"},
-      {"two names that are one to Windows", "echo x > new/Changed.TXT", "", "which are one name to Windows"},
-      {"a comma in a name", "echo x > new/a,b.txt", "", "a row cannot carry this name"},
-      {"a device name", "echo x > new/data/CON", "", "a row cannot carry this name"},
-      {"a name ending in a space", "echo x > 'new/data/notes '", "", "a row cannot carry this name"},
-      {"a name outside code page 949", "echo x > new/$(printf '\\360\\237\\230\\200').txt", "",
+      {"two names that are one to Windows", "echo x > new/Changed.TXT", "", "", "which are one name to Windows"},
+      {"a comma in a name", "echo x > new/a,b.txt", "", "", "a row cannot carry this name"},
+      {"a device name", "echo x > new/data/CON", "", "", "a row cannot carry this name"},
+      {"a name ending in a space", "echo x > 'new/data/notes '", "", "", "a row cannot carry this name"},
+      {"a name outside code page 949", "echo x > new/$(printf '\\360\\237\\230\\200').txt", "", "",
        "a name outside code page 949"},
-      {"the same folders", "rm -r new && cp -a old new", "", "hold the same files; nothing to ship"},
-      {"the updater's own folder", "mkdir new/UpdateBackup", "", "holds UpdateBackup, the updater's own folder"},
-      {"a line that is no registry row", "echo 'COPY=<TARGETDIR>,x' >> rows.txt", " --registry rows.txt",
+      {"the same folders", "rm -r new && cp -a old new", "", "", "hold the same files; nothing to ship"},
+      {"the updater's own folder", "mkdir new/UpdateBackup", "", "", "holds UpdateBackup, the updater's own folder"},
+      {"a line that is no registry row", "echo 'COPY=<TARGETDIR>,x' >> rows.txt", " --registry rows.txt", "",
        "rows.txt line 5: not a registry row"},
-      {"an install-script section as the section", "true", " --section FILES", "--section takes a name"},
-      {"a version the parser cuts", "true", " --version '2.0;beta'", "must be plain text"},
-      {"SIGNED_AT in milliseconds", "true", " --signed-at 1700000600000", "more than a day after"},
+      {"an install-script section as the section", "true", " --section FILES", "", "--section takes a name"},
+      {"a version the parser cuts", "true", " --version '2.0;beta'", "", "must be plain text"},
+      {"SIGNED_AT in milliseconds", "true", " --signed-at 1700000600000", "", "more than a day after"},
+      {"the public key given", "true", " --key " + P("key.pub"), "", "it is a public key; sign takes the private one"},
+      {"no key file", "true", " --key " + P("nowhere.pem"), "", "cannot read the private key"},
+      {"--out inside --new", "true", " --out " + P("new/www"), "", "lies inside"},
+      {"--out the old folder itself", "true", " --out " + P("old/."), "", "lies inside"},
+      {"a ';' in the data", "true", "", tarvo + "Note,a;b", "line 1: a ';' ends the row for the updater"},
+      {"an '=' in the data", "true", "", "// paths\n" + tarvo + "Path,C:\\a=b", "line 2: an '=' ends a field"},
+      {"a ',' in the data", "true", "", tarvo + "List,a,b", "ADDVAL takes ADDVAL=key,name,data"},
+      {"a '\"' in the data", "true", "", tarvo + "Name,\"quoted\"", "a '\"' reaches the registry as written"},
+      {"no data", "true", "", tarvo + "Empty,", "no data: the updater would write the number 0"},
+      {"no data and no ','", "true", "", tarvo + "Empty", "no data"},
+      {"an empty row", "true", "", "ADDVAL=", "an empty row"},
+      {"no root", "true", "", "ADDKEY=Software\\Tarvo", "Software, which is no root"},
+      {"a root deleted", "true", "", "DELKEY=HKLM", "DELKEY of a root key"},
+      {"DELVAL without a name", "true", "", "DELVAL=HKCU\\Software\\Tarvo", "DELVAL takes DELVAL=key,name"},
+      {"NUM that is no number", "true", "", tarvo + "Kind,NUMBERS", "is a number to the updater"},
+      {"a trailing space", "true", "", tarvo + "Name,data ", "ends in a space or tab"},
+      {"a character outside code page 949", "true", "", "\xEF\xBB\xBF" + tarvo + "Smile,\xF0\x9F\x98\x80",
+       "line 1: column 34: \xF0\x9F\x98\x80 is not in code page 949"},
+      {"a file in code page 949, not UTF-8", "true", "", tarvo + "\xC0\xCE\xBB\xE7,x", "line 1: column 28: not UTF-8"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    Shell("rm -rf " + P("saved") + " && cp -a " + P("new") + " " + P("saved") + " && cp " + P("rows.txt") + " " +
-          P("rows.saved"));
+    Shell("rm -rf " + P("saved") + " " + P("old.saved") + " && cp -a " + P("new") + " " + P("saved") + " && cp -a " +
+          P("old") + " " + P("old.saved") + " && cp " + P("rows.txt") + " " + P("rows.saved"));
     ASSERT_EQ(Shell("cd " + ShellQuote(dir_.string()) + " && " + c.command).code, 0);
     std::string extra = c.extra;
     if (extra == " --registry rows.txt") extra = " --registry " + P("rows.txt");
+    if (!c.rows.empty()) {
+      Write(dir_ / "bad-rows.txt", c.rows + "\n");
+      extra += " --registry " + P("bad-rows.txt");
+    }
+    const auto folders = Contents(dir_ / "new");
+    const auto oldFolder = Contents(dir_ / "old");
     Result pack = Pack(extra);
-    EXPECT_NE(pack.code, 0) << pack.output;
+    EXPECT_EQ(pack.code, 1) << pack.output;
     EXPECT_NE(pack.output.find(c.message), std::string::npos) << pack.output;
-    EXPECT_FALSE(fs::exists(dir_ / "out/UpdateInfo_279.php"));
-    EXPECT_FALSE(fs::exists(dir_ / "out/update-2.0.zip"));
-    Shell("rm -rf " + P("new") + " && mv " + P("saved") + " " + P("new") + " && mv " + P("rows.saved") + " " +
-          P("rows.txt"));
+    EXPECT_NE(pack.output.find("Nothing written."), std::string::npos) << pack.output;
+    EXPECT_EQ(Contents(dir_ / "out"), served);
+    EXPECT_EQ(Contents(dir_ / "new"), folders);
+    EXPECT_EQ(Contents(dir_ / "old"), oldFolder);
+    Shell("rm -rf " + P("new") + " " + P("old") + " && mv " + P("saved") + " " + P("new") + " && mv " +
+          P("old.saved") + " " + P("old") + " && mv " + P("rows.saved") + " " + P("rows.txt"));
   }
+}
+
+// The rows file is UTF-8, and reaches the document, as the updater reads it, in code page 949.
+TEST_F(UpdateSignPack, KoreanRowsReachTheDocumentInCodePage949) {
+  Write(dir_ / "rows.txt", "\xEF\xBB\xBF// \xEC\x9D\xB8\xEC\x82\xAC\r\n"
+                           "ADDVAL=HKCU\\Software\\Tarvo\\Client,\xEC\x9D\xB8\xEC\x82\xAC,"
+                           "\xEC\x95\x88\xEB\x85\x95\xED\x95\x98\xEC\x84\xB8\xEC\x9A\x94\r\n"
+                           "ADDVAL=HKCU\\Software\\Tarvo\\Client,Count,NUM:-3\r\n"
+                           "ADDVAL=HKCU\\Software\\Tarvo\\Client,,default?\r\n"
+                           "DELVAL=HKCU\\Software\\Tarvo\\Client,\r\n");
+  Result pack = Pack(" --registry " + P("rows.txt"));
+  ASSERT_EQ(pack.code, 0) << pack.output;
+  UpdateInfo info;
+  info.ParseText(Read(dir_ / "out/UpdateInfo_279.php"));
+  // As iconv gives the same text in code page 949.
+  Result cp949 = Shell("printf '%s' '\xEC\x9D\xB8\xEC\x82\xAC,\xEC\x95\x88\xEB\x85\x95\xED\x95\x98\xEC\x84\xB8"
+                       "\xEC\x9A\x94' | iconv -f UTF-8 -t CP949");
+  ASSERT_EQ(cp949.code, 0);
+  EXPECT_EQ(info.m_aRegistry,
+            (std::vector<std::string>{"ADDVAL=HKCU\\Software\\Tarvo\\Client," + cp949.output,
+                                      "ADDVAL=HKCU\\Software\\Tarvo\\Client,Count,NUM:-3",
+                                      "ADDVAL=HKCU\\Software\\Tarvo\\Client,,default?",
+                                      "DELVAL=HKCU\\Software\\Tarvo\\Client,"}));
+}
+
+// The same folders, rows and --signed-at give the same bytes, whatever the
+// files' times, the order the folder lists them in, or the packer's time zone.
+TEST_F(UpdateSignPack, PackIsReproducible) {
+  const std::string rows = " --registry " + P("rows.txt");
+  ASSERT_EQ(Tool("pack --old " + P("old") + " --new " + P("new") + " --version 2.0 --url http://h/up --out " +
+                 P("first") + " --key " + P("key.pem") + " --signed-at 1700000600" + rows).code, 0);
+  // A copy made file by file in the reverse order, with other times, packed in another time zone.
+  ASSERT_EQ(Shell("cd " + P("new") + " && find . -type d | sort | while read d; do mkdir -p ../copy/\"$d\"; done && "
+                  "find . -type f | sort -r | while read f; do cp \"$f\" ../copy/\"$f\"; done && "
+                  "find ../copy -exec touch -d '2001-02-03 04:05:06' {} +").code, 0);
+  ASSERT_EQ(Shell("TZ=Asia/Seoul " + ShellQuote(TARVO_UPDATE_SIGN) + " pack --old " + P("old") + " --new " +
+                  P("copy") + " --version 2.0 --url http://h/up/ --out " + P("second") + " --key " + P("key.pem") +
+                  " --signed-at 1700000600" + rows).code, 0);
+  EXPECT_EQ(Read(dir_ / "first/update-2.0.zip"), Read(dir_ / "second/update-2.0.zip"));
+  const std::string one = Read(dir_ / "first/UpdateInfo_279.php"), two = Read(dir_ / "second/UpdateInfo_279.php");
+  EXPECT_EQ(one.substr(0, one.rfind("//SIG:")), two.substr(0, two.rfind("//SIG:")));
+  // Every entry carries the signing time, in UTC: 2023-11-14 22:23:20.
+  Result times = Shell("python3 -c " + ShellQuote("import sys, zipfile; print(set(i.date_time for i in "
+                                                  "zipfile.ZipFile(sys.argv[1]).infolist()))") + " " +
+                       P("first/update-2.0.zip"));
+  EXPECT_EQ(times.output, "{(2023, 11, 14, 22, 23, 20)}\n");
+}
+
+// No row renames a folder: a folder renamed only by case keeps its spelling on
+// clients, pack says so, and the files in it are compared as any other.
+TEST_F(UpdateSignPack, AFolderRenamedByCaseIsNamedAsKept) {
+  fs::rename(dir_ / "new/data", dir_ / "new/Data");
+  Result pack = Pack();
+  ASSERT_EQ(pack.code, 0) << pack.output;
+  EXPECT_NE(pack.output.find("note: the folder Data differs from the old one only in case; no row renames a folder"),
+            std::string::npos)
+      << pack.output;
+  UpdateInfo info;
+  info.ParseText(Read(dir_ / "out/UpdateInfo_279.php"));
+  EXPECT_EQ(info.m_aFiles, (std::vector<std::string>{"DELETE=<TARGETDIR>,Case.txt", "DELETE=<TARGETDIR>,gone.txt",
+                                                     "COPY=<TARGETDIR>,CASE.txt",
+                                                     "COPY=<TARGETDIR>,Data\\new\\added.dll",
+                                                     "COPY=<TARGETDIR>,Data\\servers.lst",
+                                                     "COPY=<TARGETDIR>,changed.txt",
+                                                     "COPY=<TARGETDIR>,\xBC\xB3\xC1\xA4.txt"}));
+  EXPECT_NE(pack.output.find("the updater's address (string 102, TARVO_UPDATE_URL), with the document served beside "
+                             "the archive: http://h/up/UpdateInfo_279.php\n"),
+            std::string::npos)
+      << pack.output;
+}
+
+// A disk that fills while the new release is written: the one served stays whole.
+TEST_F(UpdateSignPack, AFullDiskLeavesTheServedReleaseAsItWas) {
+  TARVO_SMALL_VOLUME_OR_SKIP(volume);
+  const std::string www = tarvo_test::ToNative(volume).string() + "/www";
+  auto pack = [&](const std::string& version) {
+    return Tool("pack --old " + P("old") + " --new " + P("new") + " --version " + version + " --url http://h/ --out " +
+                ShellQuote(www) + " --key " + P("key.pem") + " --signed-at 1700000600 --archive update.zip");
+  };
+  ASSERT_EQ(pack("1.9").code, 0);
+  const auto served = Contents(www);
+  // Two MiB that do not compress: more than the volume holds.
+  ASSERT_EQ(Shell("head -c 2097152 /dev/urandom > " + P("new/big.bin")).code, 0);
+  Result full = pack("2.0");
+  EXPECT_EQ(full.code, 1) << full.output;
+  EXPECT_NE(full.output.find("Nothing written."), std::string::npos) << full.output;
+  EXPECT_EQ(Contents(www), served) << "the same archive name, the same document, and no temporary file left";
 }
 
 }  // namespace
