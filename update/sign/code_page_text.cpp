@@ -1,8 +1,30 @@
 #include "update/sign/code_page_text.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include "platform/text.h"
+#endif
 
 namespace {
+
+// One character in code page 949 whatever this machine's own code page is;
+// empty when 949 has no such character (no best-fit stand-in either).
+std::string ToCodePage949(const std::string& character) {
+#ifdef _WIN32
+  wchar_t wide[4];
+  const int units = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, character.data(),
+                                        static_cast<int>(character.size()), wide, 4);
+  char bytes[8];
+  BOOL defaulted = FALSE;
+  const int size = units <= 0 ? 0 : WideCharToMultiByte(949, WC_NO_BEST_FIT_CHARS, wide, units, bytes, sizeof bytes,
+                                                         nullptr, &defaulted);
+  return size <= 0 || defaulted ? std::string() : std::string(bytes, static_cast<std::size_t>(size));
+#else
+  const std::string converted = platform::Utf8ToAnsi(character);
+  return converted == "?" ? std::string() : converted;
+#endif
+}
 
 // The length of the UTF-8 character at text[at]; 0 when it is none.
 std::size_t CharacterLength(const std::string& text, std::size_t at) {
@@ -28,8 +50,8 @@ bool Utf8ToCodePage(const std::string& utf8, std::string& ansi, std::string& pro
       return false;
     }
     const std::string character = utf8.substr(at, length);
-    const std::string converted = length == 1 ? character : platform::Utf8ToAnsi(character);
-    if (converted.empty() || (length > 1 && converted == "?")) {
+    const std::string converted = length == 1 ? character : ToCodePage949(character);
+    if (converted.empty()) {
       problem = "column " + std::to_string(column) + ": " + character + " is not in code page 949, which the updater "
                 "writes";
       return false;

@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <fstream>
-#include <sstream>
 #include <vector>
 
 #include "update/auth/base64.h"
@@ -18,15 +16,6 @@
 #include "update/sign/key_pair.h"
 
 namespace {
-
-bool ReadWhole(const std::string& path, std::string& bytes) {
-  std::ifstream file(path, std::ios::binary);
-  if (!file) return false;
-  std::ostringstream text;
-  text << file.rdbuf();
-  bytes = text.str();
-  return !file.bad();
-}
 
 // Replaces the file through a new one beside it, so a failure leaves it as it was.
 bool ReplaceFile(const std::string& path, const std::string& bytes) {
@@ -83,7 +72,7 @@ std::string SigningProblem(const std::string& privateKey, std::uint64_t signedAt
   if (TooFarAhead(signedAt, now)) return FutureProblem(signedAt, now);
   if (!PrivateKeyFingerprint(privateKey).empty()) return std::string();
   std::string keyText;
-  if (!ReadWhole(privateKey, keyText)) return "cannot read the private key " + privateKey;
+  if (!ReadWholeFile(privateKey, keyText)) return "cannot read the private key " + privateKey;
   return privateKey + " holds no P-256 private key" +
          (SplitPublicKeys(keyText).empty() ? "" : " (it is a public key; sign takes the private one)");
 }
@@ -119,7 +108,7 @@ bool SignText(const std::string& document, const std::string& privateKey, const 
 
 int SignCommand(const SignRequest& request, std::ostream& out, std::ostream& err) {
   std::string document;
-  if (!ReadWhole(request.document, document)) {
+  if (!ReadWholeFile(request.document, document)) {
     err << "update-sign: cannot read " << request.document << "\n";
     return 1;
   }
@@ -167,11 +156,11 @@ std::string BadSignatureReason(const UpdateInfo& info, const std::vector<std::st
 int VerifyCommand(const VerifyRequest& request, std::ostream& out) {
   std::string text;
   std::string key;
-  if (!ReadWhole(request.document, text)) {
+  if (!ReadWholeFile(request.document, text)) {
     out << "refused: cannot read " << request.document << "\n";
     return 1;
   }
-  if (!ReadWhole(request.publicKey, key)) {
+  if (!ReadWholeFile(request.publicKey, key)) {
     out << "refused: cannot read the public key " << request.publicKey << "\n";
     return 1;
   }
@@ -200,7 +189,7 @@ int VerifyCommand(const VerifyRequest& request, std::ostream& out) {
   } else if (check.verdict == DocumentVerdict::kBadSignature) {
     // Another key's signature verifies over these very bytes with that key: proof, where SIGNED_BY is a hint.
     std::string known;
-    if (!request.knownKeys.empty() && ReadWhole(request.knownKeys, known)) {
+    if (!request.knownKeys.empty() && ReadWholeFile(request.knownKeys, known)) {
       for (const std::string& block : SplitPublicKeys(known)) {
         if (CheckSignedDocument(text, block, info.m_strSignedAt, 0).verdict == DocumentVerdict::kBadSignature)
           continue;

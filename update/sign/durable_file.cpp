@@ -1,6 +1,8 @@
 #include "update/sign/durable_file.h"
 
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 
 #ifdef _WIN32
 #include <io.h>
@@ -10,6 +12,15 @@
 #endif
 
 namespace fs = std::filesystem;
+
+bool ReadWholeFile(const std::string& path, std::string& bytes) {
+  std::ifstream file(path, std::ios::binary);
+  if (!file) return false;
+  std::ostringstream text;
+  text << file.rdbuf();
+  bytes = text.str();
+  return !file.bad();
+}
 
 std::string TemporaryName(const std::string& path) { return path + ".update-sign-new"; }
 

@@ -4,6 +4,9 @@
 #include <cstdio>
 #include <string>
 
+// The whole file; false when it cannot be read.
+bool ReadWholeFile(const std::string& path, std::string& bytes);
+
 // The name a file is written under before it is renamed to path.
 std::string TemporaryName(const std::string& path);
 

@@ -33,7 +33,7 @@ bool ReadTree(const std::string& root, Tree& tree, std::string& error) {
   fs::recursive_directory_iterator it(root, failure), end;
   for (; !failure && it != end; it.increment(failure)) {
     const fs::directory_entry& entry = *it;
-    const std::string relative = fs::path(entry.path()).lexically_relative(root).generic_string();
+    const std::string relative = fs::path(entry.path()).lexically_relative(root).generic_u8string();
     Item item;
     item.path = relative;
     const fs::file_status status = entry.symlink_status(failure);
@@ -58,10 +58,10 @@ bool ReadTree(const std::string& root, Tree& tree, std::string& error) {
   return true;
 }
 
-bool SameBytes(const std::string& a, const std::string& b, bool& same, std::string& error) {
+bool SameBytes(const fs::path& a, const fs::path& b, bool& same, std::string& error) {
   std::ifstream one(a, std::ios::binary), two(b, std::ios::binary);
   if (!one || !two) {
-    error = "cannot read " + std::string(!one ? a : b);
+    error = "cannot read " + (!one ? a : b).string();
     return false;
   }
   std::vector<char> x(1 << 20), y(1 << 20);
@@ -73,7 +73,7 @@ bool SameBytes(const std::string& a, const std::string& b, bool& same, std::stri
            std::memcmp(x.data(), y.data(), static_cast<std::size_t>(one.gcount())) == 0;
   }
   if (one.bad() || two.bad()) {
-    error = "cannot read " + a + " or " + b;
+    error = "cannot read " + a.string() + " or " + b.string();
     return false;
   }
   return true;
@@ -116,7 +116,9 @@ bool CompareFolders(const std::string& oldFolder, const std::string& newFolder, 
       continue;
     }
     bool same = old->second.size == item.size;
-    if (same && !SameBytes(oldFolder + "/" + old->second.path, newFolder + "/" + item.path, same, error)) return false;
+    if (same && !SameBytes(fs::path(oldFolder) / fs::u8path(old->second.path),
+                           fs::path(newFolder) / fs::u8path(item.path), same, error))
+      return false;
     (same ? changes.sameFiles : changes.copiedFiles).push_back(item.path);
   }
   std::vector<std::string> gone;

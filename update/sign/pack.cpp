@@ -176,7 +176,7 @@ bool WriteRelease(const PackRequest& request, const std::string& archive, const 
   bool written = zip.Open(packing, request.signedAt, error);
   for (std::size_t i = 0; written && i < release.changes.copiedFiles.size(); ++i) {
     const std::string& file = release.changes.copiedFiles[i];
-    written = zip.AddFile(file, request.newFolder + "/" + file, error);
+    written = zip.AddFile(file, fs::path(request.newFolder) / fs::u8path(file), error);
   }
   written = written && zip.Finish(error);
   auto locate = [&](const std::string& url) { return ArchiveName(url) == archive ? packing : std::string(); };

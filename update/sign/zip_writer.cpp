@@ -1,6 +1,5 @@
 #include "update/sign/zip_writer.h"
 
-#include <sys/stat.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -32,6 +31,30 @@ bool NeedsUtf8Flag(const std::string& name) {
 std::uint16_t Flags(const std::string& name) { return NeedsUtf8Flag(name) ? 0x0800 : 0; }
 
 using File = std::unique_ptr<std::FILE, decltype(&std::fclose)>;
+
+// Offsets past 2 GiB, in the 32-bit build too.
+std::int64_t Tell(std::FILE* file) {
+#ifdef _WIN32
+  return _ftelli64(file);
+#else
+  return ::ftello(file);
+#endif
+}
+bool Seek(std::FILE* file, std::int64_t offset) {
+#ifdef _WIN32
+  return _fseeki64(file, offset, SEEK_SET) == 0;
+#else
+  return ::fseeko(file, static_cast<off_t>(offset), SEEK_SET) == 0;
+#endif
+}
+
+File OpenSource(const std::filesystem::path& path) {
+#ifdef _WIN32
+  return File(_wfopen(path.c_str(), L"rb"), std::fclose);
+#else
+  return File(std::fopen(path.c_str(), "rb"), std::fclose);
+#endif
+}
 
 // The MS-DOS date and time of a moment, in UTC: the same on every packer's
 // machine, whatever its time zone. Before 1980, the first MS-DOS day.
@@ -76,19 +99,22 @@ bool ZipWriter::Open(const std::string& path, std::uint64_t modifiedAt, std::str
   return m_file != nullptr;
 }
 
-bool ZipWriter::AddFile(const std::string& name, const std::string& sourcePath, std::string& error) {
+bool ZipWriter::AddFile(const std::string& name, const std::filesystem::path& source, std::string& error) {
   error = "cannot write " + m_path;
   if (!m_file) return false;
-  File source(std::fopen(sourcePath.c_str(), "rb"), std::fclose);
-  struct stat info {};
-  if (!source || ::fstat(fileno(source.get()), &info) != 0) {
+  const std::string sourcePath = source.string();
+  File file = OpenSource(source);
+  std::error_code failure;
+  const std::filesystem::perms mode = std::filesystem::status(source, failure).permissions();
+  if (!file || failure) {
     error = "cannot read " + sourcePath;
     return false;
   }
   Entry entry;
   entry.name = name;
-  entry.offset = static_cast<std::uint64_t>(::ftello(m_file));
-  entry.readOnly = (info.st_mode & 0222) == 0;
+  entry.offset = static_cast<std::uint64_t>(Tell(m_file));
+  using std::filesystem::perms;
+  entry.readOnly = (mode & (perms::owner_write | perms::group_write | perms::others_write)) == perms::none;
   entry.time = m_time;
   entry.date = m_date;
   if (entry.offset > kLimit || name.size() > 0xFFFF) {
@@ -118,12 +144,12 @@ bool ZipWriter::AddFile(const std::string& name, const std::string& sourcePath, 
   uLong crc = crc32(0, Z_NULL, 0);
   int flush = Z_NO_FLUSH;
   do {
-    std::size_t got = std::fread(in.data(), 1, in.size(), source.get());
-    if (std::ferror(source.get())) {
+    std::size_t got = std::fread(in.data(), 1, in.size(), file.get());
+    if (std::ferror(file.get())) {
       error = "cannot read " + sourcePath;
       return false;
     }
-    flush = std::feof(source.get()) ? Z_FINISH : Z_NO_FLUSH;
+    flush = std::feof(file.get()) ? Z_FINISH : Z_NO_FLUSH;
     crc = crc32(crc, in.data(), static_cast<uInt>(got));
     entry.size += got;
     z.next_in = in.data();
@@ -146,9 +172,8 @@ bool ZipWriter::AddFile(const std::string& name, const std::string& sourcePath, 
   Put32(sizes, entry.crc);
   Put32(sizes, entry.compressed);
   Put32(sizes, entry.size);
-  const off_t end = ::ftello(m_file);
-  if (::fseeko(m_file, static_cast<off_t>(entry.offset + 14), SEEK_SET) != 0 || !Write(sizes) ||
-      ::fseeko(m_file, end, SEEK_SET) != 0)
+  const std::int64_t end = Tell(m_file);
+  if (!Seek(m_file, static_cast<std::int64_t>(entry.offset + 14)) || !Write(sizes) || !Seek(m_file, end))
     return false;
   m_entries.push_back(entry);
   return true;
@@ -157,7 +182,7 @@ bool ZipWriter::AddFile(const std::string& name, const std::string& sourcePath, 
 bool ZipWriter::Finish(std::string& error) {
   error = "cannot write " + m_path;
   if (!m_file) return false;
-  const std::uint64_t start = static_cast<std::uint64_t>(::ftello(m_file));
+  const std::uint64_t start = static_cast<std::uint64_t>(Tell(m_file));
   std::string directory;
   for (const Entry& e : m_entries) {
     Put32(directory, 0x02014b50);

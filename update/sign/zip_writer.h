@@ -4,6 +4,7 @@
 // size of an entry never reaches the memory.
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -18,8 +19,8 @@ class ZipWriter {
   // modifiedAt (seconds since 1970), never its file's: the same folders give
   // the same bytes wherever and whenever they are packed.
   bool Open(const std::string& path, std::uint64_t modifiedAt, std::string& error);
-  // Adds the file at sourcePath as the entry name (UTF-8, '/' separators).
-  bool AddFile(const std::string& name, const std::string& sourcePath, std::string& error);
+  // Adds the file at source as the entry name (UTF-8, '/' separators).
+  bool AddFile(const std::string& name, const std::filesystem::path& source, std::string& error);
   // Writes the central directory, flushes the file to the disk and closes it.
   bool Finish(std::string& error);
 

@@ -1,7 +1,10 @@
 // Drives the real update-sign program and checks its work with the openssl tool.
+// With TARVO_UPDATE_SIGN_COMMAND set (the Win32 build's test), the program is
+// update-sign.exe under Wine, and the native one its counterpart.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -22,6 +25,24 @@ using Result = tarvo_test::ShellResult;
 using tarvo_test::ShellQuote;
 
 Result Shell(const std::string& command) { return tarvo_test::RunShell(command); }
+
+// The command line of the tool under test: update-sign, or update-sign.exe under Wine.
+std::string ToolCommand() {
+  const char* command = std::getenv("TARVO_UPDATE_SIGN_COMMAND");
+  return command && *command ? command : ShellQuote(TARVO_UPDATE_SIGN);
+}
+bool UnderWine() { return ToolCommand() != ShellQuote(TARVO_UPDATE_SIGN); }
+
+// A run of a tool, its line ends as on Linux (a Win32 console writes CR LF).
+Result RunTool(const std::string& command) {
+  Result r = Shell(command);
+  std::string text;
+  for (std::size_t i = 0; i < r.output.size(); ++i) {
+    if (r.output[i] != '\r' || i + 1 >= r.output.size() || r.output[i + 1] != '\n') text += r.output[i];
+  }
+  r.output = text;
+  return r;
+}
 
 std::string Read(const fs::path& path) {
   std::ifstream file(path, std::ios::binary);
@@ -60,7 +81,10 @@ class UpdateSignTest : public ::testing::Test {
   }
 
   std::string P(const std::string& name) const { return ShellQuote((dir_ / name).string()); }
-  static Result Tool(const std::string& arguments) { return Shell(ShellQuote(TARVO_UPDATE_SIGN) + " " + arguments); }
+  static Result Tool(const std::string& arguments) { return RunTool(ToolCommand() + " " + arguments); }
+  static Result Native(const std::string& arguments) {
+    return RunTool(ShellQuote(TARVO_UPDATE_SIGN) + " " + arguments);
+  }
   Result Sign(const std::string& extra = "") {
     return Tool("sign " + P("doc.txt") + " --key " + P("key.pem") + " --archives " + P("archives") +
                 " --signed-at 1700000500" + extra);
@@ -115,7 +139,10 @@ TEST_F(UpdateSignTest, HelpAndWrongArguments) {
 TEST_F(UpdateSignTest, KeygenWritesAPrivateKeyForItsOwnerOnly) {
   struct stat info {};
   ASSERT_EQ(::stat((dir_ / "key.pem").c_str(), &info), 0);
-  EXPECT_EQ(info.st_mode & 0777, 0600u);
+  // update-sign.exe gives the file an owner-only access list, which Wine does not show as the Unix mode.
+  if (!UnderWine()) {
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+  }
   EXPECT_EQ(Shell("openssl pkey -pubin -in " + P("key.pub") + " -noout").code, 0);
   EXPECT_EQ(Shell("openssl pkey -in " + P("key.pem") + " -noout").code, 0);
   // Never over an existing key.
@@ -156,6 +183,41 @@ TEST_F(UpdateSignTest, SignedDocumentVerifiesWithOpenssl) {
   Result verify = Verify();
   EXPECT_EQ(verify.code, 0) << verify.output;
   EXPECT_NE(verify.output.find("document accepted (SIGNED_AT=1700000500)"), std::string::npos) << verify.output;
+}
+
+// What one build signs, the other accepts, and their keys are one format: the
+// same document signed by both differs only in its signature line.
+TEST_F(UpdateSignTest, EitherBuildAcceptsWhatTheOtherSigned) {
+  ASSERT_EQ(Native("keygen " + P("native.pem") + " " + P("native.pub")).code, 0);
+  const std::string sign = " --archives " + P("archives") + " --signed-at 1700000500";
+  const struct {
+    const char* what;
+    Result (*signer)(const std::string&);
+    Result (*checker)(const std::string&);
+    const char* key;
+  } cases[] = {
+      {"signed by the tool under test, checked natively", &Tool, &Native, "key"},
+      {"signed natively, checked by the tool under test", &Native, &Tool, "native"},
+      {"the tool under test with the native tool's key", &Tool, &Native, "native"},
+      {"the native tool with the key of the tool under test", &Native, &Tool, "key"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Write(dir_ / "doc.txt", kDocument);
+    Result signing = c.signer("sign " + P("doc.txt") + " --key " + P(std::string(c.key) + ".pem") + sign);
+    ASSERT_EQ(signing.code, 0) << signing.output;
+    Result check = c.checker("verify " + P("doc.txt") + " --key " + P(std::string(c.key) + ".pub") + " --archives " +
+                             P("archives"));
+    EXPECT_EQ(check.code, 0) << check.output;
+    EXPECT_NE(check.output.find("document accepted (SIGNED_AT=1700000500)"), std::string::npos) << check.output;
+  }
+  Write(dir_ / "doc.txt", kDocument);
+  ASSERT_EQ(Tool("sign " + P("doc.txt") + " --key " + P("key.pem") + sign).code, 0);
+  const std::string one = Read(dir_ / "doc.txt");
+  Write(dir_ / "doc.txt", kDocument);
+  ASSERT_EQ(Native("sign " + P("doc.txt") + " --key " + P("key.pem") + sign).code, 0);
+  const std::string two = Read(dir_ / "doc.txt");
+  EXPECT_EQ(one.substr(0, one.rfind("//SIG:")), two.substr(0, two.rfind("//SIG:")));
 }
 
 TEST_F(UpdateSignTest, RefusesAndWritesNothing) {
@@ -432,14 +494,17 @@ TEST_F(UpdateSignPack, MistakesLeaveTheServedReleaseAsItWas) {
     std::string extra;
     std::string rows;     // when not empty, the rows file given with --registry
     const char* message;
+    // Names no Windows folder holds, and a link: Wine shows a Unix folder's as
+    // other names and follows the link, so update-sign.exe never sees them.
+    bool linuxOnly = false;
   } cases[] = {
-      {"a link", "ln -s changed.txt new/link.txt", "", "", "is a link or a special file"},
+      {"a link", "ln -s changed.txt new/link.txt", "", "", "is a link or a special file", true},
       {"a file that becomes a folder", "rm new/changed.txt && mkdir new/changed.txt", "", "",
        "changed.txt is a file in"},
       {"two names that are one to Windows", "echo x > new/Changed.TXT", "", "", "which are one name to Windows"},
       {"a comma in a name", "echo x > new/a,b.txt", "", "", "a row cannot carry this name"},
-      {"a device name", "echo x > new/data/CON", "", "", "a row cannot carry this name"},
-      {"a name ending in a space", "echo x > 'new/data/notes '", "", "", "a row cannot carry this name"},
+      {"a device name", "echo x > new/data/CON", "", "", "a row cannot carry this name", true},
+      {"a name ending in a space", "echo x > 'new/data/notes '", "", "", "a row cannot carry this name", true},
       {"a name outside code page 949", "echo x > new/$(printf '\\360\\237\\230\\200').txt", "", "",
        "a name outside code page 949"},
       {"the same folders", "rm -r new && cp -a old new", "", "", "hold the same files; nothing to ship"},
@@ -471,6 +536,7 @@ TEST_F(UpdateSignPack, MistakesLeaveTheServedReleaseAsItWas) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
+    if (c.linuxOnly && UnderWine()) continue;
     Shell("rm -rf " + P("saved") + " " + P("old.saved") + " && cp -a " + P("new") + " " + P("saved") + " && cp -a " +
           P("old") + " " + P("old.saved") + " && cp " + P("rows.txt") + " " + P("rows.saved"));
     ASSERT_EQ(Shell("cd " + ShellQuote(dir_.string()) + " && " + c.command).code, 0);
@@ -527,7 +593,7 @@ TEST_F(UpdateSignPack, PackIsReproducible) {
   ASSERT_EQ(Shell("cd " + P("new") + " && find . -type d | sort | while read d; do mkdir -p ../copy/\"$d\"; done && "
                   "find . -type f | sort -r | while read f; do cp \"$f\" ../copy/\"$f\"; done && "
                   "find ../copy -exec touch -d '2001-02-03 04:05:06' {} +").code, 0);
-  ASSERT_EQ(Shell("TZ=Asia/Seoul " + ShellQuote(TARVO_UPDATE_SIGN) + " pack --old " + P("old") + " --new " +
+  ASSERT_EQ(Shell("TZ=Asia/Seoul " + ToolCommand() + " pack --old " + P("old") + " --new " +
                   P("copy") + " --version 2.0 --url http://h/up/ --out " + P("second") + " --key " + P("key.pem") +
                   " --signed-at 1700000600" + rows).code, 0);
   EXPECT_EQ(Read(dir_ / "first/update-2.0.zip"), Read(dir_ / "second/update-2.0.zip"));
