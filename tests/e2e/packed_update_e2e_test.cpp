@@ -1,8 +1,10 @@
 // An update made by update-sign pack from two copies of a program's folder,
 // installed under Wine by the real Update.exe (the build that holds the
 // public key) onto a copy of the old folder: afterwards the folder holds the
-// new copy file for file and folder for folder. The copies and the update come
-// from make_packed_world.sh, run before this test.
+// new copy file for file and folder for folder, and the Korean registry row
+// arrives as written. The copies and the update come from make_packed_world.sh,
+// run before this test: once with the native update-sign, once with
+// update-sign.exe under Wine.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -18,7 +20,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace e2e::dialog;
 
-std::string World(const std::string& relative) { return e2e::WinePath(E2E_PACKED_WORLD) + "\\" + relative; }
+std::string WorldPath(const char* world, const std::string& relative) { return e2e::WinePath(world) + "\\" + relative; }
 
 // Every file (with its bytes) and folder below root, by relative path; the
 // names the test's own world puts beside the program are left out.
@@ -45,7 +47,9 @@ std::map<std::wstring, std::string> Tree(const fs::path& root) {
   return tree;
 }
 
-TEST(PackedUpdate, TurnsTheOldFolderIntoTheNewOne) {
+void InstallsTheNewFolder(const char* world) {
+  auto World = [world](const std::string& relative) { return WorldPath(world, relative); };
+  e2e::ClearInstallKey();
   e2e::ProbeListener probe;
   ASSERT_TRUE(probe.Start()) << "no listener on " E2E_PROBE_HOST ":80";
   const auto oldTree = Tree(World("old"));
@@ -90,6 +94,11 @@ TEST(PackedUpdate, TurnsTheOldFolderIntoTheNewOne) {
     EXPECT_EQ(newTree.count(entry.first), 1u) << fs::path(entry.first).string() << " should not be there";
   EXPECT_EQ("2.0", e2e::Installed("VerMain"));
   EXPECT_EQ(install.Join("changed.txt"), e2e::Installed("Packed"));
+  EXPECT_EQ("안녕하세요", e2e::Installed("인사"));
 }
+
+TEST(PackedUpdate, TurnsTheOldFolderIntoTheNewOne) { InstallsTheNewFolder(E2E_PACKED_WORLD); }
+
+TEST(PackedUpdate, AReleaseMadeByUpdateSignExeInstalls) { InstallsTheNewFolder(E2E_PACKED_EXE_WORLD); }
 
 }  // namespace
