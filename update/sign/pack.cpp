@@ -217,7 +217,7 @@ int PackCommand(const PackRequest& request, std::ostream& out, std::ostream& err
   std::string said;
   if (!error.empty() || !MakeRelease(request, url, release, error) ||
       !WriteRelease(request, archive, release, said, error)) {
-    err << "update-sign: " << error << (error.back() == '\n' ? "" : ". ") << "Nothing written.\n";
+    err << "update-sign: " << error << (!error.empty() && error.back() == '\n' ? "" : ". ") << "Nothing written.\n";
     return 1;
   }
   const FolderChanges& changes = release.changes;
