@@ -1,5 +1,6 @@
 #include "update/sign/registry_rows.h"
 
+#include <algorithm>
 #include <fstream>
 
 #include "update/document/update_info.h"
