@@ -67,7 +67,6 @@ PatchFileOutcome Apply(platform::File& baseFile, platform::File& patch, platform
     if (!reader.Take(piece.data(), static_cast<std::size_t>(got))) return Failed(reader.Error());
   }
   if (!reader.Finish()) return Failed(reader.Error());
-  if (!result.Flush()) return Failed("the result cannot be written");
   PatchFileOutcome outcome;
   outcome.resultSha256 = sink.FinishHex();
   if (outcome.resultSha256.empty()) return Failed("the system cannot hash the result");

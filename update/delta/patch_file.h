@@ -16,6 +16,8 @@ struct PatchFileOutcome {
 // Makes resultPath, which must not exist, from basePath and patchPath; a result
 // of more than resultLimit bytes is refused. What a failure had written is
 // removed: the call never leaves a partial result, and writes nowhere else.
+// The result is not flushed: the caller's transaction flushes it with its
+// other files before it renames it into place.
 PatchFileOutcome ApplyPatchFile(const std::string& basePath, const std::string& patchPath,
                                 const std::string& resultPath, std::uint64_t resultLimit);
 
