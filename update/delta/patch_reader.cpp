@@ -32,7 +32,7 @@ PatchReader::PatchReader(PatchBase& base, PatchSink& sink, std::uint64_t resultL
 
 bool PatchReader::Refuse(const std::string& why) {
   if (state_ != State::Refused) {
-    error_ = why + " (patch byte " + std::to_string(patchOffset_) + ")";
+    error_ = why + " (at patch byte " + std::to_string(commandAt_) + ")";
     state_ = State::Refused;
   }
   return false;
@@ -49,8 +49,10 @@ bool PatchReader::Take(const char* data, std::size_t size) {
     } else if (at == State::Literal) {
       used = TakeLiteral(data, size);
     } else if (at == State::Done) {
+      commandAt_ = patchOffset_;
       return Refuse("bytes after the END command");
     }
+    if (at == State::Command) commandAt_ = patchOffset_;
     patchOffset_ += used;
     if (at == State::Command) {
       StartCommand(static_cast<unsigned char>(data[0]));
@@ -67,6 +69,7 @@ bool PatchReader::Take(const char* data, std::size_t size) {
 }
 
 bool PatchReader::Finish() {
+  if (state_ == State::Magic || state_ == State::Command) commandAt_ = patchOffset_;
   switch (state_) {
     case State::Done: return true;
     case State::Refused: return false;

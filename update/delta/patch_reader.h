@@ -37,7 +37,8 @@ class PatchReader {
   PatchReader& operator=(const PatchReader&) = delete;
 
   // Reads the next piece of the patch. False once the patch is refused (then
-  // for every later call too); Error() says why.
+  // for every later call too); Error() says why, and at which patch byte the
+  // command it refused starts.
   bool Take(const char* data, std::size_t size);
   // True when the patch ended with END and nothing followed it.
   bool Finish();
@@ -64,7 +65,8 @@ class PatchReader {
   std::size_t headerHave_ = 0;
   std::uint64_t literalLeft_ = 0;
   std::uint64_t written_ = 0;
-  std::uint64_t patchOffset_ = 0;
+  std::uint64_t patchOffset_ = 0;  // bytes of the patch taken
+  std::uint64_t commandAt_ = 0;    // where the command being read starts, for the reason
   std::vector<char> copyBuffer_;
   std::string error_;
 };

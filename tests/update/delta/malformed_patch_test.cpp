@@ -37,7 +37,7 @@ TEST(MalformedPatchTest, EachIsRefusedWithItsReason) {
       {"a cut literal", kMagic + Bytes({5}) + "abc", any, "inside a command"},
       {"a cut literal length", kMagic + Bytes({0x42, 0}), any, "inside a command"},
       {"a cut copy", kMagic + Bytes({0x46, 0, 0}), any, "inside a command"},
-      {"a copy past the end", kMagic + Bytes({0x45, 5, 6, 0}), any, "beyond the base"},
+      {"a copy past the end", kMagic + Bytes({0x45, 5, 6, 0}), any, "COPY reaches beyond the base (at patch byte 4)"},
       {"a copy from past the end", kMagic + Bytes({0x45, 11, 0, 0}), any, "beyond the base"},
       {"a copy whose end overflows",
        kMagic + Bytes({0x54, 0, 0, 0, 0, 0, 0, 0, 1, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0}), any,
@@ -46,7 +46,9 @@ TEST(MalformedPatchTest, EachIsRefusedWithItsReason) {
       {"a copy over the limit", kMagic + Bytes({1}) + "a" + Bytes({0x45, 0, 4, 0}), 4, "larger than its limit"},
       {"a huge literal", kMagic + Bytes({0x44, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff}) + "ab", any - 1,
        "larger than its limit"},
-      {"bytes after END", kMagic + Bytes({0, 0}), any, "after the END command"},
+      {"bytes after END", kMagic + Bytes({0, 0}), any, "after the END command (at patch byte 5)"},
+      {"a cut command after a literal", kMagic + Bytes({1, 'a', 0x43, 0, 0}), any,
+       "inside a command (at patch byte 6)"},
   };
   for (const Case& c : cases) {
     for (std::size_t piece : {std::size_t{1}, std::size_t{1024}}) {
@@ -75,7 +77,7 @@ TEST(MalformedPatchTest, ARefusedPatchStaysRefused) {
   const std::string good = Bytes({1, 'a', 0});
   EXPECT_FALSE(reader.Take(good.data(), good.size()));
   EXPECT_FALSE(reader.Finish());
-  EXPECT_NE(reader.Error().find("unknown command 0x60 (patch byte 5)"), std::string::npos) << reader.Error();
+  EXPECT_NE(reader.Error().find("unknown command 0x60 (at patch byte 4)"), std::string::npos) << reader.Error();
   EXPECT_TRUE(sink.bytes.empty());
 }
 
