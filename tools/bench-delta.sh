@@ -5,7 +5,8 @@
 # against librsync's own patcher (`rdiff patch`) on the same base and patch,
 # alternating, and prints the medians (5 runs by default), the rates in MiB of
 # result per second and the ratios. Every result is checked against the new
-# file's SHA-256. The reader's time includes the result's SHA-256, which rdiff
+# file's SHA-256; the native reader's peak resident memory is printed too.
+# The reader's time includes the result's SHA-256, which rdiff
 # does not take; the reader alone (stdio files, no hash) is timed too. Cases:
 #  - one byte changed in the middle of a 200 MiB file;
 #  - 1 MiB inserted in the middle of a 64 MiB file.
@@ -27,8 +28,9 @@ if [ "$with_wine" = 1 ]; then
 fi
 z() { echo "Z:$1" | tr / '\\'; }
 
-checked() { # "seconds digest" -> seconds, after comparing the digest with the new file's
+checked() { # "seconds digest [peak]" -> seconds, after comparing the digest with the new file's
   set -- $1
+  [ "${3:--}" = - ] || echo "$3" > "$work/peak"
   [ "$2" = "$expected" ] || { echo "bench-delta: result $2, expected $expected" >&2; exit 1; }
   echo "$1"
 }
@@ -65,8 +67,8 @@ measure() {
   o=$(printf '%s\n' "${ours[@]}" | median)
   t=$(printf '%s\n' "${theirs[@]}" | median)
   h=$(printf '%s\n' "${bare[@]}" | median)
-  printf '  reader, native:       %.3f s  %6.0f MiB/s  (the result hashed as it is written)\n' "$o" \
-    "$(echo "$mib / $o" | bc -l)"
+  printf '  reader, native:       %.3f s  %6.0f MiB/s  (the result hashed as it is written), peak %d KiB\n' "$o" \
+    "$(echo "$mib / $o" | bc -l)" "$(cat "$work/peak")"
   printf '  reader alone, native: %.3f s  %6.0f MiB/s  (no hash, as rdiff)\n' "$h" "$(echo "$mib / $h" | bc -l)"
   printf '  rdiff patch:          %.3f s  %6.0f MiB/s  (whole run)\n' "$t" "$(echo "$mib / $t" | bc -l)"
   printf '  ratios to rdiff:      reader %.2f, reader alone %.2f\n' "$(echo "$o / $t" | bc -l)" \

@@ -1,10 +1,15 @@
 // delta_bench apply BASE PATCH RESULT: applies the patch with the updater's
-// reader and prints the seconds it took and the result's SHA-256.
+// reader and prints the seconds it took, the result's SHA-256 and the
+// process's peak resident memory in KiB (POSIX; "-" on Win32).
 // delta_bench bare BASE PATCH RESULT: the same with the reader alone (stdio
 // files, no hash), to set it beside librsync's patcher, which hashes nothing.
 // delta_bench make BASE NEW PATCH (native): makes the patch as update-sign
 // does and prints its size, the new file's and whether it is worth shipping.
 // Paths are program paths (backslashes are fine, and Z: under Wine).
+#ifndef _WIN32
+#include <sys/resource.h>
+#endif
+
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -20,6 +25,14 @@
 
 namespace {
 
+std::string PeakKib() {
+#ifndef _WIN32
+  rusage usage = {};
+  if (getrusage(RUSAGE_SELF, &usage) == 0) return std::to_string(usage.ru_maxrss);
+#endif
+  return "-";
+}
+
 int Apply(const char* base, const char* patch, const char* result) {
   platform::RemoveFile(result);
   const auto start = std::chrono::steady_clock::now();
@@ -29,7 +42,7 @@ int Apply(const char* base, const char* patch, const char* result) {
     std::fprintf(stderr, "delta_bench: %s\n", outcome.error.c_str());
     return 1;
   }
-  std::printf("%.4f %s\n", took.count(), outcome.resultSha256.c_str());
+  std::printf("%.4f %s %s\n", took.count(), outcome.resultSha256.c_str(), PeakKib().c_str());
   return 0;
 }
 
