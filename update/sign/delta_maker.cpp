@@ -7,6 +7,9 @@
 #include <memory>
 #include <system_error>
 
+#include "update/delta/patch_file.h"
+#include "update/sign/archive_file.h"
+
 namespace {
 
 struct FileCloser {
@@ -79,6 +82,23 @@ bool WriteDeltaFile(const std::string& basePath, const std::string& newPath, con
   return true;
 }
 
+// The patch as the updater reads it (its own reader) makes the new file.
+bool ReadsBack(const std::string& basePath, const std::string& newPath, const std::string& patchPath,
+               DeltaOutcome& outcome) {
+  const std::string check = patchPath + ".check";
+  std::error_code ignored;
+  std::filesystem::remove(check, ignored);
+  const delta::PatchFileOutcome applied = delta::ApplyPatchFile(basePath, patchPath, check, outcome.fileSize);
+  std::filesystem::remove(check, ignored);
+  std::string expected;
+  if (!applied.ok) {
+    outcome.error = "the patch does not read back: " + applied.error;
+  } else if (!HashFile(newPath, expected) || expected != applied.resultSha256) {
+    outcome.error = "the patch does not make the new file";
+  }
+  return outcome.error.empty();
+}
+
 }  // namespace
 
 bool PatchIsWorthIt(std::uint64_t patchSize, std::uint64_t fileSize) {
@@ -104,6 +124,7 @@ DeltaOutcome WriteDelta(const std::string& basePath, const std::string& newPath,
 
 DeltaOutcome MakeDelta(const std::string& basePath, const std::string& newPath, const std::string& patchPath) {
   DeltaOutcome outcome = WriteDelta(basePath, newPath, patchPath);
+  if (outcome.made && outcome.worthIt && !ReadsBack(basePath, newPath, patchPath, outcome)) outcome.worthIt = false;
   if (outcome.made && !outcome.worthIt) {
     std::error_code ignored;
     std::filesystem::remove(patchPath, ignored);

@@ -120,6 +120,7 @@ TEST(DeltaMakerTest, ASmallChangeMakesASmallPatchWorthShipping) {
   const DeltaOutcome made = MakeIn(scratch, base, next, MakeDelta);
   ASSERT_TRUE(made.made) << made.error;
   EXPECT_TRUE(made.worthIt);
+  EXPECT_EQ(made.error, "") << "read back with the updater's reader";
   EXPECT_LT(made.patchSize, 64u * 1024);
   EXPECT_TRUE(tarvo_test::Exists(scratch.Join("patch")));
 }
