@@ -6,36 +6,17 @@
 # the digests agree, and prints the median seconds, the rate and the ratios.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-root=$(pwd)
 runs=${1:-5}
 mib=${2:-256}
-work=$(mktemp -d /tmp/tarvo-bench-sha256.XXXXXX)
-cleanup() {
-  [ -n "${WINEPREFIX:-}" ] && wineserver -k >/dev/null 2>&1 || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-cmake -S . -B build/bench-native -G Ninja -DCMAKE_BUILD_TYPE=Release -DTARVO_BENCH=ON -DTARVO_TESTS=OFF >/dev/null
-cmake --build build/bench-native --target sha256_bench >/dev/null
-cmake -S . -B build/bench-win32 -G Ninja -DCMAKE_BUILD_TYPE=Release -DTARVO_BENCH=ON -DTARVO_TESTS=OFF \
-  -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-i686.cmake" >/dev/null
-cmake --build build/bench-win32 --target sha256_bench >/dev/null
+. tools/bench-common.sh
+bench_work sha256
+bench_build native sha256_bench
+bench_build win32 sha256_bench
 
 head -c $((mib << 20)) /dev/urandom > "$work/data.bin"
 expected=$(sha256sum "$work/data.bin" | cut -d' ' -f1)
-export WINEPREFIX="$work/wine" WINEDEBUG=-all
-wineboot -i >/dev/null 2>&1
-wineserver -w
+bench_wine_prefix
 
-median() { sort -g | awk '{a[NR]=$1} END {print (NR % 2) ? a[(NR+1)/2] : (a[NR/2] + a[NR/2+1]) / 2}'; }
-seconds_of() { # command... -> seconds of its whole run
-  local start end
-  start=$(date +%s.%N)
-  "$@" >/dev/null
-  end=$(date +%s.%N)
-  echo "$end - $start" | bc -l
-}
 check() { # digest seconds -> seconds, after comparing the digest
   [ "$1" = "$expected" ] || { echo "bench-sha256: digest $1, expected $expected" >&2; exit 1; }
   echo "$2"

@@ -23,11 +23,13 @@ struct Offer {
   std::string version, optVersion, datVersion;
   std::string downloadUrl, optUrl, datUrl;
   std::string script;  // FOLDER, FILES and REGISTRY sections
+  std::string minVersion = "";  // the lowest installed program version covered
 };
 
 std::string Document(const Offer& offer) {
   std::string text = "[Main]\r\n";
   if (!offer.version.empty()) text += "VERSION=" + offer.version + "\r\n";
+  if (!offer.minVersion.empty()) text += "MIN_VERSION=" + offer.minVersion + "\r\n";
   if (!offer.optVersion.empty()) text += "OPT_VERSION=" + offer.optVersion + "\r\n";
   if (!offer.datVersion.empty()) text += "DAT_VERSION=" + offer.datVersion + "\r\n";
   if (!offer.downloadUrl.empty()) text += "DOWNLOADURL=" + offer.downloadUrl + "\r\n";
@@ -52,10 +54,15 @@ TEST_F(UpdateRun, WithoutAnythingToOfferTheClientIsStartedAgain) {
   struct Case {
     const char* name;
     Offer offer;
+    const char* report = nullptr;  // a line of the outcome report
   } cases[] = {
       {"nothing out of date", {"1.2", "7", "0100", e2e::ServerUrl("none/update.zip"), "", "", ""}},
       {"installed newer", {"1.1", "6", "0099", "", e2e::ServerUrl("none/opt.zip"), "", ""}},
       {"no download address: not a valid document", {"9.9", "99", "9999", "", "", "", "[FILES]\r\nDELETE=<TARGETDIR>,Tarvo.exe\r\n"}},
+      {"installed below the lowest covered version",
+       {"1.4", "8", "0200", e2e::ServerUrl("none/update.zip"), "", "", "[FILES]\r\nDELETE=<TARGETDIR>,Tarvo.exe\r\n",
+        "1.3"},
+       "result: refused: installed program 1.2 is below 1.3, the lowest version this update covers"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -73,6 +80,11 @@ TEST_F(UpdateRun, WithoutAnythingToOfferTheClientIsStartedAgain) {
     EXPECT_EQ(std::vector<std::string>{"started tarvo"}, install.ClientStarts());
     EXPECT_TRUE(tarvo_test::Exists(install.Join("Tarvo.exe")));
     EXPECT_EQ("1.2", e2e::Installed("VerMain"));
+    EXPECT_EQ("7", e2e::Installed("OptVerMain"));
+    if (c.report) {
+      const std::string report = tarvo_test::ReadFile(install.Join("UpdateOutcome.txt")).value_or("");
+      EXPECT_NE(std::string::npos, report.find(c.report)) << report;
+    }
     auto requests = e2e::ServerRequests();
     ASSERT_EQ(before + 1, requests.size());
     EXPECT_EQ(0u, requests.back().rfind("GET /UpdateInfo_279.php?WinOS=", 0)) << requests.back();

@@ -131,10 +131,14 @@ int UpdateApp::InitInstance() {
     const std::string section = info->GetSection();
     VersionSet installed{ReadProgramVersion(section), ReadOptionVersion(section), ReadDataFileVersion()};
     VersionSet offered{info->GetProgramVersion(), info->GetOptVersion(), info->GetDatVersion()};
-    UpdateDecision decision = DecideUpdate(installed, offered);
+    UpdateDecision decision = DecideUpdate(installed, offered, info->GetMinVersion());
     dialog.m_strMessage = decision.message;
     dialog.m_nMode = decision.mode;
     NoteOutcome("decision", "mode " + std::to_string(decision.mode) + ": " + VersionsText(installed, offered));
+    if (!decision.refusal.empty()) {
+      NoteOutcome("decision", "refused: " + decision.refusal);
+      result = "refused: " + decision.refusal;
+    }
     if (decision.mode != kModeNothing) {
       cancelled = dialog.DoModal() == platform::kIdCancel;
       result = cancelled ? "cancelled by the user" : "not started";

@@ -8,8 +8,14 @@ bool IsOutOfDate(const std::string& installed, const std::string& offered) {
   return installed.compare(offered) < 0;
 }
 
-UpdateDecision DecideUpdate(const VersionSet& installed, const VersionSet& offered) {
+UpdateDecision DecideUpdate(const VersionSet& installed, const VersionSet& offered,
+                            const std::string& lowestProgram) {
   UpdateDecision decision;
+  if (IsOutOfDate(installed.program, offered.program) && IsOutOfDate(installed.program, lowestProgram)) {
+    decision.refusal = "installed program " + (installed.program.empty() ? std::string("-") : installed.program) +
+                       " is below " + lowestProgram + ", the lowest version this update covers";
+    return decision;
+  }
   if (IsOutOfDate(installed.program, offered.program)) {
     const char* format = "타르보를 v%s 로 업데이트 합니다.";
     std::vector<char> text(std::char_traits<char>::length(format) + offered.program.size() + 1);

@@ -14,6 +14,9 @@ struct VersionSet {
 struct UpdateDecision {
   int mode = kModeNothing;
   std::string message;
+  // Why an out-of-date installation is not updated (for the outcome report);
+  // empty when nothing was refused.
+  std::string refusal;
 };
 
 // Versions are compared as byte strings, never as numbers: "1.10" sorts before
@@ -21,4 +24,8 @@ struct UpdateDecision {
 bool IsOutOfDate(const std::string& installed, const std::string& offered);
 
 // A program update comes alone; otherwise option data and data file add up.
-UpdateDecision DecideUpdate(const VersionSet& installed, const VersionSet& offered);
+// lowestProgram is the lowest installed program version the update covers
+// (empty: any): an installed program below it is refused, with nothing else
+// of the document, since its option data and data file belong to the new program.
+UpdateDecision DecideUpdate(const VersionSet& installed, const VersionSet& offered,
+                            const std::string& lowestProgram = std::string());

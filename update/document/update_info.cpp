@@ -146,6 +146,7 @@ void UpdateInfo::StoreValue(const std::string& key, const std::string& value) {
       {"DOWN_DAT_URL_SHA256", &UpdateInfo::m_strDownDatUrlSha256, false},
       {"SIGNED_AT", &UpdateInfo::m_strSignedAt, false},
       {"SIGNED_BY", &UpdateInfo::m_strSignedBy, false},
+      {"MIN_VERSION", &UpdateInfo::m_strMinVersion, false},
   };
   if (key == "DEBUG") {
     m_bDebug = value == "1" ? 1 : 0;

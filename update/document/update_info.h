@@ -36,6 +36,7 @@ class UpdateInfo {
   std::string GetDownloadUrl() const { return m_strDownloadUrl; }
   std::string GetDownOptUrl() const { return m_strDownOptUrl; }
   std::string GetDownDatUrl() const { return m_strDownDatUrl; }
+  std::string GetMinVersion() const { return m_strMinVersion; }
 
   // Rows of the install-script sections (types 4, 5 and 6).
   std::size_t RowCount(int section) const;
@@ -67,6 +68,10 @@ class UpdateInfo {
   // The fingerprint of the key that signed (update-sign writes it, so that a
   // maker's check can tell another key from a changed document); informative.
   std::string m_strSignedBy;
+  // The lowest installed program version the update brings to VERSION: one
+  // below it lacks changes the archive does not carry. Updaters from before it
+  // ignore the key, as they ignore every key they do not know.
+  std::string m_strMinVersion;
   std::string m_strText;
   std::vector<std::string> m_aFolder;
   std::vector<std::string> m_aFiles;

@@ -26,6 +26,7 @@ const Field kFields[] = {
     {"DOWN_DAT_URL_SHA256", &UpdateInfo::m_strDownDatUrlSha256},
     {"SIGNED_AT", &UpdateInfo::m_strSignedAt},
     {"SIGNED_BY", &UpdateInfo::m_strSignedBy},
+    {"MIN_VERSION", &UpdateInfo::m_strMinVersion},
 };
 
 struct Section {

@@ -517,6 +517,42 @@ TEST_F(StartUp, TheOutcomeReportTellsWhyThePassEnded) {
   tarvo_test::RemoveTree(report);
 }
 
+// A document that covers installed versions from MIN_VERSION on: one below is
+// refused with its reason in the report, offered nothing, and its recorded
+// version stays; one at the lowest covered version is offered the update.
+TEST_F(StartUp, AVersionBelowTheLowestCoveredIsRefusedAndStaysRecorded) {
+  ASSERT_TRUE(probe_.Start());
+  const platform::ResourceString on[] = {{IDS_OUTCOME_FILE, "UpdateOutcome.txt"}};
+  platform::RegisterResourceStrings(on, 1);
+  const std::string report = platform::ExecutablePath().substr(0, platform::ExecutablePath().rfind('\\')) +
+                             "\\UpdateOutcome.txt";
+  Serve("[Main]\r\nVERSION=1.3\r\nMIN_VERSION=1.1\r\nDOWNLOADURL=http://127.0.0.1/x.zip\r\n");
+  const struct {
+    const char* installed;
+    bool offered;
+    const char* line;  // in the report
+  } cases[] = {
+      {"1.0", false, "decision: refused: installed program 1.0 is below 1.1, the lowest version this update covers"},
+      {"", false, "result: refused: installed program - is below 1.1, the lowest version this update covers"},
+      {"1.1", true, "decision: mode 1: program 1.1 -> 1.3"},
+      {"1.2", true, "result: cancelled by the user"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.installed);
+    WriteProgramVersion("Main", c.installed);
+    TestApp app;
+    EXPECT_EQ(RunAndCancelTheOffer(app, c.offered), c.offered);
+    const std::string text = tarvo_test::ReadFile(report).value_or("");
+    EXPECT_NE(std::string::npos, text.find("\r\n" + std::string(c.line))) << text;
+    EXPECT_EQ(c.offered, text.find("refused") == std::string::npos) << text;
+    EXPECT_EQ(ReadProgramVersion("Main"), c.installed);
+  }
+  WriteProgramVersion("Main", "");
+  const platform::ResourceString off[] = {{IDS_OUTCOME_FILE, ""}};
+  platform::RegisterResourceStrings(off, 1);
+  tarvo_test::RemoveTree(report);
+}
+
 namespace {
 
 // Cancel in the middle of a download that would take hours: the transfer is

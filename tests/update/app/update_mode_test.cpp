@@ -48,6 +48,37 @@ TEST(DecideUpdate, ModeAndMessageForEachMix) {
   }
 }
 
+TEST(DecideUpdate, AProgramBelowTheLowestCoveredVersionIsRefused) {
+  const VersionSet offered{"1.3", "8", "0200"};
+  const struct {
+    VersionSet installed;
+    const char* lowest;
+    int mode;
+    const char* refusal;
+  } cases[] = {
+      {{"1.0", "7", "0100"}, "1.1", kModeNothing,
+       "installed program 1.0 is below 1.1, the lowest version this update covers"},
+      {{"", "7", "0100"}, "1.1", kModeNothing,
+       "installed program - is below 1.1, the lowest version this update covers"},
+      {{"1.1", "7", "0100"}, "1.1", kModeProgram, ""},
+      {{"1.2", "7", "0100"}, "1.1", kModeProgram, ""},
+      {{"1.0", "7", "0100"}, "", kModeProgram, ""},
+      // Up to date: nothing to refuse, and the option data still comes.
+      {{"1.3", "7", "0200"}, "1.4", kModeOption, ""},
+      // Compared as bytes, like every version: "1.10" is below "1.9".
+      {{"1.10", "7", "0100"}, "1.9", kModeNothing,
+       "installed program 1.10 is below 1.9, the lowest version this update covers"},
+  };
+  for (const auto& c : cases) {
+    const UpdateDecision decision = DecideUpdate(c.installed, offered, c.lowest);
+    EXPECT_EQ(c.mode, decision.mode) << c.installed.program << " from " << c.lowest;
+    EXPECT_EQ(c.refusal, decision.refusal) << c.installed.program << " from " << c.lowest;
+    if (*c.refusal) {
+      EXPECT_EQ("", decision.message);
+    }
+  }
+}
+
 TEST(IsOutOfDate, ComparesBytesNotNumbers) {
   struct {
     const char* installed;

@@ -112,6 +112,23 @@ TEST(UpdateInfoParse, SignedDocumentKeys) {
   EXPECT_EQ(info.GetProgramVersion(), "v");
 }
 
+TEST(UpdateInfoParse, LowestCoveredVersion) {
+  const std::string without = "[Main]\nVERSION=1.3\nDOWNLOADURL=http://h/a.zip\n[FILES]\nCOPY a b\n";
+  const std::string with = "[Main]\nVERSION=1.3\nmin_version=1.0\nDOWNLOADURL=http://h/a.zip\n"
+                           "[FILES]\nCOPY a b\n";
+  UpdateInfo plain;
+  UpdateInfo bounded;
+  EXPECT_EQ(plain.ParseText(without), 1);
+  EXPECT_EQ(bounded.ParseText(with), 1);
+  EXPECT_EQ(plain.GetMinVersion(), "");
+  EXPECT_EQ(bounded.GetMinVersion(), "1.0");
+  // Everything else reads as before: the key changes nothing for a parser that
+  // does not know it.
+  EXPECT_EQ(bounded.GetProgramVersion(), plain.GetProgramVersion());
+  EXPECT_EQ(bounded.GetDownloadUrl(), plain.GetDownloadUrl());
+  EXPECT_EQ(bounded.m_aFiles, plain.m_aFiles);
+}
+
 struct RowCase {
   const char* name;
   std::string text;

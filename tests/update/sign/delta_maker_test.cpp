@@ -1,0 +1,157 @@
+// The patch maker (librsync) and the updater's patch reader together:
+// patch(base, diff(base, new)) == new for random and structured files, the
+// reader agreeing byte for byte with librsync's own patcher on each patch.
+#include <gtest/gtest.h>
+#include <librsync.h>
+
+#include <cstdio>
+#include <random>
+#include <string>
+
+#include "support/scratch.h"
+#include "update/delta/patch_file.h"
+#include "update/sign/delta_maker.h"
+
+namespace {
+
+using tarvo_test::ReadFile;
+using tarvo_test::ToNative;
+using tarvo_test::WriteFile;
+
+std::string RandomBytes(std::mt19937& rng, std::size_t size) {
+  std::string bytes(size, '\0');
+  for (char& c : bytes) c = static_cast<char>(rng() & 0xFF);
+  return bytes;
+}
+
+// Lines that repeat with small differences, as data and text files do.
+std::string Lines(std::mt19937& rng, std::size_t count) {
+  std::string text;
+  for (std::size_t i = 0; i < count; ++i) {
+    text += "entry " + std::to_string(i % 97) + " = " + std::to_string(rng() % 1000) + "\r\n";
+  }
+  return text;
+}
+
+// A few random edits: replaced, inserted, removed and moved ranges.
+std::string Edit(std::mt19937& rng, std::string bytes) {
+  const int edits = static_cast<int>(rng() % 6);
+  for (int i = 0; i < edits; ++i) {
+    const std::size_t at = bytes.empty() ? 0 : rng() % bytes.size();
+    const std::size_t length = std::min<std::size_t>(rng() % 5000, bytes.size() - at);
+    switch (rng() % 4) {
+      case 0: bytes.replace(at, length, RandomBytes(rng, length)); break;
+      case 1: bytes.insert(at, RandomBytes(rng, rng() % 5000)); break;
+      case 2: bytes.erase(at, length); break;
+      default: bytes += bytes.substr(at, length); break;
+    }
+  }
+  return bytes;
+}
+
+std::string LibrsyncPatch(const std::string& base, const std::string& patch, const std::string& result) {
+  std::FILE* b = std::fopen(ToNative(base).c_str(), "rb");
+  std::FILE* p = std::fopen(ToNative(patch).c_str(), "rb");
+  std::FILE* r = std::fopen(ToNative(result).c_str(), "wb");
+  const rs_result done = b && p && r ? rs_patch_file(b, p, r, nullptr) : RS_IO_ERROR;
+  for (std::FILE* f : {b, p, r}) {
+    if (f) std::fclose(f);
+  }
+  return done == RS_DONE ? ReadFile(result).value_or("") : "librsync failed";
+}
+
+// Writes base and new into the scratch folder and makes the patch there.
+DeltaOutcome MakeIn(const tarvo_test::ScratchFolder& scratch, const std::string& base, const std::string& next,
+                    DeltaOutcome (*maker)(const std::string&, const std::string&, const std::string&)) {
+  WriteFile(scratch.Join("base"), base);
+  WriteFile(scratch.Join("new"), next);
+  return maker(ToNative(scratch.Join("base")), ToNative(scratch.Join("new")), ToNative(scratch.Join("patch")));
+}
+
+void ExpectRoundTrip(const std::string& base, const std::string& next) {
+  tarvo_test::ScratchFolder scratch;
+  const DeltaOutcome made = MakeIn(scratch, base, next, WriteDelta);
+  ASSERT_TRUE(made.made) << made.error;
+  EXPECT_EQ(made.fileSize, next.size());
+  const delta::PatchFileOutcome applied =
+      delta::ApplyPatchFile(scratch.Join("base"), scratch.Join("patch"), scratch.Join("result"), next.size());
+  ASSERT_TRUE(applied.ok) << applied.error;
+  const std::string result = ReadFile(scratch.Join("result")).value();
+  EXPECT_TRUE(result == next) << "the reader's result is not the new file";
+  EXPECT_TRUE(LibrsyncPatch(scratch.Join("base"), scratch.Join("patch"), scratch.Join("librsync")) == result);
+}
+
+TEST(DeltaMakerTest, PatchOfDiffIsTheNewFile) {
+  std::mt19937 rng(32);
+  for (int round = 0; round < 40; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    const std::string base = round % 2 ? Lines(rng, rng() % 8000) : RandomBytes(rng, rng() % 200000);
+    ExpectRoundTrip(base, Edit(rng, base));
+  }
+}
+
+TEST(DeltaMakerTest, EdgeFiles) {
+  std::mt19937 rng(7);
+  const std::string some = RandomBytes(rng, 300000);
+  struct Case {
+    const char* what;
+    std::string base, next;
+  } cases[] = {
+      {"empty base", "", some},
+      {"empty new", some, ""},
+      {"both empty", "", ""},
+      {"truncated", some, some.substr(0, 1000)},
+      {"appended", some, some + RandomBytes(rng, 999)},
+      {"one byte", "a", "b"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ExpectRoundTrip(c.base, c.next);
+  }
+}
+
+// A change of one byte costs about one block, not the file.
+TEST(DeltaMakerTest, ASmallChangeMakesASmallPatchWorthShipping) {
+  std::mt19937 rng(11);
+  const std::string base = RandomBytes(rng, 8 << 20);
+  std::string next = base;
+  next[next.size() / 2] ^= 1;
+  tarvo_test::ScratchFolder scratch;
+  const DeltaOutcome made = MakeIn(scratch, base, next, MakeDelta);
+  ASSERT_TRUE(made.made) << made.error;
+  EXPECT_TRUE(made.worthIt);
+  EXPECT_EQ(made.error, "") << "read back with the updater's reader";
+  EXPECT_LT(made.patchSize, 64u * 1024);
+  EXPECT_TRUE(tarvo_test::Exists(scratch.Join("patch")));
+}
+
+TEST(DeltaMakerTest, AnUnrelatedFileIsShippedWhole) {
+  std::mt19937 rng(12);
+  tarvo_test::ScratchFolder scratch;
+  const std::string base = RandomBytes(rng, 100000);
+  const DeltaOutcome made = MakeIn(scratch, base, RandomBytes(rng, 100000), MakeDelta);
+  EXPECT_TRUE(made.error.empty()) << made.error;
+  EXPECT_FALSE(made.made);
+  EXPECT_FALSE(made.worthIt);
+  EXPECT_GT(made.patchSize, 100000u);
+  EXPECT_FALSE(tarvo_test::Exists(scratch.Join("patch")));
+}
+
+TEST(DeltaMakerTest, WorthItAtHalfTheFileOrLess) {
+  EXPECT_TRUE(PatchIsWorthIt(50, 100));
+  EXPECT_FALSE(PatchIsWorthIt(51, 100));
+  EXPECT_TRUE(PatchIsWorthIt(0, 0));
+  EXPECT_FALSE(PatchIsWorthIt(5, 0));
+}
+
+TEST(DeltaMakerTest, AMissingBaseIsNamed) {
+  tarvo_test::ScratchFolder scratch;
+  WriteFile(scratch.Join("new"), "x");
+  const DeltaOutcome made =
+      MakeDelta(ToNative(scratch.Join("none")), ToNative(scratch.Join("new")), ToNative(scratch.Join("patch")));
+  EXPECT_FALSE(made.made);
+  EXPECT_EQ(made.error, "the base cannot be read");
+  EXPECT_FALSE(tarvo_test::Exists(scratch.Join("patch")));
+}
+
+}  // namespace
