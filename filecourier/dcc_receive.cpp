@@ -326,6 +326,8 @@ void CompleteReceive(TransferDialog& dialog) {
   dialog.SetFieldText(kIdReceiveButton, "열기");
   dialog.ShowControl(kIdReceiveButton, true);
   dialog.SetFieldText(kIdCloseButton, "닫기");
+  // Enter closes: opening what arrived takes a deliberate press.
+  platform::FocusControl(dialog.Handle(), kIdCloseButton);
   t.m_bStop = 1;
   dialog.StopWatchdogTimer();
 }

@@ -91,6 +91,9 @@ TEST(CompletedTransfer, ReceiveOffersOpenFileAndFolderAndClose) {
   EXPECT_EQ(dialog.FieldText(kIdCloseButton), "닫기");
   EXPECT_TRUE(dialog.IsControlVisible(kIdCloseButton));
   EXPECT_TRUE(host.Messages().empty());  // a receive tells the host nothing
+  // Enter goes to 닫기, which has the focus; 열기 would leave the dialog open.
+  EXPECT_TRUE(tarvo_test::ui::PressKey(run.Window(), platform::kKeyReturn));
+  EXPECT_NE(run.WaitForExit(), -1) << "Enter did not close the dialog";
 }
 
 }  // namespace

@@ -36,6 +36,9 @@ bool UpdateDialog::OnInitDialog() {
   m_progress.SetRange(0, 100);
   m_progress.SetStep(1);
   platform::SetControlText(Handle(), IDC_MESSAGE, m_strMessage);
+  platform::CenterOnWorkArea(Handle());
+  // The template's default button, where Enter goes until the focus moves.
+  platform::FocusControl(Handle(), IDC_UPDATE);
   m_pJob = std::make_shared<UpdateJob>(Handle(), m_progress.Handle(), m_nMode, m_pInfo);
   return true;
 }
@@ -44,7 +47,7 @@ void UpdateDialog::RunStep(int step) {
   if (m_pJob) m_pJob->RunStep(step);
 }
 
-// Enter never ends the dialog.
+// Enter reaches here only when no button has the focus: it never ends the dialog.
 void UpdateDialog::OnOK() {}
 
 void UpdateDialog::OnCancel() {
@@ -64,8 +67,10 @@ void UpdateDialog::OnCommand(int id, int notification) {
 }
 
 void UpdateDialog::OnUpdateButton() {
-  // One job per dialog: the button stays disabled from here on.
+  // One job per dialog: the button stays disabled from here on. The focus goes
+  // to Cancel first, so that the keyboard still reaches the dialog.
   platform::StartTimer(Handle(), kStartTimer, kStartDelayMs);
+  platform::FocusControl(Handle(), platform::kIdCancel);
   platform::EnableControl(Handle(), IDC_UPDATE, false);
 }
 

@@ -81,6 +81,9 @@ void SetControlText(WindowHandle dialog, int id, const std::string& text);
 std::string GetControlText(WindowHandle dialog, int id);
 void ShowControl(WindowHandle dialog, int id, bool show);
 void EnableControl(WindowHandle dialog, int id, bool enable);
+// Moves the dialog's focus to the control as the dialog manager does; a push
+// button given the focus becomes the default one, where Enter goes.
+void FocusControl(WindowHandle dialog, int id);
 bool IsControlVisible(WindowHandle dialog, int id);
 
 // The title of a top-level window (with no caption it shows in the task bar only).

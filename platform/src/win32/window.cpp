@@ -66,6 +66,16 @@ void EnableControl(WindowHandle dialog, int id, bool enable) {
   if (HWND control = Control(dialog, id)) EnableWindow(control, enable ? TRUE : FALSE);
 }
 
+void FocusControl(WindowHandle dialog, int id) {
+  HWND control = Control(dialog, id);
+  if (!control) return;
+  SendMessageA(AsHwnd(dialog), WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(control), TRUE);
+  // The template's default id would still win over the focused button.
+  if (SendMessageA(control, WM_GETDLGCODE, 0, 0) & (DLGC_DEFPUSHBUTTON | DLGC_UNDEFPUSHBUTTON)) {
+    SendMessageA(AsHwnd(dialog), DM_SETDEFID, static_cast<WPARAM>(id), 0);
+  }
+}
+
 bool IsControlVisible(WindowHandle dialog, int id) {
   HWND control = Control(dialog, id);
   return control && (GetWindowLongA(control, GWL_STYLE) & WS_VISIBLE) != 0;

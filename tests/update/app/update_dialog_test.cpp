@@ -105,7 +105,21 @@ TEST_F(UpdateDialogHeadless, AboutCommandRunsTheAboutBoxModally) {
   EXPECT_EQ(run.Finish(), platform::kIdCancel);
 }
 
-TEST_F(UpdateDialogHeadless, EnterDoesNothingAndEveryWayOutEndsWithCancel) {
+// Enter presses the button with the focus: Update at the offer, then Cancel,
+// which the focus moved to before Update was disabled.
+TEST_F(UpdateDialogHeadless, EnterPressesTheFocusedButton) {
+  RunningDialog run(Document("DOWN_DAT_URL=x\n"), 0);
+  WindowHandle w = run.Window();
+  EXPECT_TRUE(ui::PressKey(w, platform::kKeyReturn));
+  EXPECT_TRUE(ui::WaitUntil([&] { return headless::TimerInterval(w, 1001) == 100u; }));
+  EXPECT_FALSE(headless::ControlEnabled(w, IDC_UPDATE));
+  EXPECT_TRUE(ui::PressKey(w, platform::kKeyReturn));
+  EXPECT_TRUE(ui::WaitUntil([&] { return !headless::IsWindowAlive(w); }));
+  EXPECT_EQ(run.Dialog().oks, 0);
+  EXPECT_EQ(run.Finish(), platform::kIdCancel);
+}
+
+TEST_F(UpdateDialogHeadless, EveryWayOutEndsWithCancel) {
   enum Way { Escape, CancelButton, CloseBox };
   struct Case {
     const char* name;
@@ -122,10 +136,6 @@ TEST_F(UpdateDialogHeadless, EnterDoesNothingAndEveryWayOutEndsWithCancel) {
     SCOPED_TRACE(c.name);
     RunningDialog run(Document("DOWN_DAT_URL=" + archive + "\n"), 3);
     WindowHandle w = run.Window();
-    EXPECT_TRUE(ui::PressKey(w, platform::kKeyReturn));
-    EXPECT_TRUE(headless::IsWindowAlive(w));
-    EXPECT_EQ(headless::TimerInterval(w, 1001), 0u);
-    EXPECT_TRUE(headless::ControlEnabled(w, IDC_UPDATE));
     if (c.midStep) StartUpdate(run);
     switch (c.way) {
       case Escape: EXPECT_TRUE(ui::PressKey(w, platform::kKeyEscape)); break;

@@ -131,7 +131,7 @@ HWND Shown(const RunningDialog& run) {
   return window;
 }
 
-TEST_F(UpdateDialogWine, OfferShowsTheTemplateInKoreanAndEnterLeavesItOpen) {
+TEST_F(UpdateDialogWine, OfferShowsTheTemplateInKorean) {
   RunningDialog run(Document("DOWN_DAT_URL=x\n"), 3);
   HWND w = Shown(run);
   ASSERT_NE(w, nullptr);
@@ -149,10 +149,6 @@ TEST_F(UpdateDialogWine, OfferShowsTheTemplateInKoreanAndEnterLeavesItOpen) {
   EXPECT_EQ(rect.bottom - rect.top, 149);
   Sleep(300);  // let the first paint settle before the picture is taken
   Screenshot(w, "update_dialog_offered");
-  EXPECT_TRUE(ui::PressKey(run.Window(), VK_RETURN));
-  EXPECT_TRUE(ui::WaitUntil([&] { return run.Dialog().oks == 1; }));
-  EXPECT_TRUE(IsWindow(w));
-  EXPECT_TRUE(IsWindowEnabled(GetDlgItem(w, IDC_UPDATE)));
   ClickToClose(w, 260, 12);  // the skin's close box
   EXPECT_EQ(run.Finish(), IDCANCEL);
 }
@@ -184,6 +180,94 @@ TEST_F(UpdateDialogWine, DownloadingStateEndsWithEscape) {
   EXPECT_TRUE(ui::PressKey(run.Window(), VK_ESCAPE));
   EXPECT_EQ(run.Finish(), IDCANCEL);
   EXPECT_TRUE(run.JobFinished());
+}
+
+// Real key strokes (SendInput) to the window in front; a modifier is held
+// around the key.
+void Keys(WORD key, WORD modifier = 0) {
+  INPUT inputs[4] = {};
+  int count = 0;
+  const auto add = [&](WORD vk, DWORD flags) {
+    inputs[count].type = INPUT_KEYBOARD;
+    inputs[count].ki.wVk = vk;
+    inputs[count].ki.wScan = static_cast<WORD>(MapVirtualKeyA(vk, 0));
+    inputs[count].ki.dwFlags = flags;
+    ++count;
+  };
+  if (modifier) add(modifier, 0);
+  add(key, 0);
+  add(key, KEYEVENTF_KEYUP);
+  if (modifier) add(modifier, KEYEVENTF_KEYUP);
+  SendInput(count, inputs, sizeof(INPUT));
+}
+
+// The control of the dialog's thread that has the keyboard focus (0: none).
+int FocusedId(HWND dialog) {
+  GUITHREADINFO info = {};
+  info.cbSize = sizeof info;
+  if (!GetGUIThreadInfo(GetWindowThreadProcessId(dialog, nullptr), &info) || !info.hwndFocus) return 0;
+  return GetParent(info.hwndFocus) == dialog ? GetDlgCtrlID(info.hwndFocus) : 0;
+}
+
+// Each key in each state of the dialog that takes keys, and what it must do:
+// the offer (focus on the update button) and the download (the update button
+// disabled, the focus on Cancel, where it was moved before the disabling).
+TEST_F(UpdateDialogWine, KeyboardTable) {
+  enum class Then { Starts, Cancels, FocusOnCancel };
+  struct Case {
+    const char* name;
+    bool downloading;
+    WORD key;
+    WORD modifier;
+    Then then;
+  };
+  const Case cases[] = {
+      {"offer: Enter", false, VK_RETURN, 0, Then::Starts},
+      {"offer: Space", false, VK_SPACE, 0, Then::Starts},
+      {"offer: Tab", false, VK_TAB, 0, Then::FocusOnCancel},
+      {"offer: Esc", false, VK_ESCAPE, 0, Then::Cancels},
+      {"offer: Alt+F4", false, VK_F4, VK_MENU, Then::Cancels},
+      {"download: Enter", true, VK_RETURN, 0, Then::Cancels},
+      {"download: Space", true, VK_SPACE, 0, Then::Cancels},
+      {"download: Tab", true, VK_TAB, 0, Then::FocusOnCancel},
+      {"download: Esc", true, VK_ESCAPE, 0, Then::Cancels},
+      {"download: Alt+F4", true, VK_F4, VK_MENU, Then::Cancels},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // Mode 0 has no download job: the download's screen stays as it is.
+    RunningDialog run(Document("DOWN_DAT_URL=x\n"), 0);
+    HWND w = Shown(run);
+    ASSERT_NE(w, nullptr);
+    ASSERT_TRUE(ui::WaitUntil([&] { return GetForegroundWindow() == w; })) << "the dialog never came to the front";
+    EXPECT_EQ(FocusedId(w), IDC_UPDATE);
+    if (c.downloading) {
+      Keys(VK_RETURN);
+      ASSERT_TRUE(ui::WaitUntil([&] { return Text(GetDlgItem(w, IDC_MESSAGE)) == kDownloading; }));
+      EXPECT_FALSE(IsWindowEnabled(GetDlgItem(w, IDC_UPDATE)));
+      EXPECT_EQ(FocusedId(w), IDCANCEL) << "the focus did not move before the button was disabled";
+    }
+    Keys(c.key, c.modifier);
+    switch (c.then) {
+      case Then::Starts:
+        EXPECT_TRUE(ui::WaitUntil([&] { return Text(GetDlgItem(w, IDC_MESSAGE)) == kDownloading; }));
+        EXPECT_FALSE(IsWindowEnabled(GetDlgItem(w, IDC_UPDATE)));
+        EXPECT_EQ(FocusedId(w), IDCANCEL);
+        EXPECT_TRUE(IsWindow(w));
+        EXPECT_TRUE(ui::PressButton(run.Window(), IDCANCEL));
+        break;
+      case Then::FocusOnCancel:
+        EXPECT_TRUE(ui::WaitUntil([&] { return FocusedId(w) == IDCANCEL; }));
+        EXPECT_TRUE(IsWindow(w));
+        EXPECT_TRUE(ui::PressButton(run.Window(), IDCANCEL));
+        break;
+      case Then::Cancels:
+        break;
+    }
+    EXPECT_TRUE(ui::WaitUntil([&] { return IsWindow(w) == FALSE; }));
+    EXPECT_EQ(run.Dialog().oks, 0) << "Enter went to no button";
+    EXPECT_EQ(run.Finish(), IDCANCEL);
+  }
 }
 
 // The system's moves asked for on the dialog's thread, seen by a hook there.
