@@ -7,6 +7,7 @@ namespace e2e::dialog {
 constexpr int kQuick = 60;  // seconds: generous bounds for things that take a moment
 constexpr int kUpdateButton = 1011;
 constexpr int kMessage = 1007;
+constexpr int kProgress = 1005;
 constexpr char kDownloading[] = "업데이트 파일을 다운로드 합니다.";
 constexpr char kUnpacking[] = "업데이트 파일의 압축을 해제합니다.";
 constexpr char kInstalling[] = "파일을 해당 폴더에 설치합니다.";

@@ -53,8 +53,15 @@ class UpdateJob : public std::enable_shared_from_this<UpdateJob> {
   void WatchDownloader(HttpDownloader* downloader);
   // A download or an extraction failed: the pass cannot be complete.
   void MarkFailed();
-  // Waits for the job's thread to end; the process must not end before.
+  // Waits for the job's thread to end; the process must not end before,
+  // unless HoldInBlockedDownload said so.
   void Join();
+  // After Cancel: waits up to the time for the job to end; true when it still
+  // waits in a download that the abort could not break off (WinINet under
+  // Wine stays in a read from a server that stopped sending). Such a job has
+  // installed nothing, and it is held there for good, so that the process may
+  // end under it.
+  bool HoldInBlockedDownload(unsigned milliseconds);
   // After the last step: true when the update was installed and recorded.
   bool Installed() const { return m_bInstalled.load(); }
 

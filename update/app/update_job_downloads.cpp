@@ -105,6 +105,15 @@ bool UpdateJob::Cancel() {
   return true;
 }
 
+bool UpdateJob::HoldInBlockedDownload(unsigned milliseconds) {
+  if (WaitUntilDone(milliseconds)) return false;
+  m_cancelLock.lock();
+  // Kept locked: the job cannot leave its download (WatchDownloader) any more.
+  if (m_pDownloader && !m_bDecided) return true;
+  m_cancelLock.unlock();
+  return false;
+}
+
 bool UpdateJob::DecideOutcome() {
   std::lock_guard<std::mutex> hold(m_cancelLock);
   m_bDecided = true;

@@ -8,9 +8,11 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <set>
 #include <string>
 
 #include "support/scratch.h"
+#include "support/test_server.h"
 #include "support/ui_driver.h"
 #include "support/window_picture.h"
 #include "update/app/update_dialog.h"
@@ -268,6 +270,36 @@ TEST_F(UpdateDialogWine, KeyboardTable) {
     EXPECT_EQ(run.Dialog().oks, 0) << "Enter went to no button";
     EXPECT_EQ(run.Finish(), IDCANCEL);
   }
+}
+
+// A download of 400 KB through a server that sends 10 KiB every 100 ms (about
+// 100 KB/s): the bar moves as the bytes arrive, at least four times a second,
+// where a read that waits for a whole megabyte showed nothing until the end.
+TEST_F(UpdateDialogWine, TheBarMovesAsASlowDownloadArrives) {
+  const std::string url = tarvo_test::TestServer::Get().Url("/body/" + tarvo_test::UniqueName("slow") +
+                                                           "/size=409600,piece=10240,piece_delay=100/slow.zip");
+  RunningDialog run(Document("DOWN_DAT_URL=" + url + "\n"), 3);
+  HWND w = Shown(run);
+  ASSERT_NE(w, nullptr);
+  HWND bar = GetDlgItem(w, IDC_PROGRESS);
+  ClickControl(w, IDC_UPDATE);
+  ASSERT_TRUE(ui::WaitUntil([&] { return Text(GetDlgItem(w, IDC_MESSAGE)) == kDownloading; }));
+  const auto started = std::chrono::steady_clock::now();
+  std::set<LRESULT> seen;
+  // The body is whole when the unpack step takes over (it fails: no ZIP).
+  while (Text(GetDlgItem(w, IDC_MESSAGE)) == kDownloading &&
+         std::chrono::steady_clock::now() - started < std::chrono::seconds(60)) {
+    const LRESULT pos = SendMessageA(bar, platform::kMsgProgressGetPos, 0, 0);
+    if (pos > 0 && pos < 100) seen.insert(pos);
+    Sleep(5);
+  }
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  std::printf("%zu bar positions in %.2f s\n", seen.size(), seconds);
+  // The server alone needs 4 s for the body.
+  EXPECT_GE(seconds, 3.9);
+  EXPECT_GE(static_cast<double>(seen.size()), 4 * seconds) << "the bar moved too seldom";
+  EXPECT_TRUE(ui::PressButton(run.Window(), IDCANCEL) || !IsWindow(w));
+  run.Finish();
 }
 
 // The system's moves asked for on the dialog's thread, seen by a hook there.
