@@ -197,7 +197,7 @@ class Interruptions : public testing::Test {
     EXPECT_EQ(0u, update.WaitForExit(kQuick));
     std::vector<std::string> texts = recorder.Texts();
     ASSERT_FALSE(texts.empty());
-    EXPECT_EQ(kNotFinished, texts.back());
+    EXPECT_TRUE(IsNotFinished(texts.back())) << texts.back();
     EXPECT_EQ(std::count(texts.begin(), texts.end(), std::string(kFinished)), 0);
     EXPECT_EQ(before, Snapshot(install));
     EXPECT_EQ("1.0", e2e::Installed("VerMain"));
@@ -359,7 +359,7 @@ TEST_F(Interruptions, ARowThatFailsPlaysThePassBack) {
     ASSERT_NE(nullptr, StartUpdate(update, &recorder));
     EXPECT_EQ(0u, update.WaitForExit(kQuick));
     CloseHandle(held);
-    EXPECT_EQ((std::vector<std::string>{kDownloading, kUnpacking, kInstalling, kNotFinished}), recorder.Texts());
+    EXPECT_EQ((std::vector<std::string>{kDownloading, kUnpacking, kInstalling, kNotFinished}), FirstLines(recorder.Texts()));
     ExpectFailedPass(update, install, recorder, before);
     const std::string report = tarvo_test::ReadFile(install.Join("UpdateOutcome.txt")).value_or("");
     const std::size_t row = report.find("\r\nrow failed: ");

@@ -51,8 +51,10 @@ class UpdateJob : public std::enable_shared_from_this<UpdateJob> {
   bool Cancelled() const { return m_bCancelled.load(); }
   // The downloader that Cancel aborts while it runs; null when none does.
   void WatchDownloader(HttpDownloader* downloader);
-  // A download or an extraction failed: the pass cannot be complete.
-  void MarkFailed();
+  // A download or an extraction failed: the pass cannot be complete. The
+  // first reason is what the failed end shows.
+  void MarkFailed(const std::string& reason);
+  std::string FailureReason() const;
   // Waits for the job's thread to end; the process must not end before,
   // unless HoldInBlockedDownload said so.
   void Join();
@@ -85,6 +87,8 @@ class UpdateJob : public std::enable_shared_from_this<UpdateJob> {
   bool m_bDecided = false;
   HttpDownloader* m_pDownloader = nullptr;
   std::atomic<bool> m_bFailed{false};
+  mutable std::mutex m_reasonLock;
+  std::string m_strFailure;  // the first reason given to MarkFailed
   std::atomic<bool> m_bInstalled{false};
   std::unique_ptr<InstallTransaction> m_pTransaction;  // made by the first install step
   PassFiles m_brought;  // what the archives of this pass unpacked: all that COPY may take

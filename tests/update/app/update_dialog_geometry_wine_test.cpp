@@ -50,13 +50,19 @@ TEST_F(UpdateDialogGeometry, TheSkinFillsTheClientAreaAndNoTextIsCutOff) {
       "업데이트 파일의 압축을 해제합니다.",
       "파일을 해당 폴더에 설치합니다.",
       "업데이트가 완료되었습니다.",
-      "업데이트를 마치지 못했습니다. 다음에 다시 시도합니다.",
+      "업데이트를 마치지 못했습니다.\n다운로드: HTTP 404",
+      // Long reasons as the failed end cuts them: 32 bytes, then "...".
+      "업데이트를 마치지 못했습니다.\n다운로드: the body broke off af...",
+      "업데이트를 마치지 못했습니다.\n압축 해제: entry 12 (Data\\Maps\\...",
+      "업데이트를 마치지 못했습니다.\n설치: 가나다라마바사아자차카타파...",
   };
   for (const char* text : texts) {
     SCOPED_TRACE(text);
     SetWindowTextA(GetDlgItem(w, IDC_MESSAGE), text);
     for (const std::string& cut : tarvo_test::CutOffControls(w)) ADD_FAILURE() << cut;
   }
+  SetWindowTextA(GetDlgItem(w, IDCANCEL), "닫기");  // the Cancel button once a failure shows
+  for (const std::string& cut : tarvo_test::CutOffControls(w)) ADD_FAILURE() << cut;
   EXPECT_TRUE(ui::PressKey(run.Window(), VK_ESCAPE));
   EXPECT_EQ(run.Finish(), IDCANCEL);
 }

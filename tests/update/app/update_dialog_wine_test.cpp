@@ -272,6 +272,25 @@ TEST_F(UpdateDialogWine, KeyboardTable) {
   }
 }
 
+// A failure stays on the screen with its reason, past the close delay, until
+// the user closes it: Enter presses 닫기, which has the focus.
+TEST_F(UpdateDialogWine, AFailureStaysUntilTheUserClosesIt) {
+  RunningDialog run(Document("DOWN_DAT_URL=" + Missing() + "\n"), 3);
+  HWND w = Shown(run);
+  ASSERT_NE(w, nullptr);
+  Keys(VK_RETURN);
+  const std::string failed = "업데이트를 마치지 못했습니다.\n다운로드: HTTP 404";
+  ASSERT_TRUE(ui::WaitUntil([&] { return Text(GetDlgItem(w, IDC_MESSAGE)) == failed; }));
+  EXPECT_EQ(Text(GetDlgItem(w, IDCANCEL)), "닫기");
+  Sleep(1000);  // twice the delay after which a success closes
+  EXPECT_TRUE(IsWindow(w)) << "the failure closed by itself";
+  EXPECT_EQ(FocusedId(w), IDCANCEL);
+  Screenshot(w, "update_dialog_failed");
+  Keys(VK_RETURN);
+  EXPECT_EQ(run.Finish(), IDCANCEL);
+  EXPECT_FALSE(run.Job()->Cancel()) << "closing the failure cancelled the pass";
+}
+
 // A download of 400 KB through a server that sends 10 KiB every 100 ms (about
 // 100 KB/s): the bar moves as the bytes arrive, at least four times a second,
 // where a read that waits for a whole megabyte showed nothing until the end.
