@@ -322,6 +322,7 @@ void CompleteReceive(TransferDialog& dialog) {
   // A file found whole, and shown by the stream to be this one, was received before.
   const bool heldAlready = t.m_resume.savedFound && t.m_nExistingLength == t.m_nFileSize && t.m_nFileSize > 0;
   dialog.SetState(heldAlready ? StateAlreadyReceived : StateDone);
+  dialog.ShowFinalFigures();
   dialog.ShowControl(kIdOpenFolderButton, true);
   dialog.SetFieldText(kIdReceiveButton, "열기");
   dialog.ShowControl(kIdReceiveButton, true);

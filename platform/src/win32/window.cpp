@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "win32/window_messages.h"
+#include "win32/window_placement.h"
 #include "win32/windows_support.h"
 
 namespace platform {
@@ -100,11 +101,7 @@ void ShowTopWindow(WindowHandle window, int showCommand) {
 
 void CenterOnWorkArea(WindowHandle window) {
   RECT area;
-  RECT frame;
-  if (!window || !SystemParametersInfoA(SPI_GETWORKAREA, 0, &area, 0) || !GetWindowRect(AsHwnd(window), &frame)) return;
-  int x = area.left + ((area.right - area.left) - (frame.right - frame.left)) / 2;
-  int y = area.top + ((area.bottom - area.top) - (frame.bottom - frame.top)) / 2;
-  SetWindowPos(AsHwnd(window), nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  if (window && SystemParametersInfoA(SPI_GETWORKAREA, 0, &area, 0)) win32::CentreWindowWithin(AsHwnd(window), area);
 }
 
 bool StartTimer(WindowHandle window, unsigned id, unsigned milliseconds) {
