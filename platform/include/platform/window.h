@@ -95,6 +95,18 @@ void ShowTopWindow(WindowHandle window, int showCommand);
 // Centres a window on the work area of the screen.
 void CenterOnWorkArea(WindowHandle window);
 
+// Display scaling: the dots per inch the window is drawn at (96 at 100 %; the
+// POSIX half has no display and says 96).
+int WindowDpi(WindowHandle window);
+// Moves and sizes a dialog's control, in client pixels.
+void PlaceControl(WindowHandle dialog, int id, int x, int y, int width, int height);
+// Sizes a top-level window so that its client area is width x height.
+void SetClientSize(WindowHandle window, int width, int height);
+// Shows the program's bitmap resource in the dialog's picture control, scaled
+// to width x height with bilinear filtering, and sizes the control to it; false
+// when the bitmap cannot be had. The control keeps the picture for its life.
+bool ShowScaledBitmap(WindowHandle dialog, int id, int resourceId, int width, int height);
+
 // Timers of a window: WM_TIMER with the id every interval, on the window's own
 // thread, until stopped. May be armed from any thread.
 bool StartTimer(WindowHandle window, unsigned id, unsigned milliseconds);
