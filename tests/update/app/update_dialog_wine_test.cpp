@@ -11,6 +11,7 @@
 #include <set>
 #include <string>
 
+#include "support/key_input.h"
 #include "support/scratch.h"
 #include "support/test_server.h"
 #include "support/ui_driver.h"
@@ -184,32 +185,9 @@ TEST_F(UpdateDialogWine, DownloadingStateEndsWithEscape) {
   EXPECT_TRUE(run.JobFinished());
 }
 
-// Real key strokes (SendInput) to the window in front; a modifier is held
-// around the key.
-void Keys(WORD key, WORD modifier = 0) {
-  INPUT inputs[4] = {};
-  int count = 0;
-  const auto add = [&](WORD vk, DWORD flags) {
-    inputs[count].type = INPUT_KEYBOARD;
-    inputs[count].ki.wVk = vk;
-    inputs[count].ki.wScan = static_cast<WORD>(MapVirtualKeyA(vk, 0));
-    inputs[count].ki.dwFlags = flags;
-    ++count;
-  };
-  if (modifier) add(modifier, 0);
-  add(key, 0);
-  add(key, KEYEVENTF_KEYUP);
-  if (modifier) add(modifier, KEYEVENTF_KEYUP);
-  SendInput(count, inputs, sizeof(INPUT));
-}
+using tarvo_test::keys::FocusedId;
 
-// The control of the dialog's thread that has the keyboard focus (0: none).
-int FocusedId(HWND dialog) {
-  GUITHREADINFO info = {};
-  info.cbSize = sizeof info;
-  if (!GetGUIThreadInfo(GetWindowThreadProcessId(dialog, nullptr), &info) || !info.hwndFocus) return 0;
-  return GetParent(info.hwndFocus) == dialog ? GetDlgCtrlID(info.hwndFocus) : 0;
-}
+using tarvo_test::keys::Press;
 
 // Each key in each state of the dialog that takes keys, and what it must do:
 // the offer (focus on the update button) and the download (the update button
@@ -244,12 +222,12 @@ TEST_F(UpdateDialogWine, KeyboardTable) {
     ASSERT_TRUE(ui::WaitUntil([&] { return GetForegroundWindow() == w; })) << "the dialog never came to the front";
     EXPECT_EQ(FocusedId(w), IDC_UPDATE);
     if (c.downloading) {
-      Keys(VK_RETURN);
+      Press(VK_RETURN);
       ASSERT_TRUE(ui::WaitUntil([&] { return Text(GetDlgItem(w, IDC_MESSAGE)) == kDownloading; }));
       EXPECT_FALSE(IsWindowEnabled(GetDlgItem(w, IDC_UPDATE)));
       EXPECT_EQ(FocusedId(w), IDCANCEL) << "the focus did not move before the button was disabled";
     }
-    Keys(c.key, c.modifier);
+    Press(c.key, c.modifier);
     switch (c.then) {
       case Then::Starts:
         EXPECT_TRUE(ui::WaitUntil([&] { return Text(GetDlgItem(w, IDC_MESSAGE)) == kDownloading; }));
@@ -278,7 +256,7 @@ TEST_F(UpdateDialogWine, AFailureStaysUntilTheUserClosesIt) {
   RunningDialog run(Document("DOWN_DAT_URL=" + Missing() + "\n"), 3);
   HWND w = Shown(run);
   ASSERT_NE(w, nullptr);
-  Keys(VK_RETURN);
+  Press(VK_RETURN);
   const std::string failed = "업데이트를 마치지 못했습니다.\n다운로드: HTTP 404";
   ASSERT_TRUE(ui::WaitUntil([&] { return Text(GetDlgItem(w, IDC_MESSAGE)) == failed; }));
   EXPECT_EQ(Text(GetDlgItem(w, IDCANCEL)), "닫기");
@@ -286,7 +264,7 @@ TEST_F(UpdateDialogWine, AFailureStaysUntilTheUserClosesIt) {
   EXPECT_TRUE(IsWindow(w)) << "the failure closed by itself";
   EXPECT_EQ(FocusedId(w), IDCANCEL);
   Screenshot(w, "update_dialog_failed");
-  Keys(VK_RETURN);
+  Press(VK_RETURN);
   EXPECT_EQ(run.Finish(), IDCANCEL);
   EXPECT_FALSE(run.Job()->Cancel()) << "closing the failure cancelled the pass";
 }
