@@ -8,7 +8,6 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
-#include <set>
 #include <string>
 
 #include "support/key_input.h"
@@ -269,6 +268,22 @@ TEST_F(UpdateDialogWine, AFailureStaysUntilTheUserClosesIt) {
   EXPECT_FALSE(run.Job()->Cancel()) << "closing the failure cancelled the pass";
 }
 
+// The bar's moves, seen on the dialog's thread as each arrives (a hook there),
+// so that none is missed however busy the machine is.
+std::atomic<int> barMoves{0};
+std::atomic<int> barLast{0};
+LRESULT CALLBACK SeeBarMoves(int code, WPARAM wParam, LPARAM lParam) {
+  if (code == HC_ACTION) {
+    const CWPSTRUCT* call = reinterpret_cast<const CWPSTRUCT*>(lParam);
+    const int pos = static_cast<int>(call->wParam);
+    if (call->message == platform::kMsgProgressSetPos && pos > barLast && pos < 100) {
+      barLast = pos;
+      ++barMoves;
+    }
+  }
+  return CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
 // A download of 400 KB through a server that sends 10 KiB every 100 ms (about
 // 100 KB/s): the bar moves as the bytes arrive, at least four times a second,
 // where a read that waits for a whole megabyte showed nothing until the end.
@@ -278,23 +293,22 @@ TEST_F(UpdateDialogWine, TheBarMovesAsASlowDownloadArrives) {
   RunningDialog run(Document("DOWN_DAT_URL=" + url + "\n"), 3);
   HWND w = Shown(run);
   ASSERT_NE(w, nullptr);
-  HWND bar = GetDlgItem(w, IDC_PROGRESS);
+  barMoves = 0;
+  barLast = 0;
+  HHOOK hook = SetWindowsHookExA(WH_CALLWNDPROC, SeeBarMoves, nullptr, GetWindowThreadProcessId(w, nullptr));
+  ASSERT_NE(hook, nullptr);
   ClickControl(w, IDC_UPDATE);
   ASSERT_TRUE(ui::WaitUntil([&] { return Text(GetDlgItem(w, IDC_MESSAGE)) == kDownloading; }));
   const auto started = std::chrono::steady_clock::now();
-  std::set<LRESULT> seen;
   // The body is whole when the unpack step takes over (it fails: no ZIP).
-  while (Text(GetDlgItem(w, IDC_MESSAGE)) == kDownloading &&
-         std::chrono::steady_clock::now() - started < std::chrono::seconds(60)) {
-    const LRESULT pos = SendMessageA(bar, platform::kMsgProgressGetPos, 0, 0);
-    if (pos > 0 && pos < 100) seen.insert(pos);
-    Sleep(5);
-  }
+  EXPECT_TRUE(ui::WaitUntil([&] { return Text(GetDlgItem(w, IDC_MESSAGE)) != kDownloading; },
+                            std::chrono::milliseconds(60000)));
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-  std::printf("%zu bar positions in %.2f s\n", seen.size(), seconds);
+  UnhookWindowsHookEx(hook);
+  std::printf("%d bar moves in %.2f s\n", barMoves.load(), seconds);
   // The server alone needs 4 s for the body.
   EXPECT_GE(seconds, 3.9);
-  EXPECT_GE(static_cast<double>(seen.size()), 4 * seconds) << "the bar moved too seldom";
+  EXPECT_GE(barMoves.load(), 4 * seconds) << "the bar moved too seldom";
   EXPECT_TRUE(ui::PressButton(run.Window(), IDCANCEL) || !IsWindow(w));
   run.Finish();
 }
