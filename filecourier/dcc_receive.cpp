@@ -322,10 +322,13 @@ void CompleteReceive(TransferDialog& dialog) {
   // A file found whole, and shown by the stream to be this one, was received before.
   const bool heldAlready = t.m_resume.savedFound && t.m_nExistingLength == t.m_nFileSize && t.m_nFileSize > 0;
   dialog.SetState(heldAlready ? StateAlreadyReceived : StateDone);
+  dialog.ShowFinalFigures();
   dialog.ShowControl(kIdOpenFolderButton, true);
   dialog.SetFieldText(kIdReceiveButton, "열기");
   dialog.ShowControl(kIdReceiveButton, true);
   dialog.SetFieldText(kIdCloseButton, "닫기");
+  // Enter closes: opening what arrived takes a deliberate press.
+  platform::FocusControl(dialog.Handle(), kIdCloseButton);
   t.m_bStop = 1;
   dialog.StopWatchdogTimer();
 }

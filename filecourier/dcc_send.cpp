@@ -173,6 +173,7 @@ void CompleteSend(TransferDialog& dialog) {
   dialog.SetProgress(100);
   platform::CloseSocket(t.m_hSocket.exchange(platform::kNoSocket));
   dialog.SetState(StateDone);
+  dialog.ShowFinalFigures();
   dialog.SetFieldText(kIdCloseButton, "닫기");
   dialog.StopWatchdogTimer();
   dialog.ShowCompletionBox("파일 전송이 완료되었습니다.");

@@ -47,6 +47,8 @@ class TransferDialog : public platform::Dialog {
   // After every block that is not the last: at most once a second, the amount,
   // time-left and speed fields.
   void UpdateRate(RateDirection direction, std::uint32_t bytes);
+  // The figures of a whole transfer: all of the file moved, no time left.
+  void ShowFinalFigures();
 
   // Button 2 (and Escape): the program ends with code 2, whatever runs.
   void OnCloseButton();

@@ -33,6 +33,11 @@ cleanup() {
 trap cleanup EXIT
 tools/wine-env.sh start "$wine_dir"
 eval "$(tools/wine-env.sh env "$wine_dir")"
+# The display's scale (TARVO_DEMO_DPI, 96 by default), which the wineserver
+# reads when it starts.
+wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "${TARVO_DEMO_DPI:-96}" /f >/dev/null
+wineserver -k >/dev/null 2>&1 || true
+tools/wine-env.sh start "$wine_dir"
 tests/tools/http_server_ctl.sh start "$demo_dir/server" "$server_host" 80
 
 # The publisher's step: hash the archive into the document and sign it.

@@ -48,8 +48,17 @@ start_display() {
 #   display without one.
 # - Wine draws the frames and captions itself (Decorated=N), so that a window
 #   looks as on Windows rather than in the manager's theme.
+# - Wine's own fonts (Debian's fonts-wine) lie in the prefix's font folder:
+#   this Wine does not load them from its data folder, and without Marlett the
+#   caption buttons show as the letters "0 1 r".
 prefix_settings() {
   local reg="$WINEPREFIX/user.reg"
+  local fonts="$WINEPREFIX/drive_c/windows/Fonts" font
+  if [ -d "$fonts" ]; then
+    for font in /usr/share/wine/fonts/*.ttf; do
+      [ -f "$font" ] && [ ! -f "$fonts/${font##*/}" ] && cp "$font" "$fonts/"
+    done
+  fi
   if ! grep -q '"ShowCrashDialog"=dword:00000000' "$reg" 2>/dev/null; then
     wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f >/dev/null 2>&1 || true
   fi

@@ -9,6 +9,7 @@
 #include "win32/windows_support.h"
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 namespace {
@@ -37,6 +38,9 @@ bool Start(const std::string& program, PROCESS_INFORMATION& info) {
   return CreateProcessA(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr, folder.c_str(), &startup, &info) != 0;
 }
 
+// The failed end's first line; its reason follows.
+const char kNotFinished[] = "업데이트를 마치지 못했습니다.";
+
 bool Ended(HANDLE process) { return WaitForSingleObject(process, 0) == WAIT_OBJECT_0; }
 
 // The step a text of the dialog tells; empty for a text read while it changed.
@@ -45,7 +49,7 @@ const char* StepOf(const std::string& text) {
   if (text == "업데이트 파일의 압축을 해제합니다.") return "unpacking";
   if (text == "파일을 해당 폴더에 설치합니다.") return "installing";
   if (text == "업데이트가 완료되었습니다.") return "finished";
-  if (text == "업데이트를 마치지 못했습니다. 다음에 다시 시도합니다.") return "not finished";
+  if (text.compare(0, std::strlen(kNotFinished), kNotFinished) == 0) return "not finished";
   return "";
 }
 

@@ -184,9 +184,24 @@ std::string Installed(const std::string& valueName) {
   return data;
 }
 
+// The update dialog of the process showing its failure, which stays until
+// the user closes it; null when there is none.
+HWND ShownFailure(DWORD processId) {
+  return tarvo_test::FindProcessDialog(processId, [](HWND window) {
+    return IsUpdateDialog(window) && dialog::IsNotFinished(TextOf(window, dialog::kMessage)) &&
+           TextOf(window, IDCANCEL) == dialog::kClose;
+  });
+}
+
 DWORD Process::WaitForExit(int seconds) {
   if (!Started()) return STILL_ACTIVE;
-  PollUntil([&] { return WaitForSingleObject(Handle(), 0) == WAIT_OBJECT_0; }, seconds);
+  // A failure the dialog shows is read and closed, as its user would.
+  PollUntil(
+      [&] {
+        if (HWND failure = ShownFailure(Id())) ClickButton(failure, IDCANCEL);
+        return WaitForSingleObject(Handle(), 0) == WAIT_OBJECT_0;
+      },
+      seconds);
   DWORD code = STILL_ACTIVE;
   GetExitCodeProcess(Handle(), &code);
   return code;

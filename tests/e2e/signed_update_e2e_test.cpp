@@ -91,7 +91,7 @@ TEST_F(SignedUpdate, ActsOnlyOnWhatTheKeySigned) {
       EXPECT_EQ((std::vector<std::string>{kDownloading, kUnpacking, kInstalling, kFinished}), recorder.Texts());
     }
     if (c.outcome == Outcome::kNotInstalled) {
-      EXPECT_EQ((std::vector<std::string>{kDownloading, kUnpacking, kNotFinished}), recorder.Texts());
+      EXPECT_EQ((std::vector<std::string>{kDownloading, kUnpacking, kNotFinished}), FirstLines(recorder.Texts()));
     }
     EXPECT_TRUE(install.WaitForClient(kQuick));
     EXPECT_EQ(std::vector<std::string>{"started tarvo"}, install.ClientStarts());

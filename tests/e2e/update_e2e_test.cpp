@@ -298,7 +298,7 @@ TEST_F(UpdateRun, TheDialogUpdatesWhatIsOutOfDate) {
     ASSERT_TRUE(e2e::ClickButton(dialog, c.cancel ? IDCANCEL : kUpdateButton));
     if (pictures) TakePictures(update, dialog);
     EXPECT_EQ(0u, update.WaitForExit(kQuick));
-    EXPECT_EQ(c.steps, recorder.Texts());
+    EXPECT_EQ(c.steps, FirstLines(recorder.Texts()));
 
     if (c.cancel) {
       Sleep(1000);  // a client that was started would have written by now

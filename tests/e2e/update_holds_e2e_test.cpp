@@ -191,7 +191,7 @@ TEST_F(Holds, APlayedBackPassGivesTheRegistryBackExactly) {
   EXPECT_EQ(0u, update.WaitForExit(kQuick));
   const std::vector<std::string> texts = recorder.Texts();
   ASSERT_FALSE(texts.empty());
-  EXPECT_EQ(kNotFinished, texts.back()) << "the row that fails (DELKEY of a root) failed the pass";
+  EXPECT_TRUE(e2e::dialog::IsNotFinished(texts.back())) << "the row that fails (DELKEY of a root) failed the pass";
   EXPECT_EQ(before, Registry());
   EXPECT_EQ("program 1.0", tarvo_test::ReadFile(install.Join("Tarvo.dll")).value_or("<missing>"));
   EXPECT_EQ("1.0", e2e::Installed("VerMain"));

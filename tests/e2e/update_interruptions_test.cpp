@@ -197,7 +197,7 @@ class Interruptions : public testing::Test {
     EXPECT_EQ(0u, update.WaitForExit(kQuick));
     std::vector<std::string> texts = recorder.Texts();
     ASSERT_FALSE(texts.empty());
-    EXPECT_EQ(kNotFinished, texts.back());
+    EXPECT_TRUE(IsNotFinished(texts.back())) << texts.back();
     EXPECT_EQ(std::count(texts.begin(), texts.end(), std::string(kFinished)), 0);
     EXPECT_EQ(before, Snapshot(install));
     EXPECT_EQ("1.0", e2e::Installed("VerMain"));
@@ -281,6 +281,31 @@ TEST_F(Interruptions, CancelInEachStepOfModeOneChangesNothing) {
   }
 }
 
+// A Cancel while the download waits for a server that stopped sending: the
+// blocked read is broken off, and within a second the window and the process
+// are gone, with nothing changed and the client not started.
+TEST_F(Interruptions, CancelDuringAStalledReadEndsTheProcessAtOnce) {
+  InstallFolder install(E2E_UPDATE_EXE);
+  // A tenth of the body, then nothing for an hour.
+  Prepare(install, e2e::ServerUrl("body/stalled/size=1000000,piece=100000,piece_delay=3600000/program.zip"));
+  const State before = Snapshot(install);
+  Process update(install.UpdateExe(), "");
+  HWND dialog = StartUpdate(update);
+  ASSERT_NE(nullptr, dialog);
+  ASSERT_TRUE(e2e::PollUntil([&] { return e2e::ProgressPos(dialog, kProgress) > 0; }, kQuick))
+      << "the first bytes never showed";
+  const DWORD pressed = GetTickCount();
+  EXPECT_TRUE(e2e::ClickButton(dialog, IDCANCEL));
+  EXPECT_EQ(0u, update.WaitForExit(kQuick));
+  const DWORD took = GetTickCount() - pressed;
+  std::printf("the process ended %lu ms after Cancel\n", static_cast<unsigned long>(took));
+  EXPECT_LE(took, 1000u);
+  EXPECT_EQ(before, Snapshot(install));
+  EXPECT_EQ("1.0", e2e::Installed("VerMain"));
+  EXPECT_TRUE(install.ClientStarts().empty()) << "a cancelled pass started the client";
+  EXPECT_FALSE(tarvo_test::Exists(install.Join("UpdateBackup")));
+}
+
 // A Cancel in the close delay, after the pass was committed, leaves the update
 // installed, and the client starts as after any finished pass.
 TEST_F(Interruptions, CancelAfterTheCommitKeepsTheUpdate) {
@@ -334,7 +359,7 @@ TEST_F(Interruptions, ARowThatFailsPlaysThePassBack) {
     ASSERT_NE(nullptr, StartUpdate(update, &recorder));
     EXPECT_EQ(0u, update.WaitForExit(kQuick));
     CloseHandle(held);
-    EXPECT_EQ((std::vector<std::string>{kDownloading, kUnpacking, kInstalling, kNotFinished}), recorder.Texts());
+    EXPECT_EQ((std::vector<std::string>{kDownloading, kUnpacking, kInstalling, kNotFinished}), FirstLines(recorder.Texts()));
     ExpectFailedPass(update, install, recorder, before);
     const std::string report = tarvo_test::ReadFile(install.Join("UpdateOutcome.txt")).value_or("");
     const std::size_t row = report.find("\r\nrow failed: ");

@@ -145,7 +145,7 @@ int main(int argc, char** argv) {
     // Past the commit the journal is gone while the install's text still shows.
     const bool committed = journalSeen && JournalLines(install) == 0;
     const std::string last = texts.empty() ? std::string() : texts.back();
-    const std::string seen = committed || last == kFinished || last == kNotFinished ? "finish"
+    const std::string seen = committed || last == kFinished || IsNotFinished(last) ? "finish"
                              : last == kDownloading                                ? "download"
                              : last == kUnpacking                                  ? "unpack"
                              : last == kInstalling                                 ? "install"

@@ -141,7 +141,7 @@ TEST_F(TransactionE2E, AnArchiveWhosePathsTheRowsDoNotNameIsAFailure) {
   const State before = Snapshot(install);
   const std::vector<std::string> texts = RunPass(install);
   ASSERT_FALSE(texts.empty());
-  EXPECT_EQ(kNotFinished, texts.back());
+  EXPECT_TRUE(IsNotFinished(texts.back())) << texts.back();
   EXPECT_EQ(before, Snapshot(install));
   EXPECT_EQ("1.0", e2e::Installed("VerMain"));
   EXPECT_FALSE(tarvo_test::Exists(install.Join("UpdateBackup")));
@@ -176,7 +176,7 @@ TEST_F(TransactionE2E, LeftoversOfAKilledAndOfAFailedPassAreGone) {
     const std::vector<std::string> texts = RunPass(install);
     CloseHandle(held);
     ASSERT_FALSE(texts.empty());
-    EXPECT_EQ(kNotFinished, texts.back());
+    EXPECT_TRUE(IsNotFinished(texts.back())) << texts.back();
     EXPECT_EQ(before, Snapshot(install));
     EXPECT_FALSE(tarvo_test::Exists(install.Join("Update"))) << "the failed pass left its extracted files";
   }

@@ -4,6 +4,7 @@
 
 #include <stdlib.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <sstream>
@@ -17,8 +18,17 @@
 #include "platform/net.h"
 #include "support/scratch.h"
 #include "support/ui_driver.h"
+#include "filecourier/rate_stats.h"
+#include "filecourier/size_format.h"
 
 namespace {
+
+// A clock whose every reading is most of a second later: each block ends a
+// speed period, so that the fields show figures from the middle of the transfer.
+std::uint32_t FastTicks() {
+  static std::atomic<std::uint32_t> now{0};
+  return now += 700;
+}
 
 TEST(CompletedTransfer, SendLeavesOnlyTheCloseButton) {
   tarvo_test::ScratchFolder folder;
@@ -32,6 +42,8 @@ TEST(CompletedTransfer, SendLeavesOnlyTheCloseButton) {
   platform::headless::ClearMessageBoxes();
   tarvo_test::OfferLoopbackAddress();
 
+  ResetRateRecords();
+  SetTickClock(FastTicks);
   tarvo_test::DialogRun run("SEND @nick " + std::to_string(host.Handle()));
   unsetenv("TARVO_OPEN_FILE_CHOICE");
   ASSERT_NE(run.Dialog(), nullptr);
@@ -76,6 +88,9 @@ TEST(CompletedTransfer, SendLeavesOnlyTheCloseButton) {
   EXPECT_FALSE(dialog.IsControlVisible(kIdOpenFolderButton));
   EXPECT_TRUE(dialog.IsControlVisible(kIdCloseButton));
   EXPECT_EQ(dialog.FieldText(kIdCloseButton), "닫기");
+  EXPECT_EQ(dialog.FieldText(kIdAmountField), FormatSize(content.size()));
+  EXPECT_EQ(dialog.FieldText(kIdTimeLeftField), "0 초");
+  SetTickClock(nullptr);
   const auto boxes = platform::headless::MessageBoxes();
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0].owner, run.Window());

@@ -2,6 +2,7 @@
 // over loopback TCP with a peer played by the test.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <string>
@@ -12,8 +13,17 @@
 #include "platform/net.h"
 #include "support/scratch.h"
 #include "support/ui_driver.h"
+#include "filecourier/rate_stats.h"
+#include "filecourier/size_format.h"
 
 namespace {
+
+// A clock whose every reading is most of a second later: each block ends a
+// speed period, so that the fields show figures from the middle of the transfer.
+std::uint32_t FastTicks() {
+  static std::atomic<std::uint32_t> now{0};
+  return now += 700;
+}
 
 constexpr std::uint32_t kLoopback = 0x7F000001;  // 127.0.0.1
 
@@ -70,6 +80,8 @@ TEST(CompletedTransfer, ReceiveOffersOpenFileAndFolderAndClose) {
     platform::CloseSocket(link);
   });
 
+  ResetRateRecords();
+  SetTickClock(FastTicks);
   tarvo_test::DialogRun run("RECV report.txt nick " + std::to_string(kLoopback) + " " + std::to_string(port) +
                             " " + std::to_string(content.size()) + " " + save.Path() + " " + temp.Path() + " " + std::to_string(host.Handle()) + " 1");
   ASSERT_NE(run.Dialog(), nullptr);
@@ -91,6 +103,13 @@ TEST(CompletedTransfer, ReceiveOffersOpenFileAndFolderAndClose) {
   EXPECT_EQ(dialog.FieldText(kIdCloseButton), "닫기");
   EXPECT_TRUE(dialog.IsControlVisible(kIdCloseButton));
   EXPECT_TRUE(host.Messages().empty());  // a receive tells the host nothing
+  // The whole file, and nothing left to wait for.
+  EXPECT_EQ(dialog.FieldText(kIdAmountField), FormatSize(content.size()));
+  EXPECT_EQ(dialog.FieldText(kIdTimeLeftField), "0 초");
+  SetTickClock(nullptr);
+  // Enter goes to 닫기, which has the focus; 열기 would leave the dialog open.
+  EXPECT_TRUE(tarvo_test::ui::PressKey(run.Window(), platform::kKeyReturn));
+  EXPECT_NE(run.WaitForExit(), -1) << "Enter did not close the dialog";
 }
 
 }  // namespace

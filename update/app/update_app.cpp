@@ -40,6 +40,9 @@ const char kClientParameter[] = "tarvo";
 const char kNoConnectionText[] = "인터넷 연결에 실패";
 const char kNoServerText[] = "타르바 서버에 접속할 수 없습니다. 잠시후에 다시 실행하여 주십시요.";
 const char kAlreadyRunningText[] = "이미 업데이트가 진행 중입니다. 잠시후에 다시 실행하여 주십시요.";
+// How long a cancelled job may take to leave its download before the
+// process ends under it: well within the second a user waits.
+constexpr unsigned kCancelGraceMs = 300;
 
 // One name per install folder: two updaters of one folder never work in its
 // update folder at once. Case does not tell Windows paths apart.
@@ -139,24 +142,32 @@ int UpdateApp::InitInstance() {
       NoteOutcome("decision", "refused: " + decision.refusal);
       result = "refused: " + decision.refusal;
     }
-    if (decision.mode != kModeNothing) {
-      cancelled = dialog.DoModal() == platform::kIdCancel;
-      result = cancelled ? "cancelled by the user" : "not started";
-      // The job may still run: it stops, plays back what it installed, and
-      // ends before the pass goes on. A Cancel after the pass was decided (in
-      // the close delay) leaves it as it is, and the client starts as after
-      // any finished pass.
-      if (std::shared_ptr<UpdateJob> job = dialog.Job()) {
-        if (cancelled) cancelled = job->Cancel();
-        job->Join();
-        if (!cancelled) result = job->Installed() ? "installed" : "not installed: the pass was played back";
-      }
-    }
+    if (decision.mode != kModeNothing && !RunDialog(dialog, cancelled, result)) return 0;
   }
   WriteOutcome(result);
 
   if (!cancelled) RelaunchClient(LoadExpandedString(kClientPathString, std::string()), kClientParameter);
   return 0;
+}
+
+bool UpdateApp::RunDialog(UpdateDialog& dialog, bool& cancelled, std::string& result) {
+  cancelled = dialog.DoModal() == platform::kIdCancel;
+  result = cancelled ? "cancelled by the user" : "not started";
+  std::shared_ptr<UpdateJob> job = dialog.Job();
+  if (!job) return true;
+  // The job may still run: it stops, plays back what it installed, and ends
+  // before the pass goes on. A Cancel after the pass was decided (in the
+  // close delay) leaves it as it is, and the client starts as after any
+  // finished pass.
+  if (cancelled) cancelled = job->Cancel();
+  if (cancelled && job->HoldInBlockedDownload(kCancelGraceMs)) {
+    WriteOutcome("cancelled by the user, in a download that was left waiting");
+    EndNow(0);
+    return false;
+  }
+  job->Join();
+  if (!cancelled) result = job->Installed() ? "installed" : "not installed: the pass was played back";
+  return true;
 }
 
 bool UpdateApp::TakeUpdaterLocks() {
@@ -245,6 +256,10 @@ void UpdateApp::WriteOutcome(const std::string& result) {
 
 void UpdateApp::EndProcess(int exitCode) {
   WriteOutcome("ended early, exit code " + std::to_string(exitCode));
+  EndNow(exitCode);
+}
+
+void UpdateApp::EndNow(int exitCode) {
   ReleaseUpdaterLocks();
   if (m_fnEndProcess) {
     m_fnEndProcess(exitCode);

@@ -8,6 +8,8 @@
 #include "platform/folder_lock.h"
 #include "platform/named_mutex.h"
 
+class UpdateDialog;
+
 class UpdateApp {
  public:
   UpdateApp() = default;
@@ -49,6 +51,9 @@ class UpdateApp {
   // take too, and the install folder's own, which every path to the folder
   // meets. False when another updater holds either.
   bool TakeUpdaterLocks();
+  // The offer and the steps it starts; false when the process was ended
+  // under a job that could not stop (the pass is then over).
+  bool RunDialog(UpdateDialog& dialog, bool& cancelled, std::string& result);
   void ReleaseUpdaterLocks();
 
   // The outcome report (update/common/pass_outcome.h), when string 107 names its file.
@@ -58,6 +63,8 @@ class UpdateApp {
 
   void Wait(unsigned milliseconds);
   void EndProcess(int exitCode);
+  // The same end without its outcome line.
+  void EndNow(int exitCode);
   // A message box with an OK button and the program's title.
   void TellUser(const std::string& text);
 };

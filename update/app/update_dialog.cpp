@@ -2,16 +2,13 @@
 
 #include "platform/resources.h"
 #include "update/app/about_dialog.h"
+#include "update/app/skin_layout.h"
 #include "update/app/update_strings.h"
 #include "update/app/update_timers.h"
 #include "update/common/update_steps.h"
 #include "update/res/resource.h"
 
 namespace {
-
-// The skin's close box and title strip, in client pixels.
-bool InCloseBox(int x, int y) { return y > 7 && y < 19 && x > 254 && x < 265; }
-bool InTitleStrip(int y) { return y < 24; }
 
 int SignedWord(unsigned word) { return static_cast<short>(static_cast<unsigned short>(word)); }
 
@@ -36,15 +33,33 @@ bool UpdateDialog::OnInitDialog() {
   m_progress.SetRange(0, 100);
   m_progress.SetStep(1);
   platform::SetControlText(Handle(), IDC_MESSAGE, m_strMessage);
+  LayOutSkin();
+  platform::CenterOnWorkArea(Handle());
+  // The template's default button, where Enter goes until the focus moves.
+  platform::FocusControl(Handle(), IDC_UPDATE);
   m_pJob = std::make_shared<UpdateJob>(Handle(), m_progress.Handle(), m_nMode, m_pInfo);
   return true;
+}
+
+// The template is laid out in dialog units, which grow with the font, not
+// with the display: at every scale the window, the skin and the controls
+// are placed from the skin's own pixels instead.
+void UpdateDialog::LayOutSkin() {
+  m_nDpi = platform::WindowDpi(Handle());
+  platform::ShowScaledBitmap(Handle(), IDC_SKIN, IDB_SKIN, skin::Scaled(skin::kWidth, m_nDpi),
+                             skin::Scaled(skin::kHeight, m_nDpi));
+  for (const skin::Part& part : skin::kParts) {
+    const skin::Box box = skin::Scaled(part.box, m_nDpi);
+    platform::PlaceControl(Handle(), part.id, box.x, box.y, box.width, box.height);
+  }
+  platform::SetClientSize(Handle(), skin::Scaled(skin::kWidth, m_nDpi), skin::Scaled(skin::kHeight, m_nDpi));
 }
 
 void UpdateDialog::RunStep(int step) {
   if (m_pJob) m_pJob->RunStep(step);
 }
 
-// Enter never ends the dialog.
+// Enter reaches here only when no button has the focus: it never ends the dialog.
 void UpdateDialog::OnOK() {}
 
 void UpdateDialog::OnCancel() {
@@ -64,8 +79,10 @@ void UpdateDialog::OnCommand(int id, int notification) {
 }
 
 void UpdateDialog::OnUpdateButton() {
-  // One job per dialog: the button stays disabled from here on.
+  // One job per dialog: the button stays disabled from here on. The focus goes
+  // to Cancel first, so that the keyboard still reaches the dialog.
   platform::StartTimer(Handle(), kStartTimer, kStartDelayMs);
+  platform::FocusControl(Handle(), platform::kIdCancel);
   platform::EnableControl(Handle(), IDC_UPDATE, false);
 }
 
@@ -81,9 +98,9 @@ void UpdateDialog::OnTimer(unsigned id) {
 }
 
 void UpdateDialog::OnLButtonDown(int x, int y) {
-  if (InCloseBox(x, y)) {
+  if (skin::InCloseBox(x, y, m_nDpi)) {
     OnCancel();
-  } else if (InTitleStrip(y)) {
+  } else if (skin::InTitleStrip(y, m_nDpi)) {
     platform::StartWindowDrag(Handle(), x, y);
   }
 }

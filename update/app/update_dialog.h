@@ -47,7 +47,9 @@ class UpdateDialog : public platform::Dialog {
   bool OnCtlColor(unsigned message, platform::DeviceContext dc, std::intptr_t& result);
   bool OnSysCommand(unsigned command);
   bool OnPaint();
+  void LayOutSkin();
 
  private:
   std::shared_ptr<UpdateJob> m_pJob;
+  int m_nDpi = 96;  // the display's, which the skin is scaled to
 };

@@ -1,9 +1,11 @@
 // The step driver of the update.
+#include "platform/text.h"
 #include "platform/window.h"
 #include "update/app/update_job.h"
 #include "update/common/trace.h"
 #include "update/app/update_timers.h"
 #include "update/common/file_helpers.h"
+#include "update/common/pass_outcome.h"
 #include "update/common/program_folders.h"
 #include "update/common/update_steps.h"
 #include "update/install/install_runner.h"
@@ -24,7 +26,31 @@ const Step kSteps[] = {
     {0, "파일을 해당 폴더에 설치합니다."},
     {100, "업데이트가 완료되었습니다."},
 };
-const char kNotFinishedText[] = "업데이트를 마치지 못했습니다. 다음에 다시 시도합니다.";
+const char kNotFinishedText[] = "업데이트를 마치지 못했습니다.";
+const char kCloseText[] = "닫기";
+// The reason's line fits the message control beside the first line.
+constexpr std::size_t kReasonBytes = 32;
+
+// The first row the install could not do, as the runner noted it.
+std::string FirstFailedRow() {
+  const std::string key = "row failed: ";
+  for (const std::string& line : OutcomeLines()) {
+    if (line.compare(0, key.size(), key) == 0) return line.substr(key.size());
+  }
+  return std::string();
+}
+
+// At most kReasonBytes of the text, cut between characters.
+std::string FitReason(const std::string& text) {
+  if (text.size() <= kReasonBytes) return text;
+  std::size_t end = 0;
+  while (end < text.size()) {
+    const std::size_t next = end + (platform::IsLeadByte(static_cast<unsigned char>(text[end])) ? 2 : 1);
+    if (next > kReasonBytes) break;
+    end = next;
+  }
+  return text.substr(0, end) + "...";
+}
 
 }  // namespace
 
@@ -64,6 +90,7 @@ void UpdateJob::RunStep(int step) {
     if (step == kStepInstall && !Cancelled()) {
       if (!m_pTransaction) m_pTransaction.reset(new InstallTransaction(InstallBackupFolder()));
       m_bLastRunComplete = OnUpgradeNow(&m_info, *m_pTransaction, m_brought);
+      if (!m_bLastRunComplete) MarkFailed("설치: " + FirstFailedRow());
     }
     return;
   }
@@ -75,11 +102,27 @@ void UpdateJob::RunStep(int step) {
   RemoveUpdateFolder();
   if (cancelled) return;  // the dialog is gone
   m_progress.SetPos(m_bInstalled ? kSteps[step].position : 0);
-  platform::SetControlText(m_hDialog, IDC_MESSAGE, m_bInstalled ? kSteps[step].text : kNotFinishedText);
-  platform::StartTimer(m_hDialog, kCloseTimer, kCloseDelayMs);
+  if (m_bInstalled) {
+    platform::SetControlText(m_hDialog, IDC_MESSAGE, kSteps[step].text);
+    platform::StartTimer(m_hDialog, kCloseTimer, kCloseDelayMs);
+    return;
+  }
+  // A failure stays on the screen, with its reason, until the user closes it.
+  const std::string reason = FailureReason();
+  platform::SetControlText(m_hDialog, IDC_MESSAGE,
+                           std::string(kNotFinishedText) + (reason.empty() ? "" : "\n" + FitReason(reason)));
+  platform::SetControlText(m_hDialog, platform::kIdCancel, kCloseText);
+  platform::FocusControl(m_hDialog, platform::kIdCancel);
 }
 
-void UpdateJob::MarkFailed() {
-  Trace("UpdateJob: the pass cannot be complete\n");
+void UpdateJob::MarkFailed(const std::string& reason) {
+  Trace("UpdateJob: the pass cannot be complete: %s\n", reason.c_str());
   m_bFailed = true;
+  std::lock_guard<std::mutex> hold(m_reasonLock);
+  if (m_strFailure.empty()) m_strFailure = reason;
+}
+
+std::string UpdateJob::FailureReason() const {
+  std::lock_guard<std::mutex> hold(m_reasonLock);
+  return m_strFailure;
 }

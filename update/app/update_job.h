@@ -51,10 +51,19 @@ class UpdateJob : public std::enable_shared_from_this<UpdateJob> {
   bool Cancelled() const { return m_bCancelled.load(); }
   // The downloader that Cancel aborts while it runs; null when none does.
   void WatchDownloader(HttpDownloader* downloader);
-  // A download or an extraction failed: the pass cannot be complete.
-  void MarkFailed();
-  // Waits for the job's thread to end; the process must not end before.
+  // A download or an extraction failed: the pass cannot be complete. The
+  // first reason is what the failed end shows.
+  void MarkFailed(const std::string& reason);
+  std::string FailureReason() const;
+  // Waits for the job's thread to end; the process must not end before,
+  // unless HoldInBlockedDownload said so.
   void Join();
+  // After Cancel: waits up to the time for the job to end; true when it still
+  // waits in a download that the abort could not break off (WinINet under
+  // Wine stays in a read from a server that stopped sending). Such a job has
+  // installed nothing, and it is held there for good, so that the process may
+  // end under it.
+  bool HoldInBlockedDownload(unsigned milliseconds);
   // After the last step: true when the update was installed and recorded.
   bool Installed() const { return m_bInstalled.load(); }
 
@@ -78,6 +87,8 @@ class UpdateJob : public std::enable_shared_from_this<UpdateJob> {
   bool m_bDecided = false;
   HttpDownloader* m_pDownloader = nullptr;
   std::atomic<bool> m_bFailed{false};
+  mutable std::mutex m_reasonLock;
+  std::string m_strFailure;  // the first reason given to MarkFailed
   std::atomic<bool> m_bInstalled{false};
   std::unique_ptr<InstallTransaction> m_pTransaction;  // made by the first install step
   PassFiles m_brought;  // what the archives of this pass unpacked: all that COPY may take

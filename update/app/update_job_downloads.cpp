@@ -35,11 +35,13 @@ std::string DownloadArchive(UpdateJob& job, const std::string& url, const std::s
     Trace("Downloaded \"%s\" to \"%s\"\n", url.c_str(), path.c_str());
   }
   if (!url.empty()) NoteOutcome("download " + url, job.Cancelled() ? "cancelled" : downloader.m_strOutcome);
-  if (!path.empty() && !TrustArchive(url, signedSha256, downloader.FinishedSha256())) {
+  if (path.empty()) {
+    job.MarkFailed("다운로드: " + (url.empty() ? std::string("no address") : downloader.m_strOutcome));
+  } else if (!TrustArchive(url, signedSha256, downloader.FinishedSha256())) {
     platform::RemoveFile(path);
     path.clear();
+    job.MarkFailed("다운로드: SHA-256 not as signed");
   }
-  if (path.empty()) job.MarkFailed();
   return job.Cancelled() ? std::string() : path;
 }
 
@@ -103,6 +105,15 @@ bool UpdateJob::Cancel() {
   m_bCancelled = true;
   if (m_pDownloader) m_pDownloader->Abort();
   return true;
+}
+
+bool UpdateJob::HoldInBlockedDownload(unsigned milliseconds) {
+  if (WaitUntilDone(milliseconds)) return false;
+  m_cancelLock.lock();
+  // Kept locked: the job cannot leave its download (WatchDownloader) any more.
+  if (m_pDownloader && !m_bDecided) return true;
+  m_cancelLock.unlock();
+  return false;
 }
 
 bool UpdateJob::DecideOutcome() {

@@ -21,13 +21,13 @@ void UpdateJob::UnpackArchive(const std::string& path) {
   // nothing is installed; the job goes on to its last step.
   if (path.empty()) {
     Trace("UnpackArchive: no archive, its download failed\n");
-    MarkFailed();
+    MarkFailed("다운로드: no archive");
     return;
   }
   if (!archive.Open(path)) {
     Trace("UnpackArchive: cannot open \"%s\"\n", path.c_str());
     NoteOutcome("unpack " + path, "not a ZIP archive that can be read");
-    MarkFailed();
+    MarkFailed("압축 해제: not a ZIP archive");
     return;
   }
   const int count = archive.GetCount();
@@ -47,7 +47,7 @@ void UpdateJob::UnpackArchive(const std::string& path) {
       Trace("UnpackArchive: entry %d of \"%s\" failed\n", i, path.c_str());
       NoteOutcome("unpack " + path, "entry " + std::to_string(i) + " (" + archive.TargetPath(i, std::string()) +
                                         ") could not be extracted");
-      MarkFailed();
+      MarkFailed("압축 해제: entry " + std::to_string(i) + " (" + archive.TargetPath(i, std::string()) + ")");
       archive.Close();
       return;
     }

@@ -60,9 +60,10 @@ class HttpPieceSink {
   ~HttpPieceSink() = default;
 };
 
-// The largest piece ReadInto hands on. WinINet fills one per call, so its
-// size sets the number of calls and writes; libcurl hands on what each turn
-// brought, in its own pieces of at most 16 KiB, and never more than this.
+// The largest piece ReadInto hands on. WinINet fills each piece it is asked
+// for, so ReadInto asks for what has arrived or a little more, growing toward
+// this size on a fast link; libcurl hands on what each turn brought, in its
+// own pieces of at most 16 KiB, and never more than this.
 constexpr std::uint32_t kHttpPiece = 1024 * 1024;
 
 // One transfer: session, connection, request. Closes what it opened when it

@@ -81,6 +81,9 @@ void SetControlText(WindowHandle dialog, int id, const std::string& text);
 std::string GetControlText(WindowHandle dialog, int id);
 void ShowControl(WindowHandle dialog, int id, bool show);
 void EnableControl(WindowHandle dialog, int id, bool enable);
+// Moves the dialog's focus to the control as the dialog manager does; a push
+// button given the focus becomes the default one, where Enter goes.
+void FocusControl(WindowHandle dialog, int id);
 bool IsControlVisible(WindowHandle dialog, int id);
 
 // The title of a top-level window (with no caption it shows in the task bar only).
@@ -91,6 +94,18 @@ std::string GetWindowTitle(WindowHandle window);
 void ShowTopWindow(WindowHandle window, int showCommand);
 // Centres a window on the work area of the screen.
 void CenterOnWorkArea(WindowHandle window);
+
+// Display scaling: the dots per inch the window is drawn at (96 at 100 %; the
+// POSIX half has no display and says 96).
+int WindowDpi(WindowHandle window);
+// Moves and sizes a dialog's control, in client pixels.
+void PlaceControl(WindowHandle dialog, int id, int x, int y, int width, int height);
+// Sizes a top-level window so that its client area is width x height.
+void SetClientSize(WindowHandle window, int width, int height);
+// Shows the program's bitmap resource in the dialog's picture control, scaled
+// to width x height with bilinear filtering, and sizes the control to it; false
+// when the bitmap cannot be had. The control keeps the picture for its life.
+bool ShowScaledBitmap(WindowHandle dialog, int id, int resourceId, int width, int height);
 
 // Timers of a window: WM_TIMER with the id every interval, on the window's own
 // thread, until stopped. May be armed from any thread.

@@ -93,6 +93,8 @@ bool PressKey(WindowHandle dialog, unsigned key) {
       std::lock_guard<std::mutex> lock(rt.mutex);
       Window* window = rt.Find(dialog);
       if (!window || window->parent) return 0;
+      // Enter presses the button that was given the focus.
+      if (key == kKeyReturn && window->focusId != 0) command = window->focusId;
       dialogManager = window->modal || window->queue->filterDepth > 0;
       if (Window* control = rt.FindControl(dialog, command, false)) {
         // Enter does not press a disabled default button; Escape always sends IDCANCEL.

@@ -53,6 +53,11 @@ void EnableControl(WindowHandle dialog, int id, bool enable) {
   SendWindowMessage(ControlHandle(dialog, id), kMsgEnable, enable ? 1 : 0, 0);
 }
 
+void FocusControl(WindowHandle dialog, int id) {
+  std::lock_guard<std::mutex> lock(Lock());
+  if (runtime::Window* target = Runtime::Get().Find(dialog)) target->focusId = id;
+}
+
 bool IsControlVisible(WindowHandle dialog, int id) {
   std::lock_guard<std::mutex> lock(Lock());
   runtime::Window* control = Runtime::Get().FindControl(dialog, id, true);

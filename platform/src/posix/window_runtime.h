@@ -76,6 +76,7 @@ struct Window {
   std::vector<headless::MenuItem> systemMenu;
   int drags = 0;
   bool centred = false;
+  int focusId = 0;  // the control FocusControl gave the focus; 0: none was given it
 
   // Both.
   std::string text;

@@ -7,6 +7,7 @@
 
 #include <wininet.h>
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
 #include <new>
@@ -57,11 +58,16 @@ struct HttpTransfer::State {
   std::atomic<HINTERNET> connection{nullptr};
   std::atomic<HINTERNET> request{nullptr};
   std::unique_ptr<char[]> piece;  // ReadInto's buffer, made at its first call
+  DWORD goal = 16 * 1024;         // what ReadInto asks for beyond what has arrived
   bool refused = false;           // a sink refused a piece: the body is over
   DWORD lastCode = 0;             // GetLastError of the latest failed call
 };
 
 namespace {
+
+constexpr DWORD kQuickPieceMs = 50;
+constexpr DWORD kSlowPieceMs = 100;
+constexpr DWORD kSmallestGoal = 4096;
 
 void CloseOne(std::atomic<HINTERNET>& slot) {
   HINTERNET handle = slot.exchange(nullptr);
@@ -177,10 +183,26 @@ std::int64_t HttpTransfer::ReadInto(HttpPieceSink& sink) {
   if (s.refused) return -1;
   if (!s.piece) s.piece.reset(new (std::nothrow) char[kHttpPiece]);
   if (!s.piece) return -1;
-  // The read returns when the piece is full or the body over (a broken one
-  // with what came before the break).
-  std::int64_t count = Read(s.piece.get(), kHttpPiece);
+  // A read returns only when its piece is full or the body over, so it asks
+  // for what has arrived, or for its goal: the goal doubles while pieces come
+  // at once (fewer calls on a fast link) and halves when one keeps the owner
+  // waiting (progress on a slow link).
+  HINTERNET request = s.request.load();
+  DWORD available = 0;
+  if (s.aborted.load() || !request) return -1;
+  if (!InternetQueryDataAvailable(request, &available, 0, 0)) {
+    Failed(s);
+    return -1;
+  }
+  if (s.aborted.load()) return -1;
+  if (available == 0) return 0;
+  const DWORD want = std::min<DWORD>(std::max(available, s.goal), kHttpPiece);
+  const DWORD started = GetTickCount();
+  std::int64_t count = Read(s.piece.get(), want);
   if (count <= 0) return count;
+  const DWORD took = GetTickCount() - started;
+  if (took < kQuickPieceMs && static_cast<DWORD>(count) == want) s.goal = std::min<DWORD>(s.goal * 2, kHttpPiece);
+  if (took > kSlowPieceMs) s.goal = std::max<DWORD>(s.goal / 2, kSmallestGoal);
   s.refused = !sink.Take(s.piece.get(), static_cast<std::size_t>(count));
   return s.refused ? -1 : count;
 }

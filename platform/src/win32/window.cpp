@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "win32/window_messages.h"
+#include "win32/window_placement.h"
 #include "win32/windows_support.h"
 
 namespace platform {
@@ -66,6 +67,16 @@ void EnableControl(WindowHandle dialog, int id, bool enable) {
   if (HWND control = Control(dialog, id)) EnableWindow(control, enable ? TRUE : FALSE);
 }
 
+void FocusControl(WindowHandle dialog, int id) {
+  HWND control = Control(dialog, id);
+  if (!control) return;
+  SendMessageA(AsHwnd(dialog), WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(control), TRUE);
+  // The template's default id would still win over the focused button.
+  if (SendMessageA(control, WM_GETDLGCODE, 0, 0) & (DLGC_DEFPUSHBUTTON | DLGC_UNDEFPUSHBUTTON)) {
+    SendMessageA(AsHwnd(dialog), DM_SETDEFID, static_cast<WPARAM>(id), 0);
+  }
+}
+
 bool IsControlVisible(WindowHandle dialog, int id) {
   HWND control = Control(dialog, id);
   return control && (GetWindowLongA(control, GWL_STYLE) & WS_VISIBLE) != 0;
@@ -90,11 +101,7 @@ void ShowTopWindow(WindowHandle window, int showCommand) {
 
 void CenterOnWorkArea(WindowHandle window) {
   RECT area;
-  RECT frame;
-  if (!window || !SystemParametersInfoA(SPI_GETWORKAREA, 0, &area, 0) || !GetWindowRect(AsHwnd(window), &frame)) return;
-  int x = area.left + ((area.right - area.left) - (frame.right - frame.left)) / 2;
-  int y = area.top + ((area.bottom - area.top) - (frame.bottom - frame.top)) / 2;
-  SetWindowPos(AsHwnd(window), nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  if (window && SystemParametersInfoA(SPI_GETWORKAREA, 0, &area, 0)) win32::CentreWindowWithin(AsHwnd(window), area);
 }
 
 bool StartTimer(WindowHandle window, unsigned id, unsigned milliseconds) {

@@ -29,7 +29,8 @@ const char* const kDownloading = "업데이트 파일을 다운로드 합니다.
 const char* const kUnpacking = "업데이트 파일의 압축을 해제합니다.";
 const char* const kInstalling = "파일을 해당 폴더에 설치합니다.";
 const char* const kComplete = "업데이트가 완료되었습니다.";
-const char* const kNotFinished = "업데이트를 마치지 못했습니다. 다음에 다시 시도합니다.";
+// The failed end: its first line, then the reason.
+std::string NotFinished(const std::string& reason) { return "업데이트를 마치지 못했습니다.\n" + reason; }
 const char* const kMessage = kDialogMessage;
 
 // Presses the update button and lets timer 1001 fire.
@@ -105,7 +106,21 @@ TEST_F(UpdateDialogHeadless, AboutCommandRunsTheAboutBoxModally) {
   EXPECT_EQ(run.Finish(), platform::kIdCancel);
 }
 
-TEST_F(UpdateDialogHeadless, EnterDoesNothingAndEveryWayOutEndsWithCancel) {
+// Enter presses the button with the focus: Update at the offer, then Cancel,
+// which the focus moved to before Update was disabled.
+TEST_F(UpdateDialogHeadless, EnterPressesTheFocusedButton) {
+  RunningDialog run(Document("DOWN_DAT_URL=x\n"), 0);
+  WindowHandle w = run.Window();
+  EXPECT_TRUE(ui::PressKey(w, platform::kKeyReturn));
+  EXPECT_TRUE(ui::WaitUntil([&] { return headless::TimerInterval(w, 1001) == 100u; }));
+  EXPECT_FALSE(headless::ControlEnabled(w, IDC_UPDATE));
+  EXPECT_TRUE(ui::PressKey(w, platform::kKeyReturn));
+  EXPECT_TRUE(ui::WaitUntil([&] { return !headless::IsWindowAlive(w); }));
+  EXPECT_EQ(run.Dialog().oks, 0);
+  EXPECT_EQ(run.Finish(), platform::kIdCancel);
+}
+
+TEST_F(UpdateDialogHeadless, EveryWayOutEndsWithCancel) {
   enum Way { Escape, CancelButton, CloseBox };
   struct Case {
     const char* name;
@@ -122,10 +137,6 @@ TEST_F(UpdateDialogHeadless, EnterDoesNothingAndEveryWayOutEndsWithCancel) {
     SCOPED_TRACE(c.name);
     RunningDialog run(Document("DOWN_DAT_URL=" + archive + "\n"), 3);
     WindowHandle w = run.Window();
-    EXPECT_TRUE(ui::PressKey(w, platform::kKeyReturn));
-    EXPECT_TRUE(headless::IsWindowAlive(w));
-    EXPECT_EQ(headless::TimerInterval(w, 1001), 0u);
-    EXPECT_TRUE(headless::ControlEnabled(w, IDC_UPDATE));
     if (c.midStep) StartUpdate(run);
     switch (c.way) {
       case Escape: EXPECT_TRUE(ui::PressKey(w, platform::kKeyEscape)); break;
@@ -202,30 +213,36 @@ TEST_F(UpdateDialogHeadless, BothArchivesOfModeFiveUnpackAndInstallInTurnThenFin
   EXPECT_EQ(run.Finish(), platform::kIdOk);
 }
 
-// Nothing is installed, the version stays, and the dialog says so before it
-// ends as after a finished pass (the client is started again).
-TEST_F(UpdateDialogHeadless, AnArchiveThatCannotBeHadEndsWithTheFailureText) {
+// Nothing is installed, the version stays, and the dialog says so and why,
+// until the user closes it with 닫기 (the Cancel button), which no longer
+// cancels anything: the client is started again as after a finished pass.
+TEST_F(UpdateDialogHeadless, AnArchiveThatCannotBeHadStaysWithTheFailureAndItsReason) {
   struct Case {
     const char* name;
     std::string keys;
+    const char* reason;
   };
   const Case cases[] = {
-      {"address absent", "DOWN_OPT_URL=" + Serve("opt.zip") + "\n"},
-      {"HTTP error", "DOWNLOADURL=" + Missing() + "\n"},
-      {"not a ZIP archive", "DOWNLOADURL=" + Serve("broken.zip") + "\n"},
+      {"address absent", "DOWN_OPT_URL=" + Serve("opt.zip") + "\n", "다운로드: no address"},
+      {"HTTP error", "DOWNLOADURL=" + Missing() + "\n", "다운로드: HTTP 404"},
+      {"not a ZIP archive", "DOWNLOADURL=" + Serve("broken.zip") + "\n", "압축 해제: not a ZIP archive"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     RunningDialog run(Document(c.keys, CopyRow("a.txt") + "\n"), 1);
     StartUpdate(run);
     ASSERT_TRUE(run.JobFinished());
-    EXPECT_EQ(Texts(run), (std::vector<std::string>{kMessage, kDownloading, kUnpacking, kNotFinished}));
+    EXPECT_EQ(Texts(run), (std::vector<std::string>{kMessage, kDownloading, kUnpacking, NotFinished(c.reason)}));
     EXPECT_EQ(Positions(run).back(), 0);
     EXPECT_FALSE(run.Job()->Installed());
     EXPECT_FALSE(tarvo_test::Exists(Installed("a.txt")));
     EXPECT_FALSE(tarvo_test::Exists(UpdateFolder()));
-    EXPECT_TRUE(headless::FireTimer(run.Window(), 1009));
-    EXPECT_EQ(run.Finish(), platform::kIdOk);
+    EXPECT_EQ(headless::TimerInterval(run.Window(), 1009), 0u) << "the failure would close by itself";
+    EXPECT_EQ(platform::GetControlText(run.Window(), platform::kIdCancel), "닫기");
+    EXPECT_TRUE(headless::IsWindowAlive(run.Window()));
+    EXPECT_TRUE(ui::PressKey(run.Window(), platform::kKeyReturn));  // the focus is on 닫기
+    EXPECT_EQ(run.Finish(), platform::kIdCancel);
+    EXPECT_FALSE(run.Job()->Cancel()) << "closing the failure cancelled the pass";
   }
 }
 
@@ -275,7 +292,7 @@ TEST_F(UpdateDialogHeadless, ABuildWithAKeyUnpacksOnlyArchivesWithTheSignedHash)
     std::vector<std::string> steps = {kMessage, kDownloading, kUnpacking};
     if (c.installed) steps.push_back(kInstalling);
     // A refused archive is a failed download: the pass did not finish.
-    steps.push_back(c.installed ? kComplete : kNotFinished);
+    steps.push_back(c.installed ? kComplete : NotFinished("다운로드: SHA-256 not as signed"));
     EXPECT_EQ(Texts(run), steps);
     if (c.trace) {
       bool traced = false;
@@ -283,8 +300,13 @@ TEST_F(UpdateDialogHeadless, ABuildWithAKeyUnpacksOnlyArchivesWithTheSignedHash)
       EXPECT_TRUE(traced) << c.trace;
     }
     EXPECT_FALSE(tarvo_test::Exists(UpdateFolder() + url.substr(url.rfind('/') + 1))) << "the archive was kept";
-    EXPECT_TRUE(headless::FireTimer(run.Window(), 1009));
-    EXPECT_EQ(run.Finish(), platform::kIdOk);
+    if (c.installed) {
+      EXPECT_TRUE(headless::FireTimer(run.Window(), 1009));
+      EXPECT_EQ(run.Finish(), platform::kIdOk);
+    } else {
+      EXPECT_TRUE(ui::PressButton(run.Window(), platform::kIdCancel));
+      EXPECT_EQ(run.Finish(), platform::kIdCancel);
+    }
     tarvo_test::RemoveTree(install_);
   }
   const platform::ResourceString withoutKey[] = {{IDS_PUBLIC_KEY, ""}};

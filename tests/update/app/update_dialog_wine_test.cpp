@@ -10,7 +10,9 @@
 #include <cstdio>
 #include <string>
 
+#include "support/key_input.h"
 #include "support/scratch.h"
+#include "support/test_server.h"
 #include "support/ui_driver.h"
 #include "support/window_picture.h"
 #include "update/app/update_dialog.h"
@@ -131,7 +133,7 @@ HWND Shown(const RunningDialog& run) {
   return window;
 }
 
-TEST_F(UpdateDialogWine, OfferShowsTheTemplateInKoreanAndEnterLeavesItOpen) {
+TEST_F(UpdateDialogWine, OfferShowsTheTemplateInKorean) {
   RunningDialog run(Document("DOWN_DAT_URL=x\n"), 3);
   HWND w = Shown(run);
   ASSERT_NE(w, nullptr);
@@ -149,10 +151,6 @@ TEST_F(UpdateDialogWine, OfferShowsTheTemplateInKoreanAndEnterLeavesItOpen) {
   EXPECT_EQ(rect.bottom - rect.top, 149);
   Sleep(300);  // let the first paint settle before the picture is taken
   Screenshot(w, "update_dialog_offered");
-  EXPECT_TRUE(ui::PressKey(run.Window(), VK_RETURN));
-  EXPECT_TRUE(ui::WaitUntil([&] { return run.Dialog().oks == 1; }));
-  EXPECT_TRUE(IsWindow(w));
-  EXPECT_TRUE(IsWindowEnabled(GetDlgItem(w, IDC_UPDATE)));
   ClickToClose(w, 260, 12);  // the skin's close box
   EXPECT_EQ(run.Finish(), IDCANCEL);
 }
@@ -184,6 +182,135 @@ TEST_F(UpdateDialogWine, DownloadingStateEndsWithEscape) {
   EXPECT_TRUE(ui::PressKey(run.Window(), VK_ESCAPE));
   EXPECT_EQ(run.Finish(), IDCANCEL);
   EXPECT_TRUE(run.JobFinished());
+}
+
+using tarvo_test::keys::FocusedId;
+
+using tarvo_test::keys::Press;
+
+// Each key in each state of the dialog that takes keys, and what it must do:
+// the offer (focus on the update button) and the download (the update button
+// disabled, the focus on Cancel, where it was moved before the disabling).
+TEST_F(UpdateDialogWine, KeyboardTable) {
+  enum class Then { Starts, Cancels, FocusOnCancel };
+  struct Case {
+    const char* name;
+    bool downloading;
+    WORD key;
+    WORD modifier;
+    Then then;
+  };
+  const Case cases[] = {
+      {"offer: Enter", false, VK_RETURN, 0, Then::Starts},
+      {"offer: Space", false, VK_SPACE, 0, Then::Starts},
+      {"offer: Tab", false, VK_TAB, 0, Then::FocusOnCancel},
+      {"offer: Esc", false, VK_ESCAPE, 0, Then::Cancels},
+      {"offer: Alt+F4", false, VK_F4, VK_MENU, Then::Cancels},
+      {"download: Enter", true, VK_RETURN, 0, Then::Cancels},
+      {"download: Space", true, VK_SPACE, 0, Then::Cancels},
+      {"download: Tab", true, VK_TAB, 0, Then::FocusOnCancel},
+      {"download: Esc", true, VK_ESCAPE, 0, Then::Cancels},
+      {"download: Alt+F4", true, VK_F4, VK_MENU, Then::Cancels},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // Mode 0 has no download job: the download's screen stays as it is.
+    RunningDialog run(Document("DOWN_DAT_URL=x\n"), 0);
+    HWND w = Shown(run);
+    ASSERT_NE(w, nullptr);
+    ASSERT_TRUE(ui::WaitUntil([&] { return GetForegroundWindow() == w; })) << "the dialog never came to the front";
+    EXPECT_EQ(FocusedId(w), IDC_UPDATE);
+    if (c.downloading) {
+      Press(VK_RETURN);
+      ASSERT_TRUE(ui::WaitUntil([&] { return Text(GetDlgItem(w, IDC_MESSAGE)) == kDownloading; }));
+      EXPECT_FALSE(IsWindowEnabled(GetDlgItem(w, IDC_UPDATE)));
+      EXPECT_EQ(FocusedId(w), IDCANCEL) << "the focus did not move before the button was disabled";
+    }
+    Press(c.key, c.modifier);
+    switch (c.then) {
+      case Then::Starts:
+        EXPECT_TRUE(ui::WaitUntil([&] { return Text(GetDlgItem(w, IDC_MESSAGE)) == kDownloading; }));
+        EXPECT_FALSE(IsWindowEnabled(GetDlgItem(w, IDC_UPDATE)));
+        EXPECT_EQ(FocusedId(w), IDCANCEL);
+        EXPECT_TRUE(IsWindow(w));
+        EXPECT_TRUE(ui::PressButton(run.Window(), IDCANCEL));
+        break;
+      case Then::FocusOnCancel:
+        EXPECT_TRUE(ui::WaitUntil([&] { return FocusedId(w) == IDCANCEL; }));
+        EXPECT_TRUE(IsWindow(w));
+        EXPECT_TRUE(ui::PressButton(run.Window(), IDCANCEL));
+        break;
+      case Then::Cancels:
+        break;
+    }
+    EXPECT_TRUE(ui::WaitUntil([&] { return IsWindow(w) == FALSE; }));
+    EXPECT_EQ(run.Dialog().oks, 0) << "Enter went to no button";
+    EXPECT_EQ(run.Finish(), IDCANCEL);
+  }
+}
+
+// A failure stays on the screen with its reason, past the close delay, until
+// the user closes it: Enter presses 닫기, which has the focus.
+TEST_F(UpdateDialogWine, AFailureStaysUntilTheUserClosesIt) {
+  RunningDialog run(Document("DOWN_DAT_URL=" + Missing() + "\n"), 3);
+  HWND w = Shown(run);
+  ASSERT_NE(w, nullptr);
+  Press(VK_RETURN);
+  const std::string failed = "업데이트를 마치지 못했습니다.\n다운로드: HTTP 404";
+  ASSERT_TRUE(ui::WaitUntil([&] { return Text(GetDlgItem(w, IDC_MESSAGE)) == failed; }));
+  EXPECT_EQ(Text(GetDlgItem(w, IDCANCEL)), "닫기");
+  Sleep(1000);  // twice the delay after which a success closes
+  EXPECT_TRUE(IsWindow(w)) << "the failure closed by itself";
+  EXPECT_EQ(FocusedId(w), IDCANCEL);
+  Screenshot(w, "update_dialog_failed");
+  Press(VK_RETURN);
+  EXPECT_EQ(run.Finish(), IDCANCEL);
+  EXPECT_FALSE(run.Job()->Cancel()) << "closing the failure cancelled the pass";
+}
+
+// The bar's moves, seen on the dialog's thread as each arrives (a hook there),
+// so that none is missed however busy the machine is.
+std::atomic<int> barMoves{0};
+std::atomic<int> barLast{0};
+LRESULT CALLBACK SeeBarMoves(int code, WPARAM wParam, LPARAM lParam) {
+  if (code == HC_ACTION) {
+    const CWPSTRUCT* call = reinterpret_cast<const CWPSTRUCT*>(lParam);
+    const int pos = static_cast<int>(call->wParam);
+    if (call->message == platform::kMsgProgressSetPos && pos > barLast && pos < 100) {
+      barLast = pos;
+      ++barMoves;
+    }
+  }
+  return CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
+// A download of 400 KB through a server that sends 10 KiB every 100 ms (about
+// 100 KB/s): the bar moves as the bytes arrive, at least four times a second,
+// where a read that waits for a whole megabyte showed nothing until the end.
+TEST_F(UpdateDialogWine, TheBarMovesAsASlowDownloadArrives) {
+  const std::string url = tarvo_test::TestServer::Get().Url("/body/" + tarvo_test::UniqueName("slow") +
+                                                           "/size=409600,piece=10240,piece_delay=100/slow.zip");
+  RunningDialog run(Document("DOWN_DAT_URL=" + url + "\n"), 3);
+  HWND w = Shown(run);
+  ASSERT_NE(w, nullptr);
+  barMoves = 0;
+  barLast = 0;
+  HHOOK hook = SetWindowsHookExA(WH_CALLWNDPROC, SeeBarMoves, nullptr, GetWindowThreadProcessId(w, nullptr));
+  ASSERT_NE(hook, nullptr);
+  ClickControl(w, IDC_UPDATE);
+  ASSERT_TRUE(ui::WaitUntil([&] { return Text(GetDlgItem(w, IDC_MESSAGE)) == kDownloading; }));
+  const auto started = std::chrono::steady_clock::now();
+  // The body is whole when the unpack step takes over (it fails: no ZIP).
+  EXPECT_TRUE(ui::WaitUntil([&] { return Text(GetDlgItem(w, IDC_MESSAGE)) != kDownloading; },
+                            std::chrono::milliseconds(60000)));
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  UnhookWindowsHookEx(hook);
+  std::printf("%d bar moves in %.2f s\n", barMoves.load(), seconds);
+  // The server alone needs 4 s for the body.
+  EXPECT_GE(seconds, 3.9);
+  EXPECT_GE(barMoves.load(), 4 * seconds) << "the bar moved too seldom";
+  EXPECT_TRUE(ui::PressButton(run.Window(), IDCANCEL) || !IsWindow(w));
+  run.Finish();
 }
 
 // The system's moves asked for on the dialog's thread, seen by a hook there.
