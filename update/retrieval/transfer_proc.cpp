@@ -64,17 +64,29 @@ struct Answer {
   std::uint64_t startsAt = 0;
 };
 
-// "bytes N-M/T" or "bytes N-M/*" that starts at N.
-bool RangeStartsAt(const std::string& text, std::uint64_t offset) {
-  const std::string unit = "bytes ";
-  if (text.compare(0, unit.size(), unit) != 0) return false;
-  std::uint64_t value = 0;
-  std::size_t at = unit.size();
+// A decimal number at text[at] (at most 19 digits); false when none is there.
+bool ReadNumber(const std::string& text, std::size_t& at, std::uint64_t& value) {
+  value = 0;
   std::size_t digits = 0;
   for (; at < text.size() && text[at] >= '0' && text[at] <= '9' && digits < 19; ++at, ++digits) {
     value = value * 10 + static_cast<unsigned>(text[at] - '0');
   }
-  return digits > 0 && at < text.size() && text[at] == '-' && value == offset;
+  return digits > 0;
+}
+
+// "bytes N-M/T" or "bytes N-M/*" for the request "bytes=N-": it starts at N
+// and, when the total is told, runs to the file's end.
+bool RangeStartsAt(const std::string& text, std::uint64_t offset) {
+  const std::string unit = "bytes ";
+  if (text.compare(0, unit.size(), unit) != 0) return false;
+  std::size_t at = unit.size();
+  std::uint64_t first = 0;
+  std::uint64_t last = 0;
+  if (!ReadNumber(text, at, first) || first != offset || at >= text.size() || text[at++] != '-') return false;
+  if (!ReadNumber(text, at, last) || last < first || at >= text.size() || text[at++] != '/') return false;
+  if (text.compare(at, std::string::npos, "*") == 0) return true;
+  std::uint64_t total = 0;
+  return ReadNumber(text, at, total) && at == text.size() && last + 1 == total;
 }
 
 // Notes why the transfer failed: its trace line, and the text that the owner's
@@ -158,7 +170,12 @@ bool Request(TransferJob& job, std::uint64_t rangeFrom, Answer& answer) {
     Trace("%s", kWrongAnswer);
     Fail(job, "HTTP " + std::to_string(answer.status));
     return false;
-  } else if (answer.status == 206 && rangeFrom > 0) {
+  } else if (answer.status == 206 && rangeFrom == 0) {
+    // No range was asked for: a part of the file is no whole body.
+    Trace("%s", kWrongAnswer);
+    Fail(job, "HTTP 206 to a request for the whole file");
+    return false;
+  } else if (answer.status == 206) {
     // Only the asked-for range continues the file; any other is no answer to keep.
     std::string range;
     if (!http.QueryContentRangeText(range, kQueryBuffer * 2) || !RangeStartsAt(range, rangeFrom)) {

@@ -111,6 +111,37 @@ TEST_F(ResumeTest, APartTheServerRefusesIsDroppedAndTheFileFetchedWhole) {
   EXPECT_FALSE(requests[1].HasHeader("Range"));
 }
 
+// A 206 is kept only as the answer to the range asked for: a part that does
+// not run from the kept part's end to the file's end is refused, and so is a
+// 206 to the whole fetch that follows. Nothing is placed, nor called complete.
+TEST_F(ResumeTest, A206ThatIsNotTheAskedRangeFinishesNothing) {
+  struct Case {
+    std::string settings;
+    std::string kept;
+    std::string outcome;
+  };
+  const Case cases[] = {
+      {"range=yes,status=206", std::string(kBreak, 'x'),
+       "resumed from 120000 bytes (206) but the hash did not match; HTTP 206 to a request for the whole file"},
+      {"status=206,content_range=bytes%20120000-120009%2F300000", Pattern(kBreak),
+       "kept part of 120000 bytes refused by the server (HTTP 206 with another range than bytes 120000-); "
+       "HTTP 206 to a request for the whole file"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.settings);
+    const std::string url = Address(c.settings);
+    tarvo_test::WriteFile(Partial(), c.kept);
+    Transfer(downloader_, url);
+    EXPECT_EQ("", downloader_.PopFinished());
+    EXPECT_EQ(url, downloader_.PopPending());
+    EXPECT_EQ("", downloader_.FinishedSha256());
+    EXPECT_EQ(c.outcome, downloader_.m_strOutcome);
+    EXPECT_FALSE(platform::QueryPath(Folder() + "archive.zip").exists);
+    ASSERT_EQ(2u, Requests().size());
+    EXPECT_FALSE(Requests()[1].HasHeader("Range"));
+  }
+}
+
 // Without a signed hash nothing could vouch for a kept part: nothing is kept
 // apart, and the next transfer asks for the whole body.
 TEST_F(ResumeTest, WithoutASignedHashNothingIsResumed) {
