@@ -40,6 +40,9 @@ const char kClientParameter[] = "tarvo";
 const char kNoConnectionText[] = "인터넷 연결에 실패";
 const char kNoServerText[] = "타르바 서버에 접속할 수 없습니다. 잠시후에 다시 실행하여 주십시요.";
 const char kAlreadyRunningText[] = "이미 업데이트가 진행 중입니다. 잠시후에 다시 실행하여 주십시요.";
+const char kNotALockText[] =
+    "업데이트가 만들지 않은 파일이나 폴더가 잠금 파일 자리에 있어 업데이트할 수 없습니다. "
+    "옮긴 뒤 다시 실행하여 주십시요.\n";
 
 // One name per install folder: two updaters of one folder never work in its
 // update folder at once. Case does not tell Windows paths apart.
@@ -77,8 +80,9 @@ int UpdateApp::InitInstance() {
 
   // One updater at a time; held until the process ends. No journal is played
   // back before both locks are held.
-  if (!TakeUpdaterLocks()) {
-    if (!m_bBackground) TellUser(kAlreadyRunningText);
+  const std::string refused = TakeUpdaterLocks();
+  if (!refused.empty()) {
+    if (!m_bBackground) TellUser(refused);
     EndProcess(1);
     return 0;
   }
@@ -155,19 +159,30 @@ int UpdateApp::InitInstance() {
   return 0;
 }
 
-bool UpdateApp::TakeUpdaterLocks() {
-  if (!m_updaterLock.TryAcquire(UpdaterMutexName())) return false;
+std::string UpdateApp::TakeUpdaterLocks() {
+  if (!m_updaterLock.TryAcquire(UpdaterMutexName())) return kAlreadyRunningText;
   const std::string folder = ProgramFolder();
   const platform::FolderLock::Outcome outcome =
       folder.empty() ? platform::FolderLock::Outcome::kFailed : m_folderLock.TryAcquire(folder, kFolderLockName);
   if (outcome == platform::FolderLock::Outcome::kHeldElsewhere) {
     m_updaterLock.Release();
-    return false;
+    return kAlreadyRunningText;
+  }
+  if (outcome == platform::FolderLock::Outcome::kNotALockFile) {
+    // Never run without the folder's lock, and never remove what is not ours:
+    // the pass stops, and says what to move away. No updater can hold the
+    // lock meanwhile, so the report is this pass's to write.
+    m_updaterLock.Release();
+    const std::string path = folder + "\\" + kFolderLockName;
+    StartOutcomeReport();
+    NoteOutcome("lock", path + " is not the updater's lock file (a folder, or a file it did not make); "
+                               "it is left as it is: move it away, and the next start updates");
+    return kNotALockText + path;
   }
   // A folder that takes no file takes no journal and no install either: the
   // named lock alone then keeps its updaters apart, as before.
   if (outcome == platform::FolderLock::Outcome::kFailed) Trace("Update: no lock file in the install folder\n");
-  return true;
+  return std::string();
 }
 
 void UpdateApp::ReleaseUpdaterLocks() {

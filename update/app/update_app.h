@@ -47,8 +47,10 @@ class UpdateApp {
 
   // Both locks: the named one of the program's path, which earlier builds
   // take too, and the install folder's own, which every path to the folder
-  // meets. False when another updater holds either.
-  bool TakeUpdaterLocks();
+  // meets. Empty when both are held; else what to tell the user: another
+  // updater holds one, or something not a lock file stands at the folder
+  // lock's name (noted in the outcome report, and left as it is).
+  std::string TakeUpdaterLocks();
   void ReleaseUpdaterLocks();
 
   // The outcome report (update/common/pass_outcome.h), when string 107 names its file.

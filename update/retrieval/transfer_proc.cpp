@@ -278,6 +278,19 @@ std::uint64_t ExistingSize(const std::string& path) {
   return size > 0 ? static_cast<std::uint64_t>(size) : 0;
 }
 
+// A part can be kept only where the partial folder is a folder and the part's
+// name is free or a file. Anything else there is not the downloader's: it is
+// left as it is, and the body goes straight to its place as without a hash.
+bool PartialUsable(const std::string& folder, const std::string& partial) {
+  MakeFolderPath(folder);
+  const platform::PathInfo at = platform::QueryPath(folder);
+  if (!at.exists || !at.folder || platform::QueryPath(partial).folder) {
+    Trace("No part can be kept at \"%s\": fetched without one\n", partial.c_str());
+    return false;
+  }
+  return true;
+}
+
 // Moves the whole download to its place in the download folder.
 bool Place(const std::string& from, const std::string& to) {
   if (platform::SetAttribute(to, platform::FileAttribute::Normal)) platform::RemoveFile(to);
@@ -325,7 +338,9 @@ void FetchFileJob(TransferJob& job) {
   DownloadTarget target = DownloadTargetFor(job.m_strFolder, job.m_strUrl);
   HttpDownloader& owner = *job.m_pOwner;
   const std::string expected = owner.m_strResumeSha256;
-  if (!owner.m_bHashFiles || !target.safe || !IsSha256Hex(expected)) {
+  const std::string folder = PartialFolderFor(job.m_strFolder);
+  const std::string partial = folder + expected + ".part";
+  if (!owner.m_bHashFiles || !target.safe || !IsSha256Hex(expected) || !PartialUsable(folder, partial)) {
     // Nothing to check a kept part by: the body goes straight to its place.
     FileResult result = FetchInto(job, target.path, target.safe, 0);
     owner.m_strOutcome = result.ok ? "complete" : job.Outcome();
@@ -340,9 +355,6 @@ void FetchFileJob(TransferJob& job) {
   // The body lands under its signed hash in the partial folder, apart from
   // the download folder, and reaches its place only whole. What a broken
   // transfer left there is continued by the next one of the same hash.
-  const std::string folder = PartialFolderFor(job.m_strFolder);
-  const std::string partial = folder + expected + ".part";
-  MakeFolderPath(folder);
   FileResult result;
   std::string how;
   for (int attempt = 0; attempt < 2; ++attempt) {

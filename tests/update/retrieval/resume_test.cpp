@@ -8,6 +8,7 @@
 #include "downloader_fixture.h"
 #include "platform/crypto.h"
 #include "platform/fs.h"
+#include "update/common/file_helpers.h"
 #include "update/retrieval/http_downloader.h"
 
 namespace {
@@ -139,6 +140,44 @@ TEST_F(ResumeTest, A206ThatIsNotTheAskedRangeFinishesNothing) {
     EXPECT_FALSE(platform::QueryPath(Folder() + "archive.zip").exists);
     ASSERT_EQ(2u, Requests().size());
     EXPECT_FALSE(Requests()[1].HasHeader("Range"));
+  }
+}
+
+// A folder at the part's name, or a file at the partial folder's: neither is
+// the downloader's, so neither is opened, kept in or removed; the file comes
+// whole straight to its place, and a broken body is fetched whole again.
+TEST_F(ResumeTest, WhatIsNotAPartWhereTheDownloaderKeepsPartsIsLeftAlone) {
+  struct Case {
+    const char* what;
+    std::string blocked;  // made a folder (with a file in it) or a file
+    bool folder;
+  };
+  const Case cases[] = {
+      {"a folder at the part's name", Partial(), true},
+      {"a file at the partial folder's name", Folder().substr(0, Folder().size() - 1) + ".partial", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    tarvo_test::RemoveTree(Folder().substr(0, Folder().size() - 1) + ".partial");
+    if (c.folder) {
+      ASSERT_TRUE(MakeFolderPath(c.blocked));
+      tarvo_test::WriteFile(c.blocked + "\\mine.txt", "mine");
+    } else {
+      tarvo_test::WriteFile(c.blocked, "mine");
+    }
+    const std::string url = Address("range=yes,break_once=" + std::to_string(kBreak));
+    Transfer(downloader_, url);
+    EXPECT_EQ("", downloader_.PopFinished());
+    Transfer(downloader_, url);
+    EXPECT_EQ(Folder() + "archive.zip", downloader_.PopFinished());
+    EXPECT_TRUE(ReadFile(Folder() + "archive.zip").value_or("") == Pattern(kSize));
+    EXPECT_EQ(downloader_.m_strResumeSha256, downloader_.FinishedSha256());
+    EXPECT_EQ("complete", downloader_.m_strOutcome);
+    std::vector<SeenRequest> requests = Requests();
+    ASSERT_EQ(2u, requests.size());
+    EXPECT_FALSE(requests[1].HasHeader("Range"));
+    EXPECT_EQ("mine", ReadFile(c.folder ? c.blocked + "\\mine.txt" : c.blocked).value_or("(gone)"));
+    tarvo_test::RemoveTree(c.blocked);
   }
 }
 
