@@ -52,6 +52,20 @@ class ResumeTest : public DownloaderTest {
     EXPECT_FALSE(platform::QueryPath(Partial()).exists) << "the part stayed behind";
   }
 
+  // A body that breaks off once, then the next transfer: the file comes
+  // whole, and that transfer asks for no range (no part was kept).
+  void BreakThenWhole() {
+    const std::string url = Address("range=yes,break_once=" + std::to_string(kBreak));
+    Transfer(downloader_, url);
+    EXPECT_EQ("", downloader_.PopFinished());
+    Transfer(downloader_, url);
+    EXPECT_EQ(Folder() + "archive.zip", downloader_.PopFinished());
+    EXPECT_TRUE(ReadFile(Folder() + "archive.zip").value_or("") == Pattern(kSize));
+    std::vector<SeenRequest> requests = Requests();
+    ASSERT_EQ(2u, requests.size());
+    EXPECT_FALSE(requests[1].HasHeader("Range"));
+  }
+
   HttpDownloader downloader_;
   std::string tag_;
 };
@@ -165,17 +179,9 @@ TEST_F(ResumeTest, WhatIsNotAPartWhereTheDownloaderKeepsPartsIsLeftAlone) {
     } else {
       tarvo_test::WriteFile(c.blocked, "mine");
     }
-    const std::string url = Address("range=yes,break_once=" + std::to_string(kBreak));
-    Transfer(downloader_, url);
-    EXPECT_EQ("", downloader_.PopFinished());
-    Transfer(downloader_, url);
-    EXPECT_EQ(Folder() + "archive.zip", downloader_.PopFinished());
-    EXPECT_TRUE(ReadFile(Folder() + "archive.zip").value_or("") == Pattern(kSize));
+    BreakThenWhole();
     EXPECT_EQ(downloader_.m_strResumeSha256, downloader_.FinishedSha256());
     EXPECT_EQ("complete", downloader_.m_strOutcome);
-    std::vector<SeenRequest> requests = Requests();
-    ASSERT_EQ(2u, requests.size());
-    EXPECT_FALSE(requests[1].HasHeader("Range"));
     EXPECT_EQ("mine", ReadFile(c.folder ? c.blocked + "\\mine.txt" : c.blocked).value_or("(gone)"));
     tarvo_test::RemoveTree(c.blocked);
   }
@@ -187,15 +193,7 @@ TEST_F(ResumeTest, WithoutASignedHashNothingIsResumed) {
   for (const std::string& hash : {std::string(), std::string("..\\..\\evil"), std::string(64, 'A')}) {
     SCOPED_TRACE(hash);
     downloader_.m_strResumeSha256 = hash;
-    const std::string url = Address("range=yes,break_once=" + std::to_string(kBreak));
-    Transfer(downloader_, url);
-    EXPECT_EQ("", downloader_.PopFinished());
-    Transfer(downloader_, url);
-    EXPECT_EQ(Folder() + "archive.zip", downloader_.PopFinished());
-    EXPECT_TRUE(ReadFile(Folder() + "archive.zip").value_or("") == Pattern(kSize));
-    std::vector<SeenRequest> requests = Requests();
-    ASSERT_EQ(2u, requests.size());
-    EXPECT_FALSE(requests[1].HasHeader("Range"));
+    BreakThenWhole();
   }
   EXPECT_FALSE(platform::QueryPath(PartialFolderFor(Folder())).exists);
 }
