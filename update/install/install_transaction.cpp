@@ -7,9 +7,11 @@
 #include "platform/registry.h"
 #include "platform/text.h"
 #include "update/common/file_helpers.h"
+#include "update/common/pass_outcome.h"
 #include "update/common/program_folders.h"
 #include "update/common/trace.h"
 #include "update/install/install_runner.h"
+#include "update/install/kept_files.h"
 #include "update/install/pass_files.h"
 #include "update/install/placeholders.h"
 #include "update/install/registry_key.h"
@@ -538,8 +540,18 @@ bool InstallTransaction::DeleteFolderTree(const std::string& path) {
   if (m_bHalted) return false;
   std::string folder = path;
   if (!folder.empty() && folder.back() == '\\') folder.pop_back();
+  if (folder.empty()) return false;
+  const platform::PathInfo info = platform::QueryPath(folder);
+  // Gone already is what the release asks for.
+  if (!info.exists) return true;
   std::vector<std::pair<std::string, bool>> postOrder;
-  if (!platform::QueryPath(folder).folder || HasFiles(folder, postOrder)) return false;
+  if (!info.folder || HasFiles(folder, postOrder)) {
+    // What the user keeps there is not the release's to remove: it stays, the
+    // row counts as done, and the outcome says what was kept.
+    NoteOutcome("folder kept", folder + (info.folder ? " holds files the update does not know: " + KeptFiles(folder)
+                                                     : " is a file, not a folder") + "; left as it is");
+    return true;
+  }
   for (const auto& entry : postOrder) {
     if (!Log('R', {entry.first, entry.second ? "1" : "0"})) return false;
     if (entry.second) platform::SetReadOnly(entry.first, false);
