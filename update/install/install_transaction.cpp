@@ -171,8 +171,10 @@ bool IsBelow(const std::string& path, std::string root) {
   return true;
 }
 
-bool IsReachable(const std::string& path, const std::vector<std::string>& roots) {
-  if (path.size() >= kMaxPath || path.find('\0') != std::string::npos) return false;
+// An installed path stays within what the ANSI calls take; a pass's own part
+// file beside it may be longer (its name is longer than a short file's).
+bool IsReachable(const std::string& path, const std::vector<std::string>& roots, std::size_t limit = kMaxPath) {
+  if (path.size() >= limit || path.find('\0') != std::string::npos) return false;
   for (const std::string& root : roots) {
     if (IsBelow(path, root)) return true;
   }
@@ -201,7 +203,8 @@ bool IsSound(const JournalRecord& r, const std::vector<std::string>& roots) {
       return f.size() == 1 && IsBackupName(f[0]);
     case 'B':
     case 'N':
-      return f.size() == 4 && reach(f[0]) && reach(f[1]) && IsDigits(f[2], 20) &&
+      return f.size() == 4 && reach(f[0]) && IsReachable(f[1], roots, platform::kLongestPath) &&
+             IsDigits(f[2], 20) &&
              IsHex(f[3], r.kind == 'N' ? 16 : 8);
     case 'D':
       return f.size() == 1 && reach(f[0]);

@@ -8,6 +8,8 @@
 
 #include "runner_fixture.h"
 #include "support/scratch.h"
+#include "platform/fs.h"
+#include "update/common/file_helpers.h"
 #include "update/common/pass_outcome.h"
 #include "update/common/program_folders.h"
 #include "update/document/update_info.h"
@@ -157,6 +159,26 @@ TEST_F(RunnerFilesTest, AFolderTheReleaseDropsKeepsTheUsersFilesAndSaysSo) {
   EXPECT_EQ(prefix, kept.substr(0, prefix.size())) << kept;
   EXPECT_NE(std::string::npos, kept.find("mine.png")) << kept;
   EXPECT_NE(std::string::npos, kept.find("2026\\b.png")) << kept;
+}
+
+// An installed path as long as the system allows (259 bytes) installs: its
+// copy in the update folder is longer, and so is the part file the
+// transaction places beside the target first.
+TEST_F(RunnerFilesTest, AnInstalledPathOfTheLongestKindInstalls) {
+  const std::string folder(259 - Installed("").size() - 2, 'p');
+  ASSERT_LE(folder.size(), 255u);
+  const std::string relative = folder + "\\a";
+  ASSERT_EQ(259u, Installed(relative).size());
+  ASSERT_TRUE(MakeFolderPath(Update(folder)));
+  {
+    platform::File source = platform::File::CreateWrite(Update(relative), platform::File::Share::None);
+    ASSERT_TRUE(source.IsOpen() && source.Write("long", 4));
+  }
+  UpdateInfo& info = RunScript("[Main]\nDOWNLOADURL=u\n[FILES]\nCOPY=" + Target() + "," + relative + "\n");
+  EXPECT_TRUE(IsDone(info.m_aFiles, 0));
+  EXPECT_TRUE(Finish());
+  platform::File installed = platform::File::OpenRead(Installed(relative), platform::File::Share::All);
+  EXPECT_EQ(4, installed.Size());
 }
 
 TEST_F(RunnerFilesTest, RowsThatDoNothing) {

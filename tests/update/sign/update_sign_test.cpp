@@ -395,7 +395,7 @@ TEST_F(UpdateSignPack, WritesWhatTurnsTheOldFolderIntoTheNewOne) {
 TEST_F(UpdateSignPack, RefusesWhatTheRowsCannotSayAndWritesNothing) {
   const struct {
     const char* what;
-    const char* command;  // shell, run in the scratch folder first
+    std::string command;  // shell, run in the scratch folder first
     std::string extra;
     const char* message;
   } cases[] = {
@@ -408,6 +408,8 @@ TEST_F(UpdateSignPack, RefusesWhatTheRowsCannotSayAndWritesNothing) {
       {"a name ending in a space", "echo x > 'new/data/notes '", "", "a row cannot carry this name"},
       {"a name outside code page 949", "echo x > new/$(printf '\\360\\237\\230\\200').txt", "",
        "a name outside code page 949"},
+      {"a path no install folder holds", "mkdir -p new/" + std::string(200, 'd') + " && echo x > new/" +
+       std::string(200, 'd') + "/" + std::string(60, 'f'), "", "too long to install"},
       {"the same folders", "rm -r new && cp -a old new", "", "hold the same files; nothing to ship"},
       {"the updater's own folder", "mkdir new/UpdateBackup", "", "holds UpdateBackup, the updater's own folder"},
       {"a line that is no registry row", "echo 'COPY=<TARGETDIR>,x' >> rows.txt", " --registry rows.txt",
