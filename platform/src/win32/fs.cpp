@@ -154,10 +154,27 @@ bool CopyFileOver(const std::string& from, const std::string& to) {
 
 bool MovePath(const std::string& from, const std::string& to) {
   if (Injected(FileCall::Move, ERROR_WRITE_FAULT)) return false;
-  // MoveFileA never replaces a target and copies a file to another volume.
-  return OnTwoPaths(
+  // MoveFileA never replaces a target and copies a file to another volume,
+  // then deletes the source: a read-only mark would stop the delete, so it
+  // goes first and comes back on whichever file remains.
+  const DWORD attributes = Attributes(from);
+  const bool readOnly = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) &&
+                        !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+  const bool targetThere = Attributes(to) != INVALID_FILE_ATTRIBUTES;
+  if (readOnly) SetAttributes(from, (attributes & ~FILE_ATTRIBUTE_READONLY) ? attributes & ~FILE_ATTRIBUTE_READONLY
+                                                                             : FILE_ATTRIBUTE_NORMAL);
+  const bool moved = OnTwoPaths(
       from, to, [](const char* a, const char* b) { return MoveFileA(a, b) != FALSE; },
       [](const wchar_t* a, const wchar_t* b) { return MoveFileW(a, b) != FALSE; });
+  // A copy whose source could not be deleted (held open) is no move: it goes.
+  if (!moved && !targetThere && Attributes(from) != INVALID_FILE_ATTRIBUTES &&
+      Attributes(to) != INVALID_FILE_ATTRIBUTES) {
+    SetAttributes(to, FILE_ATTRIBUTE_NORMAL);
+    const std::wstring longTo = LongForm(to);
+    longTo.empty() ? DeleteFileA(to.c_str()) : DeleteFileW(longTo.c_str());
+  }
+  if (readOnly) SetAttributes(moved ? to : from, attributes);
+  return moved;
 }
 
 bool ListFolder(const std::string& folder, std::vector<FolderEntry>& entries) {
