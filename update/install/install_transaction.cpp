@@ -341,14 +341,26 @@ void RemoveBackup(const std::string& folder) {
 bool MoveAside(const std::string& folder, const std::string& reason) {
   std::string base = folder;
   while (!base.empty() && base.back() == '\\') base.pop_back();
+  const std::string text = reason + "\r\n";
   for (int n = 1; n < 1000; ++n) {
     const std::string kept = base + "-kept-" + std::to_string(n);
     if (Exists(kept)) continue;
+    const std::string last = base + "-kept-" + std::to_string(n - 1);
+    if (n > 1 && SmallFileText(last + "\\" + kReasonName) == text &&
+        SameFiles(base, last, {kJournalName, kReasonName, kAttemptsName})) {
+      // Failed as the last pass did, with the same files: they are kept there
+      // already, and a second copy would only fill the disk.
+      RemoveBackup(base);
+      if (!Exists(base)) {
+        NoteOutcome("kept aside", last + ": " + reason + "; this pass failed the same way, with the same files");
+        return true;
+      }
+    }
     if (!platform::MovePath(base, kept)) break;
     platform::File note = platform::File::CreateWrite(kept + "\\" + kReasonName, platform::File::Share::None);
-    const std::string text = reason + "\r\n";
     if (note.IsOpen()) note.Write(text.data(), static_cast<std::uint32_t>(text.size()));
     Trace("Install: %s; the journal and the backup are kept in \"%s\"\n", reason.c_str(), kept.c_str());
+    NoteOutcome("kept aside", kept + ": " + reason);
     return true;
   }
   Trace("Install: %s; the journal and the backup stay for the next start\n", reason.c_str());
