@@ -6,6 +6,9 @@
 //     in the install folder, and its backup is kept byte for byte;
 //   - a playback that reports success leaves no journal and no kept backup;
 //     one that does not has lost no backup file (each is kept, or put back).
+//   - a second start after the first plays nothing back again: the install
+//     folder stays as the first left it, and nothing more is kept aside.
+// The folder's state varies too (files gone or added since the pass).
 // The input is either the journal's bytes as they are (first byte even) or
 // records over a palette of paths, written with their checksums, then damaged
 // in one of several ways (first byte odd).
@@ -175,6 +178,16 @@ bool Damage(Reader& in, std::string& text) {
   }
 }
 
+// What the user may have changed since the pass: files gone, or added.
+void VaryFolder(unsigned bits) {
+  const World& w = Paths();
+  if (bits & 1) platform::RemoveFile(w.install + "\\a.txt");
+  if (bits & 2) fuzz::WriteWholeFile(w.install + "\\new.txt", "the user's");
+  if (bits & 4) platform::RemoveFile(w.install + "\\sub\\b.txt");
+  if (bits & 8) fuzz::WriteWholeFile(w.install + "\\sub\\c.txt", "the user's too");
+  if (bits & 16) platform::MakeFolder(w.install + "\\made");
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -198,6 +211,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   } else {
     fuzz::WriteWholeFile(journalPath, std::string(reinterpret_cast<const char*>(data + 1), size ? size - 1 : 0));
   }
+  if (structured) VaryFolder(in.Byte());
   std::vector<JournalRecord> read;
   const JournalState state = InstallJournal::Read(journalPath, read);
   if (state == JournalState::Damaged) damaged = true;
@@ -235,5 +249,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       fuzz::Require(backupAfter.count(name) || kept.count(name) || putBack, "a playback that failed lost a backup file");
     }
   }
+  const Tree installOnce = InstallTree();
+  InstallTransaction::RecoverInterrupted(w.backup, {w.install});
+  fuzz::Require(InstallTree() == installOnce, "a second playback changes the install folder");
+  fuzz::Require(TreeOf(w.install + "\\UpdateBackup-kept-1") == kept, "a second playback changes what was kept");
+  fuzz::Require(!platform::QueryPath(w.install + "\\UpdateBackup-kept-2").exists, "a second playback keeps a copy");
   return 0;
 }

@@ -1,5 +1,7 @@
 // The ZIP reader on any file: opened, listed, every entry extracted into a
-// folder of its own, once with the usual buffer and once with a tiny one.
+// folder of its own, once with the usual buffer and once with a tiny one. An
+// input that does not begin with "PK" describes a hostile archive instead
+// (hostile_zip.h), whose entries with a lying CRC-32 are never extracted.
 #include <sys/stat.h>
 #include <zlib.h>
 
@@ -11,6 +13,7 @@
 #include <vector>
 
 #include "fuzz/fuzz_support.h"
+#include "fuzz/hostile_zip.h"
 #include "platform/text.h"
 #include "update/zip/zip_archive.h"
 
@@ -102,13 +105,23 @@ Outcome ExtractAll(ZipArchive& archive, const std::string& folder, std::uint32_t
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string root = fuzz::ScratchFolder();
   const std::string path = root + "\\input.zip";
-  fuzz::WriteWholeFile(path, std::string(reinterpret_cast<const char*>(data), size));
+  const bool raw = size >= 2 && data[0] == 'P' && data[1] == 'K';
+  std::size_t at = 0;
+  const fuzz::HostileZip hostile =
+      raw ? fuzz::HostileZip() : fuzz::BuildHostileZip([&] { return at < size ? data[at++] : 0u; });
+  fuzz::WriteWholeFile(path, raw ? std::string(reinterpret_cast<const char*>(data), size) : hostile.bytes);
   ZipArchive archive;
   if (!archive.Open(path)) {
     fuzz::Require(archive.GetCount() == 0, "a refused archive lists nothing");
     return 0;
   }
   const Outcome usual = ExtractAll(archive, root + "\\a", ZipArchive::kDefaultBufferSize);
+  for (std::size_t i = 0; i < hostile.entries.size() && i < usual.results.size(); ++i) {
+    const fuzz::HostileEntry& entry = hostile.entries[i];
+    if (entry.crcLies && !entry.shared && entry.name.back() != '\\') {
+      fuzz::Require(usual.results[i] != ZipExtractResult::Extracted, "a CRC-32 mismatch is never extracted");
+    }
+  }
   // A tiny buffer must give the same results; it is slow, so only for small archives.
   std::uint64_t declared = 0;
   for (int i = 0; i < archive.GetCount(); ++i) {

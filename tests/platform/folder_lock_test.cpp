@@ -42,4 +42,52 @@ TEST(FolderLock, AFolderThatTakesNoFileFails) {
   EXPECT_FALSE(lock.Held());
 }
 
+// What stands at the lock's name and is not a lock file (a folder, a user's
+// own file, one empty or holding the marker's first bytes only) is never
+// taken as the lock nor removed; a marked file that no one holds (a power cut
+// left it) is the lock again, and goes with it.
+TEST(FolderLock, WhatIsNotALockFileAtItsNameIsNeitherTakenNorRemoved) {
+  struct Case {
+    const char* what;
+    bool folder;
+    std::string bytes;
+    Outcome outcome;
+  };
+  const std::string marker = platform::kFolderLockMarker;
+  const Case cases[] = {
+      {"a folder", true, "", Outcome::kNotALockFile},
+      {"a user's file", false, "my notes\r\n", Outcome::kNotALockFile},
+      {"an empty file", false, "", Outcome::kNotALockFile},
+      {"the marker cut short", false, marker.substr(0, 5), Outcome::kNotALockFile},
+      {"the marker and more", false, marker + "x", Outcome::kNotALockFile},
+      {"a lock file no one holds", false, marker, Outcome::kHeld},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    tarvo_test::ScratchFolder scratch;
+    const std::string at = scratch.Join(kName);
+    if (c.folder) {
+      ASSERT_TRUE(platform::MakeFolder(at));
+      tarvo_test::WriteFile(at + "\\inside.txt", "kept");
+    } else {
+      tarvo_test::WriteFile(at, c.bytes);
+    }
+    platform::FolderLock lock;
+    EXPECT_EQ(c.outcome, lock.TryAcquire(scratch.Path(), kName));
+    EXPECT_EQ(c.outcome == Outcome::kHeld, lock.Held());
+    platform::FolderLock second;
+    EXPECT_EQ(c.outcome == Outcome::kHeld ? Outcome::kHeldElsewhere : c.outcome,
+              second.TryAcquire(scratch.Path(), kName));
+    lock.Release();
+    if (c.outcome == Outcome::kHeld) {
+      EXPECT_FALSE(tarvo_test::Exists(at)) << "the lock file outlived its lock";
+    } else if (c.folder) {
+      EXPECT_TRUE(tarvo_test::IsFolder(at));
+      EXPECT_EQ("kept", tarvo_test::ReadFile(at + "\\inside.txt").value_or(""));
+    } else {
+      EXPECT_EQ(c.bytes, tarvo_test::ReadFile(at).value_or("(gone)"));
+    }
+  }
+}
+
 }  // namespace

@@ -73,6 +73,43 @@ TEST(Folders, MakeQueryAndRemove) {
   EXPECT_FALSE(platform::RemoveEmptyFolder(folder));
 }
 
+// Past MAX_PATH (and past the 248 bytes of a folder to make) every call works
+// as on a short path; a long path the system would have tidied (a "..", a
+// name ending in a dot) is not taken literally: it fails as before.
+TEST(Folders, PathsPastMaxPathWorkAsShortOnes) {
+  ScratchFolder scratch;
+  const std::string first = scratch.Join(std::string(120, 'a'));
+  const std::string second = first + "\\" + std::string(120, 'b');
+  const std::string file = second + "\\" + std::string(60, 'c') + ".txt";
+  ASSERT_GT(file.size(), 300u);
+  ASSERT_TRUE(platform::MakeFolder(first));
+  ASSERT_TRUE(platform::MakeFolder(second));
+  EXPECT_TRUE(platform::QueryPath(second).folder);
+  {
+    File written = File::CreateWrite(file, File::Share::None);
+    ASSERT_TRUE(written.IsOpen());
+    EXPECT_TRUE(WriteText(written, "long"));
+  }
+  File read = File::OpenRead(file, File::Share::All);
+  EXPECT_EQ("long", ReadAll(read));
+  read.Close();
+  std::vector<platform::FolderEntry> entries;
+  ASSERT_TRUE(platform::ListFolder(second, entries));
+  EXPECT_EQ(std::vector<std::string>{std::string(60, 'c') + ".txt"}, SortedNames(entries));
+  EXPECT_TRUE(platform::SetReadOnly(file, true));
+  EXPECT_TRUE(platform::QueryPath(file).readOnly);
+  EXPECT_TRUE(platform::SetAttribute(file, platform::FileAttribute::Normal));
+  EXPECT_TRUE(platform::CopyFileOver(file, file + ".copy"));
+  EXPECT_TRUE(platform::MovePath(file + ".copy", scratch.Join("short.txt")));
+  EXPECT_EQ("long", ReadFile(scratch.Join("short.txt")).value_or(""));
+  EXPECT_TRUE(platform::MovePath(scratch.Join("short.txt"), file + ".back"));
+  EXPECT_FALSE(platform::QueryPath(second + "\\..\\" + std::string(120, 'b') + "\\x.").exists);
+  EXPECT_EQ(platform::RemoveResult::Removed, platform::RemoveFile(file + ".back"));
+  EXPECT_EQ(platform::RemoveResult::Removed, platform::RemoveFile(file));
+  EXPECT_TRUE(platform::RemoveEmptyFolder(second));
+  EXPECT_TRUE(platform::RemoveEmptyFolder(first));
+}
+
 TEST(Folders, QueryOfFileAndEmptyPath) {
   ScratchFolder scratch;
   WriteFile(scratch.Join("f.bin"), "abc");

@@ -31,7 +31,8 @@ request in the log; the query sets the answer):
         whole body with 200 whatever was asked. break_once=K: the first
         request of this path sends the body up to byte K of the file and closes
         the connection (an orderly close, so the client gets every byte sent);
-        later ones are whole.
+        later ones are whole. content_range=TEXT sends that Content-Range
+        as it is.
     /endless/<tag>?framing=none|chunked
         the pattern without end, in 64 KiB pieces, until the client goes away;
         then the line "GONE <bytes sent> <request line>" is added to --log.
@@ -168,6 +169,8 @@ class Handler(BaseHTTPRequestHandler):
                 close = True
         elif framing == "length":
             self.send_header("Content-Length", str(size - start))
+        if "content_range" in p:
+            self.send_header("Content-Range", p["content_range"])
         if status == 206 and start:
             self.send_header("Content-Range", "bytes %d-%d/%d" % (start, size - 1, size))
         elif not chunked:

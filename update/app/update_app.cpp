@@ -43,6 +43,9 @@ const char kAlreadyRunningText[] = "이미 업데이트가 진행 중입니다. 
 // How long a cancelled job may take to leave its download before the
 // process ends under it: well within the second a user waits.
 constexpr unsigned kCancelGraceMs = 300;
+const char kNotALockText[] =
+    "업데이트가 만들지 않은 파일이나 폴더가 잠금 파일 자리에 있어 업데이트할 수 없습니다. "
+    "옮긴 뒤 다시 실행하여 주십시요.\n";
 
 // One name per install folder: two updaters of one folder never work in its
 // update folder at once. Case does not tell Windows paths apart.
@@ -80,8 +83,9 @@ int UpdateApp::InitInstance() {
 
   // One updater at a time; held until the process ends. No journal is played
   // back before both locks are held.
-  if (!TakeUpdaterLocks()) {
-    if (!m_bBackground) TellUser(kAlreadyRunningText);
+  const std::string refused = TakeUpdaterLocks();
+  if (!refused.empty()) {
+    if (!m_bBackground) TellUser(refused);
     EndProcess(1);
     return 0;
   }
@@ -170,19 +174,30 @@ bool UpdateApp::RunDialog(UpdateDialog& dialog, bool& cancelled, std::string& re
   return true;
 }
 
-bool UpdateApp::TakeUpdaterLocks() {
-  if (!m_updaterLock.TryAcquire(UpdaterMutexName())) return false;
+std::string UpdateApp::TakeUpdaterLocks() {
+  if (!m_updaterLock.TryAcquire(UpdaterMutexName())) return kAlreadyRunningText;
   const std::string folder = ProgramFolder();
   const platform::FolderLock::Outcome outcome =
       folder.empty() ? platform::FolderLock::Outcome::kFailed : m_folderLock.TryAcquire(folder, kFolderLockName);
   if (outcome == platform::FolderLock::Outcome::kHeldElsewhere) {
     m_updaterLock.Release();
-    return false;
+    return kAlreadyRunningText;
+  }
+  if (outcome == platform::FolderLock::Outcome::kNotALockFile) {
+    // Never run without the folder's lock, and never remove what is not ours:
+    // the pass stops, and says what to move away. No updater can hold the
+    // lock meanwhile, so the report is this pass's to write.
+    m_updaterLock.Release();
+    const std::string path = folder + "\\" + kFolderLockName;
+    StartOutcomeReport();
+    NoteOutcome("lock", path + " is not the updater's lock file (a folder, or a file it did not make); "
+                               "it is left as it is: move it away, and the next start updates");
+    return kNotALockText + path;
   }
   // A folder that takes no file takes no journal and no install either: the
   // named lock alone then keeps its updaters apart, as before.
   if (outcome == platform::FolderLock::Outcome::kFailed) Trace("Update: no lock file in the install folder\n");
-  return true;
+  return std::string();
 }
 
 void UpdateApp::ReleaseUpdaterLocks() {

@@ -49,8 +49,10 @@ class UpdateApp {
 
   // Both locks: the named one of the program's path, which earlier builds
   // take too, and the install folder's own, which every path to the folder
-  // meets. False when another updater holds either.
-  bool TakeUpdaterLocks();
+  // meets. Empty when both are held; else what to tell the user: another
+  // updater holds one, or something not a lock file stands at the folder
+  // lock's name (noted in the outcome report, and left as it is).
+  std::string TakeUpdaterLocks();
   // The offer and the steps it starts; false when the process was ended
   // under a job that could not stop (the pass is then over).
   bool RunDialog(UpdateDialog& dialog, bool& cancelled, std::string& result);

@@ -11,6 +11,8 @@
 #include "update/common/trace.h"
 #include "update/common/update_modes.h"
 #include "update/common/update_steps.h"
+#include "update/install/pass_files.h"
+#include "update/retrieval/download_target.h"
 #include "update/retrieval/http_downloader.h"
 
 namespace {
@@ -74,7 +76,40 @@ void DatDownloadJob(std::shared_ptr<UpdateJob> job) {
   OneArchiveJob(job, job->m_info.GetDownDatUrl(), job->m_info.m_strDownDatUrlSha256);
 }
 
+namespace {
+
+enum class Naming { kTwoArchives, kOneArchive, kClash };
+
+// Both archives land in the update folder under their address's last segment.
+// One address with one signed hash is one archive, fetched and unpacked once;
+// two archives of one file name would overwrite each other there.
+Naming NamingOf(const UpdateInfo& info) {
+  const std::string folder = UpdateFolderPath();
+  const DownloadTarget option = DownloadTargetFor(folder, info.GetDownOptUrl());
+  const DownloadTarget data = DownloadTargetFor(folder, info.GetDownDatUrl());
+  if (FoldedPath(option.path) != FoldedPath(data.path)) return Naming::kTwoArchives;
+  const bool same = info.GetDownOptUrl() == info.GetDownDatUrl() &&
+                    info.m_strDownOptUrlSha256 == info.m_strDownDatUrlSha256;
+  return same ? Naming::kOneArchive : Naming::kClash;
+}
+
+}  // namespace
+
 void OptionAndDatDownloadJob(std::shared_ptr<UpdateJob> job) {
+  const Naming naming = NamingOf(job->m_info);
+  if (naming == Naming::kClash) {
+    NoteOutcome("download", "the option and data file archives are two archives of one file name (" +
+                                job->m_info.GetDownOptUrl() + ", " + job->m_info.GetDownDatUrl() +
+                                "): the maker must name them apart");
+    job->MarkFailed("다운로드: two archives, one name");
+    job->RunStep(kStepFinish);
+    job->Finished().Set();
+    return;
+  }
+  if (naming == Naming::kOneArchive) {
+    OneArchiveJob(job, job->m_info.GetDownOptUrl(), job->m_info.m_strDownOptUrlSha256);
+    return;
+  }
   // Both archives are on disk before either is unpacked.
   std::string optionPath = DownloadArchive(*job, job->m_info.GetDownOptUrl(), job->m_info.m_strDownOptUrlSha256);
   std::string dataPath = DownloadArchive(*job, job->m_info.GetDownDatUrl(), job->m_info.m_strDownDatUrlSha256);

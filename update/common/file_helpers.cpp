@@ -8,10 +8,9 @@
 
 namespace {
 
-// The programs' path buffers hold 260 bytes with the terminating zero.
-constexpr std::size_t kMaxPath = 260;
-
-bool Fits(const std::string& path) { return path.size() < kMaxPath; }
+// What the file calls take: also the copies in the update folder, which are
+// longer than their installed paths.
+bool Fits(const std::string& path) { return path.size() <= platform::kLongestPath; }
 
 // The one walk of both removals: files directly in the folder go when
 // `filesHere` is set, files further down when `filesBelow` is; a file that

@@ -1,7 +1,7 @@
 #pragma once
 // Folder and file helpers shared by the install runner and the download code.
 // Paths are byte strings of the ANSI code page with '\\' separators. A path
-// that does not fit the system's 260-byte path buffers makes a helper fail.
+// longer than the file calls take (platform::kLongestPath) makes a helper fail.
 #include <string>
 
 // Makes the folder and every missing folder above it. True when the path exists

@@ -7,9 +7,11 @@
 #include "platform/registry.h"
 #include "platform/text.h"
 #include "update/common/file_helpers.h"
+#include "update/common/pass_outcome.h"
 #include "update/common/program_folders.h"
 #include "update/common/trace.h"
 #include "update/install/install_runner.h"
+#include "update/install/kept_files.h"
 #include "update/install/pass_files.h"
 #include "update/install/placeholders.h"
 #include "update/install/registry_key.h"
@@ -169,8 +171,10 @@ bool IsBelow(const std::string& path, std::string root) {
   return true;
 }
 
-bool IsReachable(const std::string& path, const std::vector<std::string>& roots) {
-  if (path.size() >= kMaxPath || path.find('\0') != std::string::npos) return false;
+// An installed path stays within what the ANSI calls take; a pass's own part
+// file beside it may be longer (its name is longer than a short file's).
+bool IsReachable(const std::string& path, const std::vector<std::string>& roots, std::size_t limit = kMaxPath) {
+  if (path.size() >= limit || path.find('\0') != std::string::npos) return false;
   for (const std::string& root : roots) {
     if (IsBelow(path, root)) return true;
   }
@@ -199,7 +203,8 @@ bool IsSound(const JournalRecord& r, const std::vector<std::string>& roots) {
       return f.size() == 1 && IsBackupName(f[0]);
     case 'B':
     case 'N':
-      return f.size() == 4 && reach(f[0]) && reach(f[1]) && IsDigits(f[2], 20) &&
+      return f.size() == 4 && reach(f[0]) && IsReachable(f[1], roots, platform::kLongestPath) &&
+             IsDigits(f[2], 20) &&
              IsHex(f[3], r.kind == 'N' ? 16 : 8);
     case 'D':
       return f.size() == 1 && reach(f[0]);
@@ -336,14 +341,26 @@ void RemoveBackup(const std::string& folder) {
 bool MoveAside(const std::string& folder, const std::string& reason) {
   std::string base = folder;
   while (!base.empty() && base.back() == '\\') base.pop_back();
+  const std::string text = reason + "\r\n";
   for (int n = 1; n < 1000; ++n) {
     const std::string kept = base + "-kept-" + std::to_string(n);
     if (Exists(kept)) continue;
+    const std::string last = base + "-kept-" + std::to_string(n - 1);
+    if (n > 1 && SmallFileText(last + "\\" + kReasonName) == text &&
+        SameFiles(base, last, {kJournalName, kReasonName, kAttemptsName})) {
+      // Failed as the last pass did, with the same files: they are kept there
+      // already, and a second copy would only fill the disk.
+      RemoveBackup(base);
+      if (!Exists(base)) {
+        NoteOutcome("kept aside", last + ": " + reason + "; this pass failed the same way, with the same files");
+        return true;
+      }
+    }
     if (!platform::MovePath(base, kept)) break;
     platform::File note = platform::File::CreateWrite(kept + "\\" + kReasonName, platform::File::Share::None);
-    const std::string text = reason + "\r\n";
     if (note.IsOpen()) note.Write(text.data(), static_cast<std::uint32_t>(text.size()));
     Trace("Install: %s; the journal and the backup are kept in \"%s\"\n", reason.c_str(), kept.c_str());
+    NoteOutcome("kept aside", kept + ": " + reason);
     return true;
   }
   Trace("Install: %s; the journal and the backup stay for the next start\n", reason.c_str());
@@ -538,8 +555,18 @@ bool InstallTransaction::DeleteFolderTree(const std::string& path) {
   if (m_bHalted) return false;
   std::string folder = path;
   if (!folder.empty() && folder.back() == '\\') folder.pop_back();
+  if (folder.empty()) return false;
+  const platform::PathInfo info = platform::QueryPath(folder);
+  // Gone already is what the release asks for.
+  if (!info.exists) return true;
   std::vector<std::pair<std::string, bool>> postOrder;
-  if (!platform::QueryPath(folder).folder || HasFiles(folder, postOrder)) return false;
+  if (!info.folder || HasFiles(folder, postOrder)) {
+    // What the user keeps there is not the release's to remove: it stays, the
+    // row counts as done, and the outcome says what was kept.
+    NoteOutcome("folder kept", folder + (info.folder ? " holds files the update does not know: " + KeptFiles(folder)
+                                                     : " is a file, not a folder") + "; left as it is");
+    return true;
+  }
   for (const auto& entry : postOrder) {
     if (!Log('R', {entry.first, entry.second ? "1" : "0"})) return false;
     if (entry.second) platform::SetReadOnly(entry.first, false);

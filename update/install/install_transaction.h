@@ -53,7 +53,9 @@ class InstallTransaction {
   bool InstallFile(const std::string& source, const std::string& destination, const FileIdentity& identity);
   bool DeleteFile(const std::string& path);
   bool MakeFolderPath(const std::string& path);
-  // Removes the folder's tree when it holds no file; else false, nothing removed.
+  // Removes the folder's tree when it holds no file. A missing folder is done;
+  // one that holds files (the user's), or a file of its name, stays as it is,
+  // done too, and the outcome report names what was kept.
   bool DeleteFolderTree(const std::string& path);
   bool RenamePath(const std::string& from, const std::string& to);
   bool AddKey(const std::string& keyText);

@@ -64,17 +64,29 @@ struct Answer {
   std::uint64_t startsAt = 0;
 };
 
-// "bytes N-M/T" or "bytes N-M/*" that starts at N.
-bool RangeStartsAt(const std::string& text, std::uint64_t offset) {
-  const std::string unit = "bytes ";
-  if (text.compare(0, unit.size(), unit) != 0) return false;
-  std::uint64_t value = 0;
-  std::size_t at = unit.size();
+// A decimal number at text[at] (at most 19 digits); false when none is there.
+bool ReadNumber(const std::string& text, std::size_t& at, std::uint64_t& value) {
+  value = 0;
   std::size_t digits = 0;
   for (; at < text.size() && text[at] >= '0' && text[at] <= '9' && digits < 19; ++at, ++digits) {
     value = value * 10 + static_cast<unsigned>(text[at] - '0');
   }
-  return digits > 0 && at < text.size() && text[at] == '-' && value == offset;
+  return digits > 0;
+}
+
+// "bytes N-M/T" or "bytes N-M/*" for the request "bytes=N-": it starts at N
+// and, when the total is told, runs to the file's end.
+bool RangeStartsAt(const std::string& text, std::uint64_t offset) {
+  const std::string unit = "bytes ";
+  if (text.compare(0, unit.size(), unit) != 0) return false;
+  std::size_t at = unit.size();
+  std::uint64_t first = 0;
+  std::uint64_t last = 0;
+  if (!ReadNumber(text, at, first) || first != offset || at >= text.size() || text[at++] != '-') return false;
+  if (!ReadNumber(text, at, last) || last < first || at >= text.size() || text[at++] != '/') return false;
+  if (text.compare(at, std::string::npos, "*") == 0) return true;
+  std::uint64_t total = 0;
+  return ReadNumber(text, at, total) && at == text.size() && last + 1 == total;
 }
 
 // Notes why the transfer failed: its trace line, and the text that the owner's
@@ -158,7 +170,12 @@ bool Request(TransferJob& job, std::uint64_t rangeFrom, Answer& answer) {
     Trace("%s", kWrongAnswer);
     Fail(job, "HTTP " + std::to_string(answer.status));
     return false;
-  } else if (answer.status == 206 && rangeFrom > 0) {
+  } else if (answer.status == 206 && rangeFrom == 0) {
+    // No range was asked for: a part of the file is no whole body.
+    Trace("%s", kWrongAnswer);
+    Fail(job, "HTTP 206 to a request for the whole file");
+    return false;
+  } else if (answer.status == 206) {
     // Only the asked-for range continues the file; any other is no answer to keep.
     std::string range;
     if (!http.QueryContentRangeText(range, kQueryBuffer * 2) || !RangeStartsAt(range, rangeFrom)) {
@@ -261,6 +278,19 @@ std::uint64_t ExistingSize(const std::string& path) {
   return size > 0 ? static_cast<std::uint64_t>(size) : 0;
 }
 
+// A part can be kept only where the partial folder is a folder and the part's
+// name is free or a file. Anything else there is not the downloader's: it is
+// left as it is, and the body goes straight to its place as without a hash.
+bool PartialUsable(const std::string& folder, const std::string& partial) {
+  MakeFolderPath(folder);
+  const platform::PathInfo at = platform::QueryPath(folder);
+  if (!at.exists || !at.folder || platform::QueryPath(partial).folder) {
+    Trace("No part can be kept at \"%s\": fetched without one\n", partial.c_str());
+    return false;
+  }
+  return true;
+}
+
 // Moves the whole download to its place in the download folder.
 bool Place(const std::string& from, const std::string& to) {
   if (platform::SetAttribute(to, platform::FileAttribute::Normal)) platform::RemoveFile(to);
@@ -308,7 +338,9 @@ void FetchFileJob(TransferJob& job) {
   DownloadTarget target = DownloadTargetFor(job.m_strFolder, job.m_strUrl);
   HttpDownloader& owner = *job.m_pOwner;
   const std::string expected = owner.m_strResumeSha256;
-  if (!owner.m_bHashFiles || !target.safe || !IsSha256Hex(expected)) {
+  const std::string folder = PartialFolderFor(job.m_strFolder);
+  const std::string partial = folder + expected + ".part";
+  if (!owner.m_bHashFiles || !target.safe || !IsSha256Hex(expected) || !PartialUsable(folder, partial)) {
     // Nothing to check a kept part by: the body goes straight to its place.
     FileResult result = FetchInto(job, target.path, target.safe, 0);
     owner.m_strOutcome = result.ok ? "complete" : job.Outcome();
@@ -323,9 +355,6 @@ void FetchFileJob(TransferJob& job) {
   // The body lands under its signed hash in the partial folder, apart from
   // the download folder, and reaches its place only whole. What a broken
   // transfer left there is continued by the next one of the same hash.
-  const std::string folder = PartialFolderFor(job.m_strFolder);
-  const std::string partial = folder + expected + ".part";
-  MakeFolderPath(folder);
   FileResult result;
   std::string how;
   for (int attempt = 0; attempt < 2; ++attempt) {

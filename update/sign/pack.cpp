@@ -14,12 +14,14 @@
 #include "update/sign/folder_diff.h"
 #include "update/sign/registry_rows.h"
 #include "update/sign/zip_writer.h"
+#include "update/zip/zip_names.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
 constexpr char kEnd[] = "\r\n";
+constexpr std::size_t kLongestRow = 259 - 3;
 
 // A value that the parser reads back as written on a key/value line.
 bool PlainValue(const std::string& text) {
@@ -55,6 +57,13 @@ bool RowPath(const std::string& utf8Path, std::string& row, std::string& error) 
       ++i;
     else if (row[i] == '/')
       row[i] = '\\';
+  }
+  // What no updater could unpack or install, whatever its install folder:
+  // "C:\" and the row must stay within the system's 259 characters.
+  if (!NamesFit(row) || row.size() > kLongestRow) {
+    error = utf8Path + ": too long to install (a name past " + std::to_string(kMaxNameBytes) +
+            " bytes, or a path past " + std::to_string(kLongestRow) + " bytes, which with \"C:\\\" passes 259)";
+    return false;
   }
   return true;
 }

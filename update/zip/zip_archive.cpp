@@ -18,13 +18,14 @@ struct Target {
   std::string path;      // prefix + relative
 };
 
-// False when the entry's name is refused: it climbs out, or the path is too long.
+// False when the entry's name is refused: it climbs out, or the path or one of
+// its names is too long.
 bool MakeTarget(const ZipEntryInfo& info, const std::string& folder, Target& target) {
   if (!SafeRelativeName(info.name, target.relative)) return false;
   target.prefix = folder;
   if (!folder.empty() && platform::FindLastBackslash(folder) != folder.size() - 1) target.prefix += '\\';
   target.path = target.prefix + target.relative;
-  return target.path.size() <= ZipArchive::kMaxTargetPath;
+  return target.path.size() <= ZipArchive::kMaxTargetPath && NamesFit(target.relative);
 }
 
 }  // namespace

@@ -25,8 +25,10 @@
 class ZipArchive {
  public:
   static constexpr std::uint32_t kDefaultBufferSize = 65535;
-  // Longest target path (folder and entry name) the reader writes.
-  static constexpr std::size_t kMaxTargetPath = 255;
+  // Longest target path (folder and entry name) the reader writes: what the
+  // file calls take, so that a file whose installed path is as long as the
+  // system allows also unpacks below the longer update folder.
+  static constexpr std::size_t kMaxTargetPath = platform::kLongestPath;
 
   // Closed: GetCount is 0 and ExtractEntry answers CannotOpen.
   ZipArchive() = default;
@@ -49,8 +51,8 @@ class ZipArchive {
   // The path that ExtractEntry writes for the entry: the folder (a backslash
   // added when it has none at its end) and the entry's safe relative name
   // (SafeRelativeName). Empty when ExtractEntry would refuse the name: it
-  // climbs out of the folder, names no file, or the path is longer than
-  // kMaxTargetPath. The path of a directory entry has no trailing backslash.
+  // climbs out of the folder, names no file, the path is longer than
+  // kMaxTargetPath or one of its names longer than kMaxNameBytes. The path of a directory entry has no trailing backslash.
   std::string TargetPath(int index, const std::string& folder) const;
 
   // Extracts the entry below folder (which must exist): makes the missing

@@ -24,8 +24,9 @@ enum class ZipExtractResult {
   Extracted,
   // The entry cannot be opened for reading: no open archive, an index out of
   // range, no valid local header, or a name that the reader refuses to write
-  // (it climbs out of the target folder with "..", names no file, or makes a
-  // target path of more than 255 characters).
+  // (it climbs out of the target folder with "..", names no file, makes a
+  // target path longer than the file calls take, or holds a name of more
+  // than 255 bytes).
   CannotOpen,
   // The library errors: the entry could be opened, but not extracted.
   UnsupportedMethod,  // neither stored nor deflated

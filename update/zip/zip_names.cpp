@@ -68,3 +68,19 @@ bool SafeRelativeName(const std::string& name, std::string& relative) {
   }
   return true;
 }
+
+bool NamesFit(const std::string& relative) {
+  std::size_t length = 0;
+  for (std::size_t i = 0; i < relative.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(relative[i]);
+    if (c == '\\') {
+      length = 0;
+      continue;
+    }
+    const std::size_t bytes = platform::IsLeadByte(c) && i + 1 < relative.size() ? 2 : 1;
+    i += bytes - 1;
+    length += bytes;
+    if (length > kMaxNameBytes) return false;
+  }
+  return true;
+}

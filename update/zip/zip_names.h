@@ -14,3 +14,12 @@ std::string ZipNameToAnsi(const std::string& stored, bool utf8);
 // the result may be empty (a name of only separators, which names the folder
 // itself).
 bool SafeRelativeName(const std::string& name, std::string& relative);
+
+// The longest name of one file or folder an entry may give, in bytes of the
+// code page: NTFS holds 255 UTF-16 units, and no character takes fewer bytes
+// than units.
+constexpr std::size_t kMaxNameBytes = 255;
+
+// Whether every segment of a relative name (segments separated by '\\', a
+// lead byte's pair never split) fits kMaxNameBytes.
+bool NamesFit(const std::string& relative);

@@ -5,13 +5,19 @@
 // meets the same lock, where a name made from the path's text would not.
 // The system drops the lock with the process, however the process ends.
 //
-// Win32: the file opened without sharing and deleted on close. POSIX: an
-// exclusive flock on the file (which a symbolic link to the folder reaches as
-// well), removed when the lock is released.
+// Win32: the file made new, opened without sharing and deleted on close.
+// POSIX: an exclusive flock on the file (which a symbolic link to the folder
+// reaches as well), removed when the lock is released.
+//
+// The file holds kFolderLockMarker. Whatever else stands at its name (a
+// folder, a link, a file of someone else's) is never opened as the lock nor
+// deleted; a marked file that no one holds (left by a power cut) is taken.
 #include <cstdint>
 #include <string>
 
 namespace platform {
+
+inline constexpr char kFolderLockMarker[] = "Tarvo Update folder lock\r\n";
 
 class FolderLock {
  public:
@@ -19,6 +25,7 @@ class FolderLock {
     kHeld,           // this object now holds the folder
     kHeldElsewhere,  // another holder has it
     kFailed,         // the lock file cannot be made (a missing or read-only folder)
+    kNotALockFile,   // something that is not a lock file stands at its name
   };
 
   FolderLock() = default;

@@ -12,6 +12,11 @@
 
 namespace platform {
 
+// The longest path, in bytes, that the file calls below take. Win32's ANSI
+// calls stop at MAX_PATH (260 with the terminating zero); past that, the
+// calls reach a path in its \\?\ form, which holds far more.
+constexpr std::size_t kLongestPath = 4095;
+
 struct PathInfo {
   bool exists = false;
   bool folder = false;

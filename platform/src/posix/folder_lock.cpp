@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 
 #include "posix/native_path.h"
 
@@ -24,8 +25,32 @@ int LockExclusive(int fd) {
 // is no longer the one at the path locks nothing: the path is opened again.
 bool StillAtPath(int fd, const std::string& path) {
   struct stat opened {}, named {};
-  return ::fstat(fd, &opened) == 0 && ::stat(path.c_str(), &named) == 0 && opened.st_dev == named.st_dev &&
+  return ::fstat(fd, &opened) == 0 && ::lstat(path.c_str(), &named) == 0 && opened.st_dev == named.st_dev &&
          opened.st_ino == named.st_ino;
+}
+
+bool HoldsMarker(int fd) {
+  char text[sizeof kFolderLockMarker] = {};
+  const ssize_t got = ::pread(fd, text, sizeof text, 0);
+  const std::size_t size = sizeof kFolderLockMarker - 1;
+  return got == static_cast<ssize_t>(size) && std::memcmp(text, kFolderLockMarker, size) == 0;
+}
+
+// A new lock file, marked and locked before it appears at path (a link from
+// a private name), so that no one ever meets it empty. -2: path is taken.
+int MakeLockFile(const std::string& path) {
+  const std::string temporary = path + "." + std::to_string(::getpid()) + ".new";
+  ::unlink(temporary.c_str());
+  const int fd = ::open(temporary.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  if (fd < 0) return -1;
+  const std::size_t size = sizeof kFolderLockMarker - 1;
+  const bool ready = ::write(fd, kFolderLockMarker, size) == static_cast<ssize_t>(size) && LockExclusive(fd) == 0;
+  const int linked = ready ? ::link(temporary.c_str(), path.c_str()) : -1;
+  const int error = errno;
+  ::unlink(temporary.c_str());
+  if (linked == 0) return fd;
+  ::close(fd);
+  return ready && error == EEXIST ? -2 : -1;
 }
 
 }  // namespace
@@ -36,12 +61,24 @@ FolderLock::Outcome FolderLock::TryAcquire(const std::string& folder, const std:
   Release();
   const std::string path = ToNative(folder + "\\" + fileName);
   for (int attempt = 0; attempt < 16; ++attempt) {
-    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-    if (fd < 0) return Outcome::kFailed;
-    if (LockExclusive(fd) != 0) {
-      const bool busy = errno == EWOULDBLOCK;
-      ::close(fd);
-      return busy ? Outcome::kHeldElsewhere : Outcome::kFailed;
+    int fd = MakeLockFile(path);
+    if (fd == -1) return Outcome::kFailed;
+    if (fd == -2) {
+      struct stat named {};
+      if (::lstat(path.c_str(), &named) != 0) continue;  // gone meanwhile
+      if (!S_ISREG(named.st_mode)) return Outcome::kNotALockFile;
+      fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+      if (fd < 0 && errno == ENOENT) continue;
+      if (fd < 0) return Outcome::kNotALockFile;
+      if (LockExclusive(fd) != 0) {
+        const bool busy = errno == EWOULDBLOCK;
+        ::close(fd);
+        return busy ? Outcome::kHeldElsewhere : Outcome::kFailed;
+      }
+      if (!HoldsMarker(fd)) {
+        ::close(fd);
+        return Outcome::kNotALockFile;
+      }
     }
     if (StillAtPath(fd, path)) {
       handle_ = fd;

@@ -1,7 +1,10 @@
-// Files and folders through the ANSI file calls of Win32.
+// Files and folders through the ANSI file calls of Win32; a path too long for
+// them goes to the W call in its \\?\ form (win32/long_path.h).
 #include "platform/fs.h"
 
 #include "common/fault_seam.h"
+#include "win32/ansi_wide.h"
+#include "win32/long_path.h"
 #include "win32/windows_support.h"
 
 namespace platform {
@@ -38,16 +41,59 @@ DWORD ShareMode(File::Share share) {
 
 std::intptr_t Open(const std::string& path, DWORD access, DWORD disposition, File::Share share) {
   if (Injected(FileCall::Open, ERROR_WRITE_FAULT)) return -1;
-  HANDLE h = CreateFileA(path.c_str(), access, ShareMode(share), nullptr, disposition,
-                         FILE_ATTRIBUTE_NORMAL, nullptr);
+  const std::wstring longForm = LongForm(path);
+  HANDLE h = longForm.empty() ? CreateFileA(path.c_str(), access, ShareMode(share), nullptr, disposition,
+                                            FILE_ATTRIBUTE_NORMAL, nullptr)
+                              : CreateFileW(longForm.c_str(), access, ShareMode(share), nullptr, disposition,
+                                            FILE_ATTRIBUTE_NORMAL, nullptr);
   return reinterpret_cast<std::intptr_t>(h);
+}
+
+DWORD Attributes(const std::string& path) {
+  const std::wstring longForm = LongForm(path);
+  return longForm.empty() ? GetFileAttributesA(path.c_str()) : GetFileAttributesW(longForm.c_str());
+}
+
+bool SetAttributes(const std::string& path, DWORD value) {
+  const std::wstring longForm = LongForm(path);
+  return (longForm.empty() ? SetFileAttributesA(path.c_str(), value) : SetFileAttributesW(longForm.c_str(), value)) !=
+         FALSE;
+}
+
+// A call on two paths: the ANSI one when both are short, else the W one.
+template <typename Ansi, typename Wide>
+bool OnTwoPaths(const std::string& from, const std::string& to, Ansi ansi, Wide wide) {
+  const std::wstring longFrom = LongForm(from), longTo = LongForm(to);
+  if (longFrom.empty() && longTo.empty()) return ansi(from.c_str(), to.c_str());
+  const std::wstring wideFrom = longFrom.empty() ? AnsiToWide(from) : longFrom;
+  const std::wstring wideTo = longTo.empty() ? AnsiToWide(to) : longTo;
+  return !wideFrom.empty() && !wideTo.empty() && wide(wideFrom.c_str(), wideTo.c_str());
+}
+
+// One found entry; "." and ".." and an empty name are left out.
+void AddEntry(const std::string& name, DWORD attributes, std::vector<FolderEntry>& entries) {
+  if (name.empty() || name == "." || name == "..") return;
+  entries.push_back({name, (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0, (attributes & FILE_ATTRIBUTE_READONLY) != 0});
+}
+
+// The entries a long search pattern ("...\*.*" in its \\?\ form) finds. A
+// name the code page cannot write is out of reach, and left out.
+bool ListLongFolder(const std::wstring& pattern, std::vector<FolderEntry>& entries) {
+  WIN32_FIND_DATAW data;
+  HANDLE search = FindFirstFileW(pattern.c_str(), &data);
+  if (search == INVALID_HANDLE_VALUE) return false;
+  do {
+    AddEntry(WideToAnsi(data.cFileName), data.dwFileAttributes, entries);
+  } while (FindNextFileW(search, &data));
+  FindClose(search);
+  return true;
 }
 
 }  // namespace
 
 PathInfo QueryPath(const std::string& path) {
   PathInfo info;
-  DWORD attributes = GetFileAttributesA(path.c_str());
+  DWORD attributes = Attributes(path);
   if (path.empty() || attributes == INVALID_FILE_ATTRIBUTES) return info;
   info.exists = true;
   info.folder = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
@@ -58,17 +104,17 @@ PathInfo QueryPath(const std::string& path) {
 bool SetAttribute(const std::string& path, FileAttribute attribute) {
   if (Injected(FileCall::SetAttributes, ERROR_WRITE_FAULT)) return false;
   DWORD value = attribute == FileAttribute::Temporary ? FILE_ATTRIBUTE_TEMPORARY : FILE_ATTRIBUTE_NORMAL;
-  return SetFileAttributesA(path.c_str(), value) != FALSE;
+  return SetAttributes(path, value);
 }
 
 bool SetReadOnly(const std::string& path, bool readOnly) {
   if (Injected(FileCall::SetAttributes, ERROR_WRITE_FAULT)) return false;
-  DWORD attributes = GetFileAttributesA(path.c_str());
+  DWORD attributes = Attributes(path);
   if (attributes == INVALID_FILE_ATTRIBUTES) return false;
   DWORD changed = readOnly ? (attributes | FILE_ATTRIBUTE_READONLY) : (attributes & ~FILE_ATTRIBUTE_READONLY);
   if (changed == attributes) return true;
   changed &= ~FILE_ATTRIBUTE_DIRECTORY;
-  return SetFileAttributesA(path.c_str(), changed ? changed : FILE_ATTRIBUTE_NORMAL) != FALSE;
+  return SetAttributes(path, changed ? changed : FILE_ATTRIBUTE_NORMAL);
 }
 
 bool SetDosAttributes(const std::string& path, std::uint32_t attributes) {
@@ -76,34 +122,59 @@ bool SetDosAttributes(const std::string& path, std::uint32_t attributes) {
   constexpr DWORD kDosAttributes =
       FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE;
   DWORD value = attributes & kDosAttributes;
-  return SetFileAttributesA(path.c_str(), value ? value : FILE_ATTRIBUTE_NORMAL) != FALSE;
+  return SetAttributes(path, value ? value : FILE_ATTRIBUTE_NORMAL);
 }
 
 bool MakeFolder(const std::string& path) {
   if (Injected(FileCall::CreateFolder, ERROR_DISK_FULL)) return false;
-  return CreateDirectoryA(path.c_str(), nullptr) != FALSE;
+  const std::wstring longForm = LongForm(path);
+  return (longForm.empty() ? CreateDirectoryA(path.c_str(), nullptr) : CreateDirectoryW(longForm.c_str(), nullptr)) !=
+         FALSE;
 }
 
 bool RemoveEmptyFolder(const std::string& path) {
   if (Injected(FileCall::RemoveFolder, ERROR_WRITE_FAULT)) return false;
-  return RemoveDirectoryA(path.c_str()) != FALSE;
+  const std::wstring longForm = LongForm(path);
+  return (longForm.empty() ? RemoveDirectoryA(path.c_str()) : RemoveDirectoryW(longForm.c_str())) != FALSE;
 }
 
 RemoveResult RemoveFile(const std::string& path) {
   if (Injected(FileCall::RemoveFile, ERROR_WRITE_FAULT)) return RemoveResult::Failed;
-  if (DeleteFileA(path.c_str())) return RemoveResult::Removed;
+  const std::wstring longForm = LongForm(path);
+  if (longForm.empty() ? DeleteFileA(path.c_str()) : DeleteFileW(longForm.c_str())) return RemoveResult::Removed;
   return GetLastError() == ERROR_FILE_NOT_FOUND ? RemoveResult::NotFound : RemoveResult::Failed;
 }
 
 bool CopyFileOver(const std::string& from, const std::string& to) {
   if (Injected(FileCall::Copy, ERROR_DISK_FULL)) return false;
-  return CopyFileA(from.c_str(), to.c_str(), FALSE) != FALSE;
+  return OnTwoPaths(
+      from, to, [](const char* a, const char* b) { return CopyFileA(a, b, FALSE) != FALSE; },
+      [](const wchar_t* a, const wchar_t* b) { return CopyFileW(a, b, FALSE) != FALSE; });
 }
 
 bool MovePath(const std::string& from, const std::string& to) {
   if (Injected(FileCall::Move, ERROR_WRITE_FAULT)) return false;
-  // MoveFileA never replaces a target and copies a file to another volume.
-  return MoveFileA(from.c_str(), to.c_str()) != FALSE;
+  // MoveFileA never replaces a target and copies a file to another volume,
+  // then deletes the source: a read-only mark would stop the delete, so it
+  // goes first and comes back on whichever file remains.
+  const DWORD attributes = Attributes(from);
+  const bool readOnly = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) &&
+                        !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+  const bool targetThere = Attributes(to) != INVALID_FILE_ATTRIBUTES;
+  if (readOnly) SetAttributes(from, (attributes & ~FILE_ATTRIBUTE_READONLY) ? attributes & ~FILE_ATTRIBUTE_READONLY
+                                                                             : FILE_ATTRIBUTE_NORMAL);
+  const bool moved = OnTwoPaths(
+      from, to, [](const char* a, const char* b) { return MoveFileA(a, b) != FALSE; },
+      [](const wchar_t* a, const wchar_t* b) { return MoveFileW(a, b) != FALSE; });
+  // A copy whose source could not be deleted (held open) is no move: it goes.
+  if (!moved && !targetThere && Attributes(from) != INVALID_FILE_ATTRIBUTES &&
+      Attributes(to) != INVALID_FILE_ATTRIBUTES) {
+    SetAttributes(to, FILE_ATTRIBUTE_NORMAL);
+    const std::wstring longTo = LongForm(to);
+    longTo.empty() ? DeleteFileA(to.c_str()) : DeleteFileW(longTo.c_str());
+  }
+  if (readOnly) SetAttributes(moved ? to : from, attributes);
+  return moved;
 }
 
 bool ListFolder(const std::string& folder, std::vector<FolderEntry>& entries) {
@@ -111,6 +182,8 @@ bool ListFolder(const std::string& folder, std::vector<FolderEntry>& entries) {
   if (Injected(FileCall::List, ERROR_READ_FAULT)) return false;
   // A folder given with a trailing backslash gets a second one; the system takes it.
   std::string pattern = folder + "\\*.*";
+  const std::wstring longPattern = LongForm(pattern);
+  if (!longPattern.empty()) return ListLongFolder(longPattern, entries);
   WIN32_FIND_DATAA data;
   HANDLE search = FindFirstFileA(pattern.c_str(), &data);
   if (search == INVALID_HANDLE_VALUE) {
@@ -118,13 +191,7 @@ bool ListFolder(const std::string& folder, std::vector<FolderEntry>& entries) {
     return GetLastError() == ERROR_FILE_NOT_FOUND && QueryPath(folder).folder;
   }
   do {
-    std::string name = data.cFileName;
-    if (name == "." || name == "..") continue;
-    FolderEntry entry;
-    entry.name = name;
-    entry.folder = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-    entry.readOnly = (data.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0;
-    entries.push_back(entry);
+    AddEntry(data.cFileName, data.dwFileAttributes, entries);
   } while (FindNextFileA(search, &data));
   FindClose(search);
   return true;

@@ -33,6 +33,7 @@
 #include "support/trace_capture.h"
 #include "support/ui_driver.h"
 #include "update/app/update_strings.h"
+#include "update/common/pass_outcome.h"
 #include "update/common/program_folders.h"
 #include "update/install/install_settings.h"
 #include "update/res/resource.h"
@@ -628,6 +629,43 @@ TEST_F(StartUp, AHolderOfTheFolderByAnotherPathKeepsUpdatersOut) {
   EXPECT_EQ(0, probe_.Accepted()) << "an updater went on beside the holder";
   holder.Release();
 
+  later.InitInstance();
+  EXPECT_TRUE(later.exits.empty());
+  EXPECT_EQ(1, probe_.Accepted());
+}
+
+// Something that is not the lock file at its name (a folder any process can
+// make, a user's own file) is no lock to run on and nothing to delete: the
+// pass stops and names it, and once it is moved away the next start runs.
+TEST_F(StartUp, WhatIsNotALockFileAtTheLocksNameStopsThePassAndStays) {
+  Serve(kNothingNew);
+  ASSERT_TRUE(probe_.Start());
+  const std::string at = ProgramFolder() + "\\" + kFolderLockName;
+  for (bool folder : {true, false}) {
+    SCOPED_TRACE(folder ? "a folder" : "a user's file");
+    const std::size_t boxes = MessageTexts().size();
+    if (folder) {
+      ASSERT_TRUE(platform::MakeFolder(at));
+    } else {
+      tarvo_test::WriteFile(at, "mine");
+    }
+    TestApp foreground;
+    foreground.InitInstance();
+    EXPECT_EQ(std::vector<int>{1}, foreground.exits);
+    ASSERT_EQ(boxes + 1, MessageTexts().size());
+    EXPECT_NE(std::string::npos, MessageTexts().back().find(at)) << MessageTexts().back();
+    EXPECT_EQ(0, probe_.Accepted()) << "an updater ran without the folder's lock";
+    bool named = false;
+    for (const std::string& line : OutcomeLines()) named = named || line.find("lock: " + at + " is not") == 0;
+    EXPECT_TRUE(named);
+    if (folder) {
+      EXPECT_TRUE(tarvo_test::IsFolder(at));
+    } else {
+      EXPECT_EQ("mine", tarvo_test::ReadFile(at).value_or("(gone)"));
+    }
+    tarvo_test::RemoveTree(at);
+  }
+  TestApp later;
   later.InitInstance();
   EXPECT_TRUE(later.exits.empty());
   EXPECT_EQ(1, probe_.Accepted());

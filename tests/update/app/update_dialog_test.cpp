@@ -11,9 +11,11 @@
 #include "platform/resources.h"
 #include "signing_sample.h"
 #include "support/scratch.h"
+#include "support/test_server.h"
 #include "support/trace_capture.h"
 #include "support/ui_driver.h"
 #include "update/app/update_dialog.h"
+#include "update/common/pass_outcome.h"
 #include "update/document/update_info.h"
 #include "update/res/resource.h"
 #include "update_dialog_fixture.h"
@@ -211,6 +213,57 @@ TEST_F(UpdateDialogHeadless, BothArchivesOfModeFiveUnpackAndInstallInTurnThenFin
   EXPECT_TRUE(headless::IsWindowAlive(w));
   EXPECT_TRUE(headless::FireTimer(w, 1009));
   EXPECT_EQ(run.Finish(), platform::kIdOk);
+}
+
+// Mode 5 whose two addresses are one archive (which sign accepts) fetches and
+// unpacks it once; two archives of one file name would overwrite each other
+// in the update folder, so the pass fetches neither and names why.
+TEST_F(UpdateDialogHeadless, ModeFiveWithOneArchiveNamedTwice) {
+  const std::string both = Serve("opt.zip");
+  const std::string tag = tarvo_test::UniqueName("clash");
+  for (const char* archive : {"opt.zip", "dat.zip"}) {
+    const std::string bytes = tarvo_test::ReadFile(std::string(TARVO_TEST_ARCHIVES) + "\\" + archive).value_or("");
+    tarvo_test::WriteFile(tarvo_test::TestServer::Get().RootFile(tag + "\\" + archive + "\\both.zip"), bytes);
+  }
+  const std::string clashing = "DOWN_OPT_URL=" + tarvo_test::TestServer::Get().Url("/" + tag + "/opt.zip/both.zip") +
+                               "\nDOWN_DAT_URL=" + tarvo_test::TestServer::Get().Url("/" + tag + "/dat.zip/both.zip") +
+                               "\n";
+  struct Case {
+    const char* name;
+    std::string keys;
+    std::vector<std::string> texts;
+    std::size_t requests;
+  };
+  const Case cases[] = {
+      {"one address twice", "DOWN_OPT_URL=" + both + "\nDOWN_DAT_URL=" + both + "\n",
+       {kMessage, kDownloading, kUnpacking, kInstalling, kComplete}, 1},
+      {"two archives of one name", clashing, {kMessage, kDownloading, NotFinished("다운로드: two archives, one name")}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ClearOutcome();
+    RunningDialog run(Document(c.keys, CopyRow("a.txt") + "\n"), 5);
+    StartUpdate(run);
+    ASSERT_TRUE(run.JobFinished());
+    EXPECT_EQ(Texts(run), c.texts);
+    EXPECT_EQ(c.requests == 1, run.Job()->Installed());
+    EXPECT_EQ(c.requests == 1, tarvo_test::Exists(Installed("a.txt")));
+    const std::string served = c.requests == 1 ? both.substr(both.rfind('/') + 1) : tag;
+    EXPECT_EQ(c.requests, tarvo_test::TestServer::Get().RequestsWith(served).size());
+    bool named = false;
+    for (const std::string& line : OutcomeLines()) {
+      named = named || line.find("two archives of one file name") != std::string::npos;
+    }
+    EXPECT_EQ(c.requests == 0, named);
+    if (c.requests == 1) {
+      EXPECT_TRUE(headless::FireTimer(run.Window(), 1009));
+      EXPECT_EQ(run.Finish(), platform::kIdOk);
+    } else {
+      EXPECT_TRUE(ui::PressKey(run.Window(), platform::kKeyReturn));  // 닫기 has the focus
+      EXPECT_EQ(run.Finish(), platform::kIdCancel);
+    }
+    tarvo_test::RemoveTree(install_);
+  }
 }
 
 // Nothing is installed, the version stays, and the dialog says so and why,

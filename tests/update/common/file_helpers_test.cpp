@@ -98,9 +98,9 @@ TEST_F(MakeFolderPathTest, ExistingPathMakesNothingAndFoldersAreMadeTopDown) {
   EXPECT_EQ(Tree(scratch.Path()), std::vector<std::string>{"a\\"});
 }
 
-TEST(FileHelpers, PathsTooLongForTheBuffersFail) {
+TEST(FileHelpers, PathsTooLongForTheFileCallsFail) {
   ScratchFolder scratch;
-  std::string longName(300, 'n');
+  std::string longName(platform::kLongestPath, 'n');
   WriteFile(scratch.Join("short.txt"), "s");
   EXPECT_FALSE(MakeFolderPath(scratch.Join(longName)));
   EXPECT_FALSE(MakeFolderPath(scratch.Join("a\\" + longName)));
@@ -182,18 +182,19 @@ TEST(DeleteFolderTree, FilesKeptTheFirstFileEndsTheWalk) {
   EXPECT_EQ(Tree(scratch.Path()), expected) << "empty folders before the file go, those after it stay";
 }
 
-TEST(DeleteFolderTree, EntryTooLongForTheBuffersStays) {
+// Past MAX_PATH (the copies in the update folder are longer than their
+// installed paths) the walk still reaches every entry.
+TEST(DeleteFolderTree, EntriesPastMaxPathGoToo) {
   ScratchFolder scratch;
   std::string folder = scratch.Join(std::string(240 - scratch.Path().size(), 'd'));
   std::string name(30, 'f');
-  std::error_code ec;
-  std::filesystem::create_directories(tarvo_test::ToNative(folder), ec);
-  WriteFile(folder + "\\" + name, "x");
-  if (!ReadFile(folder + "\\" + name)) GTEST_SKIP() << "the system makes no path this long";
-  WriteFile(folder + "\\short", "s");
-  EXPECT_FALSE(DeleteFolderTree(folder, true));
-  EXPECT_TRUE(Exists(folder + "\\" + name));
-  EXPECT_FALSE(Exists(folder + "\\short"));
+  ASSERT_TRUE(MakeFolderPath(folder + "\\" + std::string(20, 's')));
+  for (const std::string& file : {name, std::string("short")}) {
+    platform::File written = platform::File::CreateWrite(folder + "\\" + file, platform::File::Share::None);
+    ASSERT_TRUE(written.IsOpen() && written.Write("x", 1)) << file;
+  }
+  EXPECT_TRUE(DeleteFolderTree(folder, true));
+  EXPECT_FALSE(Exists(folder));
 }
 
 TEST(RenamePath, Cases) {

@@ -71,4 +71,38 @@ TEST(InstallDiskFull, APassTheDiskCannotHoldLeavesTheFolderAsItWas) {
   EXPECT_FALSE(tarvo_test::Exists(backup)) << "the backup is gone";
 }
 
+// A read-only file on another volume than the backup (a data folder moved to
+// another disk) moves into the backup and back as on one volume: a pass with
+// a failed row plays back to the file as it was, mark and all, and a pass
+// that ends installs over it; no copy is left behind in the backup.
+TEST(InstallAcrossVolumes, AReadOnlyTargetMovesAndComesBackWhole) {
+  TARVO_SMALL_VOLUME_OR_SKIP(volume);
+  tarvo_test::ScratchFolder scratch;
+  const std::string target = volume + "\\data\\tarvo.dat";
+  const std::string backup = scratch.Join("UpdateBackup\\");
+  tarvo_test::WriteFile(scratch.Join("source\\tarvo.dat"), "data 2.0");
+  for (bool completes : {false, true}) {
+    SCOPED_TRACE(completes ? "the pass completes" : "a later row fails");
+    tarvo_test::WriteFile(target, "data 1.0");
+    ASSERT_TRUE(platform::SetReadOnly(target, true));
+    tarvo_test::WriteFile(scratch.Join("source\\tarvo.dat"), "data 2.0");
+    {
+      InstallTransaction tx(backup, {volume, scratch.Path()});
+      ASSERT_TRUE(tarvo_test::InstallCopy(tx, scratch.Join("source\\tarvo.dat"), target));
+      EXPECT_EQ("data 2.0", tarvo_test::ReadFile(target).value_or(""));
+      if (completes) {
+        EXPECT_TRUE(tx.Commit());
+      } else {
+        EXPECT_FALSE(tx.RenamePath(volume + "\\missing", volume + "\\new"));
+        tx.Rollback();
+      }
+    }
+    EXPECT_EQ(completes ? "data 2.0" : "data 1.0", tarvo_test::ReadFile(target).value_or(""));
+    EXPECT_EQ(!completes, platform::QueryPath(target).readOnly);
+    EXPECT_FALSE(tarvo_test::Exists(backup)) << "the backup stayed";
+    EXPECT_FALSE(tarvo_test::Exists(scratch.Path() + "\\UpdateBackup-kept-1")) << "a copy was kept aside";
+    platform::SetReadOnly(target, false);
+  }
+}
+
 }  // namespace

@@ -8,6 +8,9 @@
 
 #include "runner_fixture.h"
 #include "support/scratch.h"
+#include "platform/fs.h"
+#include "update/common/file_helpers.h"
+#include "update/common/pass_outcome.h"
 #include "update/common/program_folders.h"
 #include "update/document/update_info.h"
 #include "update/install/install_runner.h"
@@ -100,9 +103,12 @@ TEST_F(RunnerFilesTest, FolderRows) {
       {"create an existing folder", "FOLDER", "CREATE={T}\\a", {"a\\f.txt"}, true, {"a\\f.txt=a\\f.txt"}, {}},
       {"delete a tree of empty folders", "FOLDER", "DELETE={T}\\tree", {"tree\\x\\", "tree\\y\\z\\"}, true, {},
        {"tree"}},
-      {"delete a tree that holds a file", "FOLDER", "DELETE={T}\\tree", {"tree\\x\\f.txt"}, false,
-       {"tree\\x\\f.txt=tree\\x\\f.txt"}, {}},
-      {"delete a missing folder", "FOLDER", "DELETE={T}\\missing", {}, false, {}, {"missing"}},
+      // What the user put in a folder the release drops stays, and so does the folder.
+      {"delete a tree that holds a file", "FOLDER", "DELETE={T}\\tree", {"tree\\x\\f.txt", "tree\\y\\"}, true,
+       {"tree\\x\\f.txt=tree\\x\\f.txt", "tree\\y\\"}, {}},
+      {"delete a file of the folder's name", "FOLDER", "DELETE={T}\\tree", {"tree"}, true, {"tree=tree"}, {}},
+      {"delete a missing folder", "FOLDER", "DELETE={T}\\missing", {}, true, {}, {"missing"}},
+      {"delete in a missing folder", "FOLDER", "DELETE={T}\\missing\\sub", {}, true, {}, {"missing"}},
       {"rename a folder", "FOLDER", "CHANGE={T}\\old,{T}\\new", {"old\\f.txt"}, true, {"new\\f.txt=old\\f.txt"},
        {"old"}},
       {"rename a file into a folder", "FOLDER", "CHANGE={T}\\a.txt,{T}\\sub\\b.txt", {"a.txt", "sub\\"}, true,
@@ -132,6 +138,47 @@ TEST_F(RunnerFilesTest, FilesRows) {
       {"delete a missing file", "FILES", "DELETE={T},none.txt", {}, true, {}, {}},
       {"delete without a file name", "FILES", "DELETE={T}\\sub,", {"sub\\"}, false, {"sub\\"}, {}},
   });
+}
+
+// The release drops a folder the user put files in: the pass completes, the
+// folder and the files stay, and the outcome report names them.
+TEST_F(RunnerFilesTest, AFolderTheReleaseDropsKeepsTheUsersFilesAndSaysSo) {
+  ClearOutcome();
+  tarvo_test::WriteFile(Installed("screenshots\\mine.png"), "mine");
+  tarvo_test::WriteFile(Installed("screenshots\\2026\\b.png"), "b");
+  UpdateInfo& info = RunScript("[Main]\nDOWNLOADURL=u\n[FOLDER]\nDELETE=" + Target() + "\\screenshots\n");
+  EXPECT_TRUE(IsDone(info.m_aFolder, 0));
+  EXPECT_TRUE(Finish());
+  EXPECT_EQ("mine", ReadFile(Installed("screenshots\\mine.png")).value_or(""));
+  EXPECT_EQ("b", ReadFile(Installed("screenshots\\2026\\b.png")).value_or(""));
+  std::string kept;
+  for (const std::string& line : OutcomeLines()) {
+    if (line.compare(0, 13, "folder kept: ") == 0) kept = line;
+  }
+  const std::string prefix = "folder kept: " + Installed("screenshots") + " holds files the update does not know: ";
+  EXPECT_EQ(prefix, kept.substr(0, prefix.size())) << kept;
+  EXPECT_NE(std::string::npos, kept.find("mine.png")) << kept;
+  EXPECT_NE(std::string::npos, kept.find("2026\\b.png")) << kept;
+}
+
+// An installed path as long as the system allows (259 bytes) installs: its
+// copy in the update folder is longer, and so is the part file the
+// transaction places beside the target first.
+TEST_F(RunnerFilesTest, AnInstalledPathOfTheLongestKindInstalls) {
+  const std::string folder(259 - Installed("").size() - 2, 'p');
+  ASSERT_LE(folder.size(), 255u);
+  const std::string relative = folder + "\\a";
+  ASSERT_EQ(259u, Installed(relative).size());
+  ASSERT_TRUE(MakeFolderPath(Update(folder)));
+  {
+    platform::File source = platform::File::CreateWrite(Update(relative), platform::File::Share::None);
+    ASSERT_TRUE(source.IsOpen() && source.Write("long", 4));
+  }
+  UpdateInfo& info = RunScript("[Main]\nDOWNLOADURL=u\n[FILES]\nCOPY=" + Target() + "," + relative + "\n");
+  EXPECT_TRUE(IsDone(info.m_aFiles, 0));
+  EXPECT_TRUE(Finish());
+  platform::File installed = platform::File::OpenRead(Installed(relative), platform::File::Share::All);
+  EXPECT_EQ(4, installed.Size());
 }
 
 TEST_F(RunnerFilesTest, RowsThatDoNothing) {

@@ -131,7 +131,7 @@ TEST_F(RunnerRegistryTest, VersionWrittenByModeOnlyWhenEveryRowIsDone) {
     SCOPED_TRACE(testing::Message() << "mode " << c.mode << (c.failingRow ? ", a failing row" : ""));
     WriteProgramVersion(installName_, "1.0");
     WriteOptionVersion(installName_, "old");
-    const std::string failing = c.failingRow ? "DELETE=" + Target() + "\\missing\n" : "";
+    const std::string failing = c.failingRow ? "CHANGE=" + Target() + "\\missing," + Target() + "\\new\n" : "";
     RunScript("[" + installName_ + "]\nVERSION=2.5\nOPT_VERSION=7\n[FOLDER]\nCREATE=" + Target() + "\\made\n" + failing,
               c.mode);
     EXPECT_EQ(Finish(), !c.failingRow);

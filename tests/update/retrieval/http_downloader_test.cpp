@@ -59,8 +59,6 @@ TEST_F(DownloaderTest, FileModeOutcomesByAnswer) {
       {"/body/large/size=3000000/large.zip", Outcome::Finished, 3000000, ""},
       {"/body/slow/size=3000,piece=300,piece_delay=20/slow.zip", Outcome::Finished, 3000, ""},
       {"/body/empty/size=0/empty.zip", Outcome::Finished, 0, ""},
-      // A partial answer is kept as if it were the whole body.
-      {"/body/partial/size=700,status=206/partial.zip", Outcome::Finished, 700, ""},
       // No credentials are offered: the answer ends as an empty, finished file.
       {"/body/auth/size=90,status=401,auth=basic/auth401.zip", Outcome::Finished, 0, ""},
       {"/body/auth/size=90,status=407,auth=proxy/auth407.zip", Outcome::Finished, 0, ""},
@@ -70,6 +68,10 @@ TEST_F(DownloaderTest, FileModeOutcomesByAnswer) {
       {"/body/under/size=10000,framing=chunked,cl=5/under.zip", Outcome::Finished, 10000, ""},
       {"/body/missing/size=10,status=404/missing.zip", Outcome::Failed, 0, kWrongAnswer},
       {"/body/broken/size=10,status=500/broken.zip", Outcome::Failed, 0, kWrongAnswer},
+      // No range was asked for: a part of a file, whatever range it names, is no whole body.
+      {"/body/partial/size=700,status=206/partial.zip", Outcome::Failed, 0, kWrongAnswer},
+      {"/body/tail/size=5,status=206,content_range=bytes%20100-104%2F105/tail.zip", Outcome::Failed, 0, kWrongAnswer},
+      {"/body/all/size=5,status=206,content_range=bytes%200-4%2F5/all.zip", Outcome::Failed, 0, kWrongAnswer},
       // A body that stops short of its announced length is no whole file.
       {"/body/reset/size=100000,reset_after=50000/reset.zip", Outcome::Failed, 0, kReadError},
       {"/body/short/size=100,cl=5000/short.zip", Outcome::Failed, 100, kReadError},
@@ -366,7 +368,6 @@ TEST_F(DownloaderTest, TextModeOutcomes) {
   const Case cases[] = {
       {"/body/t200?size=3000", Pattern(3000), true, 20000},
       {"/body/tchunk?size=9000&framing=chunked", Pattern(9000), true, 20000},
-      {"/body/t206?size=10&status=206", Pattern(10), true, 20000},
       {"/body/tempty?size=0", "", true, 20000},
       {"/body/t401?size=50&status=401&auth=basic", "", true, 20000},
       {"/body/t407?size=50&status=407&auth=proxy", "", true, 20000},
@@ -374,6 +375,9 @@ TEST_F(DownloaderTest, TextModeOutcomes) {
       // A failure signals nothing: the caller gets empty text at its time-out.
       {"/body/t404?size=10&status=404", "", false, 1000},
       {"/body/tshort?size=10&cl=50", "", false, 1000},
+      // A part is no document: no range was asked for.
+      {"/body/t206?size=10&status=206", "", false, 1000},
+      {"/body/t206r?size=10&status=206&content_range=bytes%200-9%2F10", "", false, 1000},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);

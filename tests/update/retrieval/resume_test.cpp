@@ -8,6 +8,7 @@
 #include "downloader_fixture.h"
 #include "platform/crypto.h"
 #include "platform/fs.h"
+#include "update/common/file_helpers.h"
 #include "update/retrieval/http_downloader.h"
 
 namespace {
@@ -49,6 +50,20 @@ class ResumeTest : public DownloaderTest {
     EXPECT_TRUE(ReadFile(Folder() + "archive.zip").value_or("") == Pattern(kSize));
     EXPECT_EQ(downloader_.m_strResumeSha256, downloader_.FinishedSha256());
     EXPECT_FALSE(platform::QueryPath(Partial()).exists) << "the part stayed behind";
+  }
+
+  // A body that breaks off once, then the next transfer: the file comes
+  // whole, and that transfer asks for no range (no part was kept).
+  void BreakThenWhole() {
+    const std::string url = Address("range=yes,break_once=" + std::to_string(kBreak));
+    Transfer(downloader_, url);
+    EXPECT_EQ("", downloader_.PopFinished());
+    Transfer(downloader_, url);
+    EXPECT_EQ(Folder() + "archive.zip", downloader_.PopFinished());
+    EXPECT_TRUE(ReadFile(Folder() + "archive.zip").value_or("") == Pattern(kSize));
+    std::vector<SeenRequest> requests = Requests();
+    ASSERT_EQ(2u, requests.size());
+    EXPECT_FALSE(requests[1].HasHeader("Range"));
   }
 
   HttpDownloader downloader_;
@@ -111,21 +126,74 @@ TEST_F(ResumeTest, APartTheServerRefusesIsDroppedAndTheFileFetchedWhole) {
   EXPECT_FALSE(requests[1].HasHeader("Range"));
 }
 
+// A 206 is kept only as the answer to the range asked for: a part that does
+// not run from the kept part's end to the file's end is refused, and so is a
+// 206 to the whole fetch that follows. Nothing is placed, nor called complete.
+TEST_F(ResumeTest, A206ThatIsNotTheAskedRangeFinishesNothing) {
+  struct Case {
+    std::string settings;
+    std::string kept;
+    std::string outcome;
+  };
+  const Case cases[] = {
+      {"range=yes,status=206", std::string(kBreak, 'x'),
+       "resumed from 120000 bytes (206) but the hash did not match; HTTP 206 to a request for the whole file"},
+      {"status=206,content_range=bytes%20120000-120009%2F300000", Pattern(kBreak),
+       "kept part of 120000 bytes refused by the server (HTTP 206 with another range than bytes 120000-); "
+       "HTTP 206 to a request for the whole file"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.settings);
+    const std::string url = Address(c.settings);
+    tarvo_test::WriteFile(Partial(), c.kept);
+    Transfer(downloader_, url);
+    EXPECT_EQ("", downloader_.PopFinished());
+    EXPECT_EQ(url, downloader_.PopPending());
+    EXPECT_EQ("", downloader_.FinishedSha256());
+    EXPECT_EQ(c.outcome, downloader_.m_strOutcome);
+    EXPECT_FALSE(platform::QueryPath(Folder() + "archive.zip").exists);
+    ASSERT_EQ(2u, Requests().size());
+    EXPECT_FALSE(Requests()[1].HasHeader("Range"));
+  }
+}
+
+// A folder at the part's name, or a file at the partial folder's: neither is
+// the downloader's, so neither is opened, kept in or removed; the file comes
+// whole straight to its place, and a broken body is fetched whole again.
+TEST_F(ResumeTest, WhatIsNotAPartWhereTheDownloaderKeepsPartsIsLeftAlone) {
+  struct Case {
+    const char* what;
+    std::string blocked;  // made a folder (with a file in it) or a file
+    bool folder;
+  };
+  const Case cases[] = {
+      {"a folder at the part's name", Partial(), true},
+      {"a file at the partial folder's name", Folder().substr(0, Folder().size() - 1) + ".partial", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    tarvo_test::RemoveTree(Folder().substr(0, Folder().size() - 1) + ".partial");
+    if (c.folder) {
+      ASSERT_TRUE(MakeFolderPath(c.blocked));
+      tarvo_test::WriteFile(c.blocked + "\\mine.txt", "mine");
+    } else {
+      tarvo_test::WriteFile(c.blocked, "mine");
+    }
+    BreakThenWhole();
+    EXPECT_EQ(downloader_.m_strResumeSha256, downloader_.FinishedSha256());
+    EXPECT_EQ("complete", downloader_.m_strOutcome);
+    EXPECT_EQ("mine", ReadFile(c.folder ? c.blocked + "\\mine.txt" : c.blocked).value_or("(gone)"));
+    tarvo_test::RemoveTree(c.blocked);
+  }
+}
+
 // Without a signed hash nothing could vouch for a kept part: nothing is kept
 // apart, and the next transfer asks for the whole body.
 TEST_F(ResumeTest, WithoutASignedHashNothingIsResumed) {
   for (const std::string& hash : {std::string(), std::string("..\\..\\evil"), std::string(64, 'A')}) {
     SCOPED_TRACE(hash);
     downloader_.m_strResumeSha256 = hash;
-    const std::string url = Address("range=yes,break_once=" + std::to_string(kBreak));
-    Transfer(downloader_, url);
-    EXPECT_EQ("", downloader_.PopFinished());
-    Transfer(downloader_, url);
-    EXPECT_EQ(Folder() + "archive.zip", downloader_.PopFinished());
-    EXPECT_TRUE(ReadFile(Folder() + "archive.zip").value_or("") == Pattern(kSize));
-    std::vector<SeenRequest> requests = Requests();
-    ASSERT_EQ(2u, requests.size());
-    EXPECT_FALSE(requests[1].HasHeader("Range"));
+    BreakThenWhole();
   }
   EXPECT_FALSE(platform::QueryPath(PartialFolderFor(Folder())).exists);
 }

@@ -490,7 +490,7 @@ TEST_F(UpdateSignPack, MistakesLeaveTheServedReleaseAsItWas) {
   const std::string tarvo = "ADDVAL=HKCU\\Software\\Tarvo,";
   const struct {
     const char* what;
-    const char* command;  // shell, run in the scratch folder first
+    std::string command;  // shell, run in the scratch folder first
     std::string extra;
     std::string rows;     // when not empty, the rows file given with --registry
     const char* message;
@@ -507,6 +507,8 @@ TEST_F(UpdateSignPack, MistakesLeaveTheServedReleaseAsItWas) {
       {"a name ending in a space", "echo x > 'new/data/notes '", "", "", "a row cannot carry this name", true},
       {"a name outside code page 949", "echo x > new/$(printf '\\360\\237\\230\\200').txt", "", "",
        "a name outside code page 949"},
+      {"a path no install folder holds", "mkdir -p new/" + std::string(200, 'd') + " && echo x > new/" +
+       std::string(200, 'd') + "/" + std::string(60, 'f'), "", "", "too long to install"},
       {"the same folders", "rm -r new && cp -a old new", "", "", "hold the same files; nothing to ship"},
       {"the updater's own folder", "mkdir new/UpdateBackup", "", "", "holds UpdateBackup, the updater's own folder"},
       {"a line that is no registry row", "echo 'COPY=<TARGETDIR>,x' >> rows.txt", " --registry rows.txt", "",

@@ -258,6 +258,25 @@ struct NameCase {
   const char* written;  // below the target folder; "" when nothing is written
 };
 
+// An installed path may be as long as the system allows, and its copy in the
+// update folder is longer: a target past MAX_PATH unpacks, with its folders.
+TEST(ZipArchive, ATargetPastMaxPathUnpacks) {
+  ZipArchive archive;
+  ASSERT_TRUE(archive.Open(Archive("py_names.zip")));
+  ScratchFolder scratch;
+  const std::string folder = scratch.Join(std::string(259 - scratch.Path().size(), 'u'));
+  ASSERT_TRUE(platform::MakeFolder(folder));
+  const int index = FindEntry(archive, "a\\.\\b\\\\c.txt");
+  ASSERT_GE(index, 0);
+  const std::string target = archive.TargetPath(index, folder);
+  EXPECT_EQ(folder + "\\a\\b\\c.txt", target);
+  EXPECT_GT(target.size(), 260u);
+  EXPECT_EQ(ZipExtractResult::Extracted, archive.ExtractEntry(index, folder));
+  platform::File file = platform::File::OpenRead(target, platform::File::Share::All);
+  ASSERT_TRUE(file.IsOpen());
+  EXPECT_EQ(ReadFile(Source("readme.txt")).value_or("").size(), static_cast<std::size_t>(file.Size()));
+}
+
 TEST(ZipArchive, WritesNothingOutsideTheTargetFolder) {
   const std::string longName = "long\\" + std::string(300, 'n') + ".txt";
   const NameCase cases[] = {
