@@ -483,13 +483,14 @@ bool InstallTransaction::PlaceFile(const std::string& source, const std::string&
   const std::string folder = ParentOf(destination);
   if (folder.empty()) return false;
   // A name of its own: one that a pass not played back left there stays.
+  // Each name is looked up once: under Wine a missing name costs a folder scan.
   std::string part;
-  for (int tries = 0; tries < 100 && (part.empty() || Exists(part)); ++tries) {
+  bool free = false;
+  for (int tries = 0; tries < 100 && !free; ++tries) {
     part = folder + "\\~tarvo" + NextBackupName() + ".tmp";
+    free = !Exists(part);
   }
-  if (Exists(part) || !Log('B', {destination, part, std::to_string(identity.size), Hex(identity.crc, 8)})) {
-    return false;
-  }
+  if (!free || !Log('B', {destination, part, std::to_string(identity.size), Hex(identity.crc, 8)})) return false;
   // Beside the target first (a move to another volume is a copy), so that the
   // target holds the whole file or none.
   const bool move = MovesInto(destination);

@@ -51,6 +51,9 @@ class InstallTransaction {
   // (the system's folders) it is copied, so that it takes the permissions of
   // the folder it lands in rather than those of the update folder.
   bool InstallFile(const std::string& source, const std::string& destination, const FileIdentity& identity);
+  // Whether a file that InstallFile puts at destination is moved there, so
+  // that its source is gone once it is installed.
+  bool MovesInto(const std::string& destination) const;
   bool DeleteFile(const std::string& path);
   bool MakeFolderPath(const std::string& path);
   // Removes the folder's tree when it holds no file; else false, nothing removed.
@@ -103,8 +106,6 @@ class InstallTransaction {
   // Logs and puts source at destination, where nothing is, through a file of
   // its own beside it; false, with nothing at destination, when it cannot.
   bool PlaceFile(const std::string& source, const std::string& destination, const FileIdentity& identity);
-  // Whether a file put at destination is moved there (see InstallFile).
-  bool MovesInto(const std::string& destination) const;
   bool LogMissingKeyParents(const std::string& keyText);
   bool LogValueState(const std::string& keyText, const std::string& name);
 

@@ -63,6 +63,11 @@ constexpr std::intptr_t MakeLong(unsigned low, unsigned high) {
 std::intptr_t SendWindowMessage(WindowHandle window, unsigned message, std::uintptr_t wParam,
                                 std::intptr_t lParam);
 
+// PostMessageA: queues the message for the window's thread and returns at once
+// (false for no window). The parameters must not point at the caller's memory.
+// Posted messages are handled in the order posted.
+bool PostWindowMessage(WindowHandle window, unsigned message, std::uintptr_t wParam, std::intptr_t lParam);
+
 // The record of a WM_COPYDATA message, with the layout of Win32's COPYDATASTRUCT.
 struct CopyDataRecord {
   std::uintptr_t dwData;  // the sender's tag
@@ -144,6 +149,8 @@ class ProgressBar {
   WindowHandle Handle() const { return m_hWnd; }
   void SetRange(int low, int high);
   void SetPos(int position);
+  // The same, posted: the caller never waits for the bar's thread.
+  void PostPos(int position);
   void SetStep(int step);
 
  private:
