@@ -47,6 +47,7 @@ std::intptr_t Open(const std::string& path, DWORD access, DWORD disposition, Fil
 
 PathInfo QueryPath(const std::string& path) {
   PathInfo info;
+  if (Injected(FileCall::Query, ERROR_FILE_NOT_FOUND)) return info;
   DWORD attributes = GetFileAttributesA(path.c_str());
   if (path.empty() || attributes == INVALID_FILE_ATTRIBUTES) return info;
   info.exists = true;

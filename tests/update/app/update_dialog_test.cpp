@@ -16,7 +16,7 @@
 #include "update/app/update_dialog.h"
 #include "update/document/update_info.h"
 #include "update/res/resource.h"
-#include "update_dialog_fixture.h"
+#include "update_dialog_headless.h"
 
 namespace {
 
@@ -24,7 +24,7 @@ namespace headless = platform::headless;
 namespace ui = tarvo_test::ui;
 using platform::WindowHandle;
 
-const char* const kOffer = "새로운 업데이트 파일이 있습니다.";
+const char* const kOffer = kOfferText;
 const char* const kDownloading = "업데이트 파일을 다운로드 합니다.";
 const char* const kUnpacking = "업데이트 파일의 압축을 해제합니다.";
 const char* const kInstalling = "파일을 해당 폴더에 설치합니다.";
@@ -44,25 +44,6 @@ std::vector<std::string> Texts(const RunningDialog& run) {
 }
 std::vector<int> Positions(const RunningDialog& run) { return headless::ProgressHistory(run.Window(), IDC_PROGRESS); }
 
-class UpdateDialogHeadless : public UpdateDialogTest {
- protected:
-  void SetUp() override {
-    UpdateDialogTest::SetUp();
-    headless::PauseTimers(true);
-    headless::RegisterTemplate(IDD_UPDATE_DIALOG, {{IDC_UPDATE, "업데이트"},
-                                                   {platform::kIdCancel, "취소"},
-                                                   {IDC_MESSAGE, kOffer},
-                                                   {IDC_PROGRESS, ""}});
-  }
-  void TearDown() override {
-    headless::PauseTimers(false);
-    UpdateDialogTest::TearDown();
-  }
-
-  std::string Document(const std::string& keys, const std::string& files = "") const {
-    return "[" + installName_ + "]\nVERSION=1.0\nOPT_VERSION=2\nDAT_VERSION=3\n" + keys + "[FILES]\n" + files;
-  }
-};
 
 TEST_F(UpdateDialogHeadless, OpensWithTheOfferTitleIconsMenuAndSkinColours) {
   RunningDialog run(Document("DOWNLOADURL=x\n"), 2);
@@ -186,9 +167,12 @@ TEST_F(UpdateDialogHeadless, BothArchivesOfModeFiveUnpackAndInstallInTurnThenFin
   ASSERT_TRUE(run.JobFinished());
   EXPECT_EQ(Texts(run), (std::vector<std::string>{kMessage, kDownloading, kUnpacking, kInstalling, kUnpacking,
                                                    kInstalling, kComplete}));
-  // 0, the downloads' percentages, then per archive: 0, its entries, 0; last 100.
+  // 0, the downloads' percentages, then per archive: 0, its entries, 0; last
+  // 100. The entries' are paced (about 30 a second): the first and the last
+  // always show, the one between only when the machine is slow enough.
   std::vector<int> positions = Positions(run);
-  const std::vector<int> tail = {0, 33, 66, 100, 0, 0, 100, 0, 100};
+  positions.erase(std::remove(positions.begin(), positions.end(), 66), positions.end());
+  const std::vector<int> tail = {0, 33, 100, 0, 0, 100, 0, 100};
   ASSERT_GE(positions.size(), tail.size() + 1);
   EXPECT_EQ(positions.front(), 0);
   EXPECT_EQ(std::vector<int>(positions.end() - static_cast<long>(tail.size()), positions.end()), tail);
