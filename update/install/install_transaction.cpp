@@ -468,6 +468,7 @@ bool InstallTransaction::BackUpFile(const std::string& path) {
   const std::string name = NextBackupName();
   if (!Log('F', {name, path})) return false;
   if (!platform::MovePath(path, m_strFolder + name)) return false;
+  m_names.Removed(path);
   return Log('f', {name});
 }
 
@@ -483,12 +484,12 @@ bool InstallTransaction::PlaceFile(const std::string& source, const std::string&
   const std::string folder = ParentOf(destination);
   if (folder.empty()) return false;
   // A name of its own: one that a pass not played back left there stays.
-  // Each name is looked up once: under Wine a missing name costs a folder scan.
+  // Looked up in the folder's listing: under Wine a missing name costs a folder scan.
   std::string part;
   bool free = false;
   for (int tries = 0; tries < 100 && !free; ++tries) {
     part = folder + "\\~tarvo" + NextBackupName() + ".tmp";
-    free = !Exists(part);
+    free = !m_names.Query(part).exists;
   }
   if (!free || !Log('B', {destination, part, std::to_string(identity.size), Hex(identity.crc, 8)})) return false;
   // Beside the target first (a move to another volume is a copy), so that the
@@ -502,6 +503,7 @@ bool InstallTransaction::PlaceFile(const std::string& source, const std::string&
     if (!move || !platform::MovePath(part, source)) Clear(part);
     return false;
   }
+  m_names.Made(destination, false);
   return true;
 }
 
@@ -509,7 +511,7 @@ bool InstallTransaction::InstallFile(const std::string& source, const std::strin
                                      const FileIdentity& identity) {
   if (m_bHalted) return false;
   MakeFolderPath(ParentOf(destination));
-  const platform::PathInfo target = platform::QueryPath(destination);
+  const platform::PathInfo target = m_names.Query(destination);
   const platform::PathInfo from = platform::QueryPath(source);
   if (target.folder || !from.exists || from.folder) return false;
   if (target.exists && !BackUpFile(destination)) return false;
@@ -532,7 +534,9 @@ bool InstallTransaction::MakeFolderPath(const std::string& path) {
   if (Exists(folder)) return true;
   const std::size_t slash = platform::FindLastBackslash(folder);
   if (slash != std::string::npos) MakeFolderPath(folder.substr(0, slash));
-  return Log('D', {folder}) && platform::MakeFolder(folder);
+  if (!Log('D', {folder}) || !platform::MakeFolder(folder)) return false;
+  m_names.Made(folder, true);
+  return true;
 }
 
 bool InstallTransaction::DeleteFolderTree(const std::string& path) {
@@ -540,6 +544,7 @@ bool InstallTransaction::DeleteFolderTree(const std::string& path) {
   std::string folder = path;
   if (!folder.empty() && folder.back() == '\\') folder.pop_back();
   std::vector<std::pair<std::string, bool>> postOrder;
+  m_names.Forget();
   if (!platform::QueryPath(folder).folder || HasFiles(folder, postOrder)) return false;
   for (const auto& entry : postOrder) {
     if (!Log('R', {entry.first, entry.second ? "1" : "0"})) return false;
@@ -553,6 +558,7 @@ bool InstallTransaction::RenamePath(const std::string& from, const std::string& 
   if (m_bHalted) return false;
   // An undo moves "to" back, so it must not name something that was there.
   if (!Exists(from) || Exists(to)) return false;
+  m_names.Forget();
   return Log('M', {from, to}) && ::RenamePath(from, to);
 }
 

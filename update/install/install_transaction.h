@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "update/install/file_identity.h"
+#include "update/install/folder_names.h"
 #include "update/install/install_journal.h"
 
 class InstallTransaction {
@@ -112,6 +113,7 @@ class InstallTransaction {
   const std::string m_strFolder;
   const std::vector<std::string> m_reachable;  // the folders records may name, this one's among them
   InstallJournal m_journal;
+  FolderNames m_names;  // the targets' folders, each read once (see folder_names.h)
   std::vector<JournalRecord> m_records;
   std::vector<Registration> m_registrations;
   unsigned m_nBackups = 0;

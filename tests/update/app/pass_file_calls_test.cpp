@@ -13,6 +13,7 @@
 #include "platform/fault_injection.h"
 #include "support/scratch.h"
 #include "support/ui_driver.h"
+#include "update/common/trace.h"
 #include "update_dialog_headless.h"
 
 namespace {
@@ -29,12 +30,12 @@ struct Budget {
 };
 // What one file needs: the unpack reads its local header and data, creates and
 // writes it, sets its time and attributes; the install looks up its source, its
-// folder, its target, the source again and a free name beside the target,
-// writes and flushes the journal's record ahead of the step and moves the file
-// twice (to that name, then in). Nothing is removed: the source moved away is
-// not looked for again.
+// folder and the source again (its target and a free name beside it are found
+// in the folder's listing, read once), writes and flushes the journal's record
+// ahead of the step and moves the file twice (to that name, then in). Nothing
+// is removed: the source moved away is not looked for again.
 const Budget kBudgets[] = {
-    {FileCall::Query, "lookups (QueryPath)", 5},
+    {FileCall::Query, "lookups (QueryPath)", 3},
     {FileCall::RemoveFile, "file removals", 0},
     {FileCall::SetAttributes, "attribute and time changes", 2},
     {FileCall::Open, "opens", 1},
@@ -47,9 +48,15 @@ const Budget kBudgets[] = {
     {FileCall::CreateFolder, "folders made", 0},
     {FileCall::RemoveFolder, "folders removed", 0},
 };
-// The download's own calls grow with the archive's bytes, not its files: about
-// one in a hundred files here.
-constexpr double kByteShare = 0.02;
+// The calls of a pass that do not depend on its files may differ by one or two
+// between passes (1 call in 64 files is 0.016 a file).
+constexpr double kSlack = 0.02;
+
+// The counts start once the archive is downloaded: the download's calls grow
+// with its bytes and with how the server's pieces arrive, not with its files.
+void StartCountingAfterTheDownload(const std::string& text) {
+  if (text.compare(0, 12, "Downloaded \"") == 0) platform::ResetFileCallCounts();
+}
 
 std::string FileName(int i) {
   char name[16];
@@ -69,9 +76,11 @@ class PassFileCalls : public UpdateDialogHeadless {
     EXPECT_NE(run.Window(), 0u);
     if (!run.Window()) return calls;
     platform::ResetFileCallCounts();
+    SetTraceSink(StartCountingAfterTheDownload);
     EXPECT_TRUE(tarvo_test::ui::PressButton(run.Window(), IDC_UPDATE));
     EXPECT_TRUE(headless::FireTimer(run.Window(), 1001));
     EXPECT_TRUE(run.JobFinished());
+    SetTraceSink(nullptr);
     for (const Budget& b : kBudgets) calls[b.kind] = platform::FileCallCount(b.kind);
     EXPECT_EQ(headless::ControlText(run.Window(), IDC_MESSAGE), kComplete);
     EXPECT_TRUE(headless::FireTimer(run.Window(), 1009));
@@ -103,7 +112,7 @@ TEST_F(PassFileCalls, EachFileCostsItsBudgetOfCallsAtAnyCount) {
           (static_cast<double>(calls[high][b.kind]) - calls[low][b.kind]) / static_cast<double>(high - low);
       std::printf("%-28s %5d to %5d files: %u to %u calls, %.3f a file\n", b.name, low, high, calls[low][b.kind],
                   calls[high][b.kind], perFile);
-      EXPECT_LE(perFile, b.perFile + kByteShare) << b.name << ", " << low << " to " << high << " files";
+      EXPECT_LE(perFile, b.perFile + kSlack) << b.name << ", " << low << " to " << high << " files";
     }
   }
 }
