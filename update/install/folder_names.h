@@ -7,7 +7,8 @@
 //
 // A name that someone else made after the reading shows as absent. The pass
 // only ever moves onto a name it found absent, and a move never replaces, so
-// such a name fails that step instead of being overwritten.
+// such a name fails that step instead of being overwritten. (A copy replaces:
+// the names it makes are asked of the system.)
 #include <map>
 #include <string>
 

@@ -483,20 +483,22 @@ bool InstallTransaction::PlaceFile(const std::string& source, const std::string&
                                    const FileIdentity& identity) {
   const std::string folder = ParentOf(destination);
   if (folder.empty()) return false;
-  // A name of its own: one that a pass not played back left there stays.
-  // Looked up in the folder's listing: under Wine a missing name costs a folder scan.
+  // A name of its own: one that a pass not played back left there stays. A
+  // move never replaces, so for one the folder's listing tells (under Wine a
+  // missing name costs a folder scan); a copy replaces, so it asks the system.
+  const bool move = MovesInto(destination);
   std::string part;
   bool free = false;
   for (int tries = 0; tries < 100 && !free; ++tries) {
     part = folder + "\\~tarvo" + NextBackupName() + ".tmp";
-    free = !m_names.Query(part).exists;
+    free = !(move ? m_names.Query(part) : platform::QueryPath(part)).exists;
   }
   if (!free || !Log('B', {destination, part, std::to_string(identity.size), Hex(identity.crc, 8)})) return false;
   // Beside the target first (a move to another volume is a copy), so that the
-  // target holds the whole file or none.
-  const bool move = MovesInto(destination);
+  // target holds the whole file or none. A move that fails leaves nothing of
+  // its own there (what is there came after the listing, and is not ours).
   if (!(move ? platform::MovePath(source, part) : platform::CopyFileOver(source, part))) {
-    Clear(part);
+    if (!move) Clear(part);
     return false;
   }
   if (!platform::MovePath(part, destination)) {
