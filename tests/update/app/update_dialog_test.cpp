@@ -186,6 +186,23 @@ TEST_F(UpdateDialogHeadless, BothArchivesOfModeFiveUnpackAndInstallInTurnThenFin
   EXPECT_EQ(run.Finish(), platform::kIdOk);
 }
 
+// The update folder starts empty, so the unpacking clears nothing first; a
+// read-only file the first archive of mode 5 left there (no row took it) is
+// cleared only when the second archive's own copy cannot be written over it.
+TEST_F(UpdateDialogHeadless, ASecondArchiveUnpacksOverAReadOnlyFileTheFirstLeft) {
+  RunningDialog run(Document("DOWN_OPT_URL=" + Serve("opt-ro.zip") + "\nDOWN_DAT_URL=" + Serve("dat-c.zip") + "\n",
+                             CopyRow("a.txt") + "\n" + CopyRow("d.txt") + "\n"),
+                    5);
+  StartUpdate(run);
+  ASSERT_TRUE(run.JobFinished());
+  EXPECT_EQ(Texts(run).back(), kComplete);
+  EXPECT_TRUE(run.Job()->Installed());
+  EXPECT_EQ(tarvo_test::ReadFile(Installed("a.txt")).value_or(""), "option a\n");
+  EXPECT_EQ(tarvo_test::ReadFile(Installed("d.txt")).value_or(""), "data file\n");
+  EXPECT_TRUE(headless::FireTimer(run.Window(), 1009));
+  EXPECT_EQ(run.Finish(), platform::kIdOk);
+}
+
 // Nothing is installed, the version stays, and the dialog says so before it
 // ends as after a finished pass (the client is started again).
 TEST_F(UpdateDialogHeadless, AnArchiveThatCannotBeHadEndsWithTheFailureText) {
