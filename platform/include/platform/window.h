@@ -6,8 +6,9 @@
 // thread has handled the message.
 //
 // Controls are addressed by their dialog and id, as in a dialog template. Every
-// change of a control made from a worker thread travels as a synchronous window
-// message, so it is handled on the dialog's own thread.
+// change of a control made from a worker thread travels as a window message, so
+// it is handled on the dialog's own thread: sent (the worker waits) unless it
+// is posted (ProgressBar::PostPos).
 //
 // Names avoid the Win32 macros (SendMessage, PostMessage, ...) on purpose.
 #include <cstdint>
