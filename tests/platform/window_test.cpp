@@ -127,6 +127,52 @@ TEST(ModalDialog, WorkerChangesArriveOnTheDialogThreadInOrder) {
   EXPECT_EQ(progressMismatches, 0);
 }
 
+// A posted change never waits for the dialog's thread: a worker posts them all
+// while that thread is held, and they arrive afterwards, in order.
+TEST(ModalDialog, PostedMessagesWaitForNothingAndArriveInOrder) {
+  constexpr int kPosts = 40;
+  ScriptedDialog dialog;
+  std::vector<int> steps;
+  std::atomic<bool> allPosted{false};
+  bool postedWhileHeld = false;
+  std::atomic<int> barAtFinish{-1};
+  std::thread worker;
+  dialog.onInit = [&](ScriptedDialog& d) {
+    WindowHandle window = d.Handle();
+    worker = std::thread([&, window] {
+      platform::ProgressBar bar;
+      bar.Attach(platform::ControlHandle(window, IDC_TEST_PROGRESS));
+      for (int i = 0; i < kPosts; ++i) {
+        EXPECT_TRUE(platform::PostWindowMessage(window, kMsgStep, static_cast<std::uintptr_t>(i), 0));
+        bar.PostPos(i);
+      }
+      // Posted too: a sent message is handled before the posted ones waiting.
+      EXPECT_TRUE(platform::PostWindowMessage(window, kMsgFinish, 0, 0));
+      allPosted = true;
+    });
+    postedWhileHeld = ui::WaitUntil([&] { return allPosted.load(); });
+  };
+  dialog.onMessage = [&](ScriptedDialog& d, unsigned message, std::uintptr_t wParam, std::intptr_t,
+                         std::intptr_t& result) {
+    if (message != kMsgStep && message != kMsgFinish) return false;
+    if (message == kMsgStep) steps.push_back(static_cast<int>(wParam));
+    if (message == kMsgFinish) {
+      barAtFinish = static_cast<int>(platform::SendWindowMessage(
+          platform::ControlHandle(d.Handle(), IDC_TEST_PROGRESS), platform::kMsgProgressGetPos, 0, 0));
+      d.EndDialog(9);
+    }
+    result = 0;
+    return true;
+  };
+  EXPECT_EQ(dialog.DoModal(IDD_TEST_DIALOG), 9);
+  worker.join();
+  EXPECT_TRUE(postedWhileHeld);
+  std::vector<int> expected;
+  for (int i = 0; i < kPosts; ++i) expected.push_back(i);
+  EXPECT_EQ(steps, expected);
+  EXPECT_EQ(barAtFinish, kPosts - 1);
+}
+
 TEST(ModalDialog, TimersFireOnTheDialogThreadUntilStopped) {
   ScriptedDialog dialog;
   const std::thread::id uiThread = std::this_thread::get_id();
