@@ -1,21 +1,26 @@
 #!/usr/bin/env bash
 # bench-update.sh [runs]: the whole Update.exe pass under Wine, as a user meets
-# it, against curl + unzip of the same archive.
+# it, against curl + unzip + sync of the same archive.
 # Builds a release Update.exe (bench/update) that asks a loopback update server
-# for a signed document offering one archive: 1 KiB or 64 MiB of random bytes,
-# installed by one COPY row. Each run (default 5, alternating: the trivial
-# window, the 1 KiB pass, curl + unzip of it, the 64 MiB pass, curl + unzip of
-# it) starts from an install folder of version 1.0. The hand (update_pass.exe)
-# starts Update.exe, presses the update button as soon as the dialog shows and
-# records each event. Prints the medians of: the start to the dialog against a
-# trivial window program's start, the click to the client's restart, the cost
-# of the 64 MiB (a big pass less a 1 KiB pass) against curl + unzip, the
-# ratios, and the median timeline of both passes. Runs in the Wine world of
-# tools/wine-env.sh (Xvfb with a window manager when there is no display).
+# for a signed document offering one archive, installed by one COPY row per
+# file: 1 KiB in one file, and 64 MiB of random bytes in 1, 64, 1,024 and
+# 10,000 files (BENCH_UPDATE_COUNTS), stored and deflated
+# (BENCH_UPDATE_METHODS). Each run (default 3, alternating: the trivial window,
+# then per archive its pass and curl + unzip + sync of it) starts from an
+# install folder of version 1.0. The hand (update_pass.exe) starts Update.exe,
+# presses the update button as soon as the dialog shows and records each event.
+# Prints the medians of: the start to the dialog against a trivial window
+# program's start, the click to the client's restart less the dialog's fixed
+# timers (100 ms before the first step, 500 ms before the end) against
+# curl + unzip + sync (the unpacked files flushed, as the pass makes them
+# durable), the ratios, and the median timeline of each pass. Runs in the Wine
+# world of tools/wine-env.sh (Xvfb with a window manager when there is no display).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
-runs=${1:-5}
+runs=${1:-3}
+counts=${BENCH_UPDATE_COUNTS:-1 64 1024 10000}
+methods=${BENCH_UPDATE_METHODS:-stored deflated}
 work=$(mktemp -d /tmp/tarvo-bench-update.XXXXXX)
 build=${TARVO_BENCH_BUILD:-build/bench-update-win32}
 cleanup() {
@@ -36,17 +41,32 @@ cmake --build "$build" --target update_pass_program update_pass_client update_pa
 . "$build/update-pass/bench.env"
 program=$bench_dir/program
 
-# The archives, their documents (signed as the publisher signs them) and the server.
+# The archives, their documents (signed as the publisher signs them) and the
+# server. A case is "small" (1 KiB, one file) or "<files>-<method>" (64 MiB).
 server=$work/server
 mkdir -p "$server/root" "$work/payload"
-declare -A bytes=([small]=1024 [big]=$((64 << 20)))
-for size in small big; do
-  mkdir -p "$work/payload/$size" "$work/docs/$size"
-  head -c "${bytes[$size]}" /dev/urandom > "$work/payload/$size/payload.bin"
-  (cd "$work/payload/$size" && zip -q -X "$server/root/$size.zip" payload.bin)
-  printf '[Main]\r\nVERSION=1.1\r\nDOWNLOADURL=http://%s/%s.zip\r\n[FILES]\r\nCOPY=<TARGETDIR>,payload.bin\r\n[END]\r\n' \
-    "$server_host" "$size" > "$work/docs/$size/UpdateInfo_279.php"
-  "$sign_tool" sign "$work/docs/$size/UpdateInfo_279.php" --key "$private_key" --archives "$server/root" --resign \
+cases="small"
+for n in $counts; do for method in $methods; do cases+=" $n-$method"; done; done
+for c in $cases; do
+  mkdir -p "$work/payload/$c" "$work/docs/$c"
+  python3 - "$c" "$work/payload/$c" "$server/root/$c.zip" "$work/docs/$c/UpdateInfo_279.php" "$server_host" <<'PY'
+import os, sys, zipfile
+case, folder, archive, document, host = sys.argv[1:]
+files, method = (1, "stored") if case == "small" else (int(case.split("-")[0]), case.split("-")[1])
+total = 1024 if case == "small" else 64 << 20
+names = ["payload.bin"] if files == 1 else [f"f{i:05d}.bin" for i in range(files)]
+compression = zipfile.ZIP_DEFLATED if method == "deflated" else zipfile.ZIP_STORED
+with zipfile.ZipFile(archive, "w", compression) as z:
+    for i, name in enumerate(names):
+        size = total // files + (1 if i < total % files else 0)
+        data = os.urandom(size)
+        open(os.path.join(folder, name), "wb").write(data)
+        z.writestr(name, data)
+rows = "".join(f"COPY=<TARGETDIR>,{name}\r\n" for name in names)
+open(document, "w", newline="").write(
+    f"[Main]\r\nVERSION=1.1\r\nDOWNLOADURL=http://{host}/{case}.zip\r\n[FILES]\r\n{rows}[END]\r\n")
+PY
+  "$sign_tool" sign "$work/docs/$c/UpdateInfo_279.php" --key "$private_key" --archives "$server/root" --resign \
     >/dev/null
 done
 tests/tools/http_server_ctl.sh start "$server" "$server_host" 80
@@ -74,6 +94,15 @@ PY
   cp "$work/docs/$1/UpdateInfo_279.php" "$server/root/UpdateInfo_279.php"
 }
 
+# Whether every file of the payload folder is in the other folder, byte for byte.
+same() {
+  python3 - "$1" "$2" <<'PY'
+import os, sys
+a, b = sys.argv[1:]
+sys.exit(any(open(os.path.join(a, n), "rb").read() != open(os.path.join(b, n), "rb").read() for n in os.listdir(a)))
+PY
+}
+
 # One timed pass; its timeline goes to $work/pass-<size>-<n>.
 pass() {
   local size=$1 n=$2 out="$work/pass-$1-$2"
@@ -81,22 +110,23 @@ pass() {
   wine "$program/update_pass.exe" pass "$(win "$install/Update.exe")" "$(win "$install/Tarvo.started")" \
     2>"$out.err" | tr -d '\r' > "$out" ||
     fail "the $size pass failed: $(cat "$out"; grep -a update_pass "$out.err" | iconv -f CP949 -t UTF-8 -c)"
-  cmp -s "$install/payload.bin" "$work/payload/$size/payload.bin" || fail "the $size pass did not install the payload"
+  same "$work/payload/$size" "$install" || fail "the $size pass did not install the payload"
   [ ! -d "$install/Update" ] || fail "the $size pass left its update folder"
 }
 trivial() {
   wine "$program/update_pass.exe" trivial "$(win "$program/trivial_window.exe")" 2>/dev/null | tr -d '\r' |
     awk '$2 == "window" {print $1}'
 }
-# curl + unzip of the archive, in milliseconds.
+# curl + unzip + sync of the archive (each unpacked file flushed), in milliseconds.
 curl_unzip() {
   local size=$1 t0 t1
   rm -rf "$work/plain"; mkdir -p "$work/plain"
   t0=$(date +%s%N)
   curl -s -o "$work/plain/$size.zip" "http://$server_host/$size.zip"
   unzip -q -o "$work/plain/$size.zip" -d "$work/plain/out"
+  (cd "$work/plain/out" && find . -type f -print0 | xargs -0 sync)
   t1=$(date +%s%N)
-  cmp -s "$work/plain/out/payload.bin" "$work/payload/$size/payload.bin" || fail "curl + unzip gave other bytes"
+  same "$work/payload/$size" "$work/plain/out" || fail "curl + unzip gave other bytes"
   echo $(((t1 - t0) / 1000000))
 }
 # The time of an event in a timeline.
@@ -106,40 +136,53 @@ ratio() { echo "scale=2; $1 / $2" | bc; }
 
 pass small 0 >/dev/null  # the first start in a new prefix is slow
 echo "bench-update: $runs alternating runs; $(nproc) processors, load $(cut -d' ' -f1-3 /proc/loadavg)"
+timers=600  # timer 1001 (100 ms) and timer 1009 (500 ms): the dialog's own pace
 declare -A t=()
 for n in $(seq "$runs"); do
   t[trivial]+="$(trivial) "
-  for size in small big; do
-    pass "$size" "$n"
-    f="$work/pass-$size-$n"
-    t[dialog_$size]+="$(at "$f" dialog) "
-    t[restart_$size]+="$(echo "$(at "$f" client) - $(at "$f" click)" | bc) "
-    t[curl_$size]+="$(curl_unzip "$size") "
+  for c in $cases; do
+    pass "$c" "$n"
+    f="$work/pass-$c-$n"
+    t[dialog_$c]+="$(at "$f" dialog) "
+    t[restart_$c]+="$(echo "$(at "$f" client) - $(at "$f" click) - $timers" | bc) "
+    t[curl_$c]+="$(curl_unzip "$c") "
   done
 done
 declare -A m=()
 for k in "${!t[@]}"; do m[$k]=$(printf '%s\n' ${t[$k]} | median); done
-row() { printf '%-44s %9s ms   (%s)\n' "$1" "${m[$2]}" "${t[$2]% }"; }
-row "trivial window program: start to window" trivial
-row "Update.exe 1 KiB: start to dialog" dialog_small
-row "Update.exe 64 MiB: start to dialog" dialog_big
-row "Update.exe 1 KiB: click to client restart" restart_small
-row "Update.exe 64 MiB: click to client restart" restart_big
-row "curl + unzip 1 KiB" curl_small
-row "curl + unzip 64 MiB" curl_big
 extra=$(echo "${m[dialog_small]} - ${m[trivial]}" | bc)
-marginal=$(echo "${m[restart_big]} - ${m[restart_small]}" | bc)
-plain_marginal=$(echo "${m[curl_big]} - ${m[curl_small]}" | bc)
-echo "start to dialog, beyond a trivial program: $extra ms (at most 500)"
-echo "click to restart, 1 KiB: ${m[restart_small]} ms (at most 1500)"
-echo "the 64 MiB: $marginal ms; curl + unzip: ${m[curl_big]} ms (its own 64 MiB less 1 KiB: $plain_marginal ms);" \
-  "ratio $(ratio "$marginal" "${m[curl_big]}") (at most 1.5), against the plain marginal $(ratio "$marginal" "$plain_marginal")"
+echo "trivial window program, start to window: ${m[trivial]} ms; Update.exe, start to dialog: ${m[dialog_small]} ms" \
+  "($extra ms more, at most 500)"
+echo "click to restart less the $timers ms of timers, against curl + unzip + sync (ms, medians; runs in brackets):"
+printf '  %-16s %9s %9s %7s   %s\n' archive pass curl+unzip ratio "download / unpack / install (ms)"
+for c in $cases; do
+  f="$work/pass-$c-1"
+  steps=$(for n in $(seq "$runs"); do
+    g="$work/pass-$c-$n"
+    echo "$(at "$g" unpacking) - $(at "$g" downloading)" | bc
+  done | median)
+  unpack=$(for n in $(seq "$runs"); do
+    g="$work/pass-$c-$n"
+    echo "$(at "$g" installing) - $(at "$g" unpacking)" | bc
+  done | median)
+  install=$(for n in $(seq "$runs"); do
+    g="$work/pass-$c-$n"
+    echo "$(at "$g" finished) - $(at "$g" installing)" | bc
+  done | median)
+  printf '  %-16s %9s %9s %7s   %s / %s / %s   (%s; %s)\n' "$c" "${m[restart_$c]}" "${m[curl_$c]}" \
+    "$(ratio "${m[restart_$c]}" "${m[curl_$c]}")" "$steps" "$unpack" "$install" "${t[restart_$c]% }" "${t[curl_$c]% }"
+done
+for method in $methods; do
+  [ -n "${m[restart_10000-$method]:-}" ] && [ -n "${m[restart_1024-$method]:-}" ] &&
+    echo "10,000 files against 1,024, $method: $(ratio "${m[restart_10000-$method]}" "${m[restart_1024-$method]}") x" \
+      "the pass (at most 12), $(ratio "${m[curl_10000-$method]}" "${m[curl_1024-$method]}") x curl + unzip + sync"
+done
 
-# The median time of each event, from the start, for both sizes.
-for size in small big; do
-  echo "timeline, ${bytes[$size]} bytes (ms from the start; median of $runs):"
-  cut -d' ' -f2- "$work/pass-$size-1" | while IFS= read -r event; do
-    times=$(for n in $(seq "$runs"); do at "$work/pass-$size-$n" "$event"; done | median)
+# The median time of each event, from the start, for each archive.
+for c in $cases; do
+  echo "timeline, $c (ms from the start; median of $runs):"
+  cut -d' ' -f2- "$work/pass-$c-1" | while IFS= read -r event; do
+    times=$(for n in $(seq "$runs"); do at "$work/pass-$c-$n" "$event"; done | median)
     printf '  %9s  %s\n' "$times" "$event"
   done
 done
@@ -148,8 +191,8 @@ done
 # TARVO_BENCH_BUILD), one more pass of each size with the program's own trace
 # and Wine's clock: where inside the steps the time goes.
 if [ -n "${TARVO_BENCH_TRACE:-}" ]; then
-  for size in small big; do
-    echo "trace, ${bytes[$size]} bytes (Wine's clock, s):"
+  for size in $cases; do
+    echo "trace, $size (Wine's clock, s):"
     prepare "$size"
     WINEDEBUG=+timestamp,+debugstr wine "$program/update_pass.exe" pass "$(win "$install/Update.exe")" \
       "$(win "$install/Tarvo.started")" 2>&1 >/dev/null | tr -d '\r' | python3 -c '

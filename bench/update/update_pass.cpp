@@ -128,7 +128,10 @@ int Pass(const std::string& program, const std::string& restarted) {
       exited = true;
       Event("exit");
     }
-    if (!client && GetFileAttributesA(restarted.c_str()) != INVALID_FILE_ATTRIBUTES) {
+    // Looked for once the dialog is gone (the client starts after it): a name
+    // that is not there costs Wine a scan of the install folder, which would
+    // compete with the pass for every millisecond of it.
+    if (!client && closed && GetFileAttributesA(restarted.c_str()) != INVALID_FILE_ATTRIBUTES) {
       client = true;
       Event("client");
     }

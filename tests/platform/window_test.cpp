@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -80,6 +81,22 @@ TEST(ModalDialog, EnterEscapeAndCancelGoThroughTheDialogManager) {
   }
 }
 
+// Starts a worker with the dialog's bar from the dialog's initialisation; then
+// held, when given, runs on the dialog's thread before its loop does.
+void WorkFromInit(ScriptedDialog& dialog, std::thread& worker,
+                  std::function<void(WindowHandle, platform::ProgressBar&)> work,
+                  std::function<void()> held = nullptr) {
+  dialog.onInit = [&worker, work, held](ScriptedDialog& d) {
+    WindowHandle window = d.Handle();
+    worker = std::thread([work, window] {
+      platform::ProgressBar bar;
+      bar.Attach(platform::ControlHandle(window, IDC_TEST_PROGRESS));
+      work(window, bar);
+    });
+    if (held) held();
+  };
+}
+
 TEST(ModalDialog, WorkerChangesArriveOnTheDialogThreadInOrder) {
   constexpr int kSteps = 40;
   ScriptedDialog dialog;
@@ -89,25 +106,20 @@ TEST(ModalDialog, WorkerChangesArriveOnTheDialogThreadInOrder) {
   std::atomic<int> textMismatches{0};
   std::atomic<int> progressMismatches{0};
   std::thread worker;
-  dialog.onInit = [&](ScriptedDialog& d) {
-    WindowHandle window = d.Handle();
-    worker = std::thread([&, window] {
-      platform::ProgressBar bar;
-      bar.Attach(platform::ControlHandle(window, IDC_TEST_PROGRESS));
-      bar.SetRange(0, 100);
-      for (int i = 0; i < kSteps; ++i) {
-        std::string text = "단계 " + std::to_string(i);
-        platform::SetControlText(window, IDC_TEST_TEXT, text);
-        if (platform::GetControlText(window, IDC_TEST_TEXT) != text) ++textMismatches;
-        bar.SetPos(i * 2);
-        if (platform::SendWindowMessage(bar.Handle(), platform::kMsgProgressGetPos, 0, 0) != i * 2) {
-          ++progressMismatches;
-        }
-        platform::SendWindowMessage(window, kMsgStep, static_cast<std::uintptr_t>(i), 0);
+  WorkFromInit(dialog, worker, [&](WindowHandle window, platform::ProgressBar& bar) {
+    bar.SetRange(0, 100);
+    for (int i = 0; i < kSteps; ++i) {
+      std::string text = "단계 " + std::to_string(i);
+      platform::SetControlText(window, IDC_TEST_TEXT, text);
+      if (platform::GetControlText(window, IDC_TEST_TEXT) != text) ++textMismatches;
+      bar.SetPos(i * 2);
+      if (platform::SendWindowMessage(bar.Handle(), platform::kMsgProgressGetPos, 0, 0) != i * 2) {
+        ++progressMismatches;
       }
-      platform::SendWindowMessage(window, kMsgFinish, 0, 0);
-    });
-  };
+      platform::SendWindowMessage(window, kMsgStep, static_cast<std::uintptr_t>(i), 0);
+    }
+    platform::SendWindowMessage(window, kMsgFinish, 0, 0);
+  });
   dialog.onMessage = [&](ScriptedDialog& d, unsigned message, std::uintptr_t wParam, std::intptr_t,
                          std::intptr_t& result) {
     if (message != kMsgStep && message != kMsgFinish) return false;
@@ -125,6 +137,49 @@ TEST(ModalDialog, WorkerChangesArriveOnTheDialogThreadInOrder) {
   EXPECT_TRUE(allOnUiThread);
   EXPECT_EQ(textMismatches, 0);
   EXPECT_EQ(progressMismatches, 0);
+}
+
+// A posted change never waits for the dialog's thread: a worker posts them all
+// while that thread is held, and they arrive afterwards, in order.
+TEST(ModalDialog, PostedMessagesWaitForNothingAndArriveInOrder) {
+  constexpr int kPosts = 40;
+  ScriptedDialog dialog;
+  std::vector<int> steps;
+  std::atomic<bool> allPosted{false};
+  bool postedWhileHeld = false;
+  std::atomic<int> barAtFinish{-1};
+  std::thread worker;
+  WorkFromInit(
+      dialog, worker,
+      [&](WindowHandle window, platform::ProgressBar& bar) {
+        for (int i = 0; i < kPosts; ++i) {
+          EXPECT_TRUE(platform::PostWindowMessage(window, kMsgStep, static_cast<std::uintptr_t>(i), 0));
+          bar.PostPos(i);
+        }
+        // Posted too: a sent message is handled before the posted ones waiting.
+        EXPECT_TRUE(platform::PostWindowMessage(window, kMsgFinish, 0, 0));
+        allPosted = true;
+      },
+      [&] { postedWhileHeld = ui::WaitUntil([&] { return allPosted.load(); }); });
+  dialog.onMessage = [&](ScriptedDialog& d, unsigned message, std::uintptr_t wParam, std::intptr_t,
+                         std::intptr_t& result) {
+    if (message != kMsgStep && message != kMsgFinish) return false;
+    if (message == kMsgStep) steps.push_back(static_cast<int>(wParam));
+    if (message == kMsgFinish) {
+      barAtFinish = static_cast<int>(platform::SendWindowMessage(
+          platform::ControlHandle(d.Handle(), IDC_TEST_PROGRESS), platform::kMsgProgressGetPos, 0, 0));
+      d.EndDialog(9);
+    }
+    result = 0;
+    return true;
+  };
+  EXPECT_EQ(dialog.DoModal(IDD_TEST_DIALOG), 9);
+  worker.join();
+  EXPECT_TRUE(postedWhileHeld);
+  std::vector<int> expected;
+  for (int i = 0; i < kPosts; ++i) expected.push_back(i);
+  EXPECT_EQ(steps, expected);
+  EXPECT_EQ(barAtFinish, kPosts - 1);
 }
 
 TEST(ModalDialog, TimersFireOnTheDialogThreadUntilStopped) {

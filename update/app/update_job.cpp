@@ -84,7 +84,9 @@ bool UpdateJob::FinishInstall(bool cancelled) {
 void UpdateJob::RunStep(int step) {
   if (step < kStepDownload || step > kStepFinish) return;
   if (step < kStepFinish) {
-    m_progress.SetPos(kSteps[step].position);
+    // Posted, as the unpacking's are, so that the bar takes them in order (a
+    // sent message would overtake those still queued).
+    m_progress.PostPos(kSteps[step].position);
     platform::SetControlText(m_hDialog, IDC_MESSAGE, kSteps[step].text);
     if (step == kStepDownload) StartDownloadJob();
     if (step == kStepInstall && !Cancelled()) {
@@ -101,6 +103,7 @@ void UpdateJob::RunStep(int step) {
   // The update folder goes whole, sub-folders of unpacked files with it.
   RemoveUpdateFolder();
   if (cancelled) return;  // the dialog is gone
+  // Sent: the end's position is there before its text is.
   m_progress.SetPos(m_bInstalled ? kSteps[step].position : 0);
   if (m_bInstalled) {
     platform::SetControlText(m_hDialog, IDC_MESSAGE, kSteps[step].text);

@@ -47,8 +47,12 @@ RowResult RunFilesRow(InstallTransaction& tx, const Fields& f, const std::string
     if (!identity) return RowResult::Skipped;
     // A source gone already was taken by an earlier row of the pass.
     if (!platform::QueryPath(source).exists) return RowResult::Skipped;
-    if (!UpOperation(tx, OpCopyFile, source, Expand(f[1], f[2]), "", identity)) return RowResult::Failed;
+    const std::string destination = Expand(f[1], f[2]);
+    if (!UpOperation(tx, OpCopyFile, source, destination, "", identity)) return RowResult::Failed;
     brought.CountCopy();
+    // A source moved into place is gone: looking for it again costs a folder
+    // scan under Wine. A copied one goes now.
+    if (tx.MovesInto(destination)) return RowResult::Done;
     return Outcome(UpOperation(tx, OpDeleteFile, source, "", ""));
   }
   if (f[0] == "DELETE") return Outcome(UpOperation(tx, OpDeleteFile, Expand(f[1], f[2]), "", ""));

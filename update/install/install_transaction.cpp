@@ -485,6 +485,7 @@ bool InstallTransaction::BackUpFile(const std::string& path) {
   const std::string name = NextBackupName();
   if (!Log('F', {name, path})) return false;
   if (!platform::MovePath(path, m_strFolder + name)) return false;
+  m_names.Removed(path);
   return Log('f', {name});
 }
 
@@ -499,25 +500,29 @@ bool InstallTransaction::PlaceFile(const std::string& source, const std::string&
                                    const FileIdentity& identity) {
   const std::string folder = ParentOf(destination);
   if (folder.empty()) return false;
-  // A name of its own: one that a pass not played back left there stays.
-  std::string part;
-  for (int tries = 0; tries < 100 && (part.empty() || Exists(part)); ++tries) {
-    part = folder + "\\~tarvo" + NextBackupName() + ".tmp";
-  }
-  if (Exists(part) || !Log('B', {destination, part, std::to_string(identity.size), Hex(identity.crc, 8)})) {
-    return false;
-  }
-  // Beside the target first (a move to another volume is a copy), so that the
-  // target holds the whole file or none.
+  // A name of its own: one that a pass not played back left there stays. A
+  // move never replaces, so for one the folder's listing tells (under Wine a
+  // missing name costs a folder scan); a copy replaces, so it asks the system.
   const bool move = MovesInto(destination);
+  std::string part;
+  bool free = false;
+  for (int tries = 0; tries < 100 && !free; ++tries) {
+    part = folder + "\\~tarvo" + NextBackupName() + ".tmp";
+    free = !(move ? m_names.Query(part) : platform::QueryPath(part)).exists;
+  }
+  if (!free || !Log('B', {destination, part, std::to_string(identity.size), Hex(identity.crc, 8)})) return false;
+  // Beside the target first (a move to another volume is a copy), so that the
+  // target holds the whole file or none. A move that fails leaves nothing of
+  // its own there (what is there came after the listing, and is not ours).
   if (!(move ? platform::MovePath(source, part) : platform::CopyFileOver(source, part))) {
-    Clear(part);
+    if (!move) Clear(part);
     return false;
   }
   if (!platform::MovePath(part, destination)) {
     if (!move || !platform::MovePath(part, source)) Clear(part);
     return false;
   }
+  m_names.Made(destination, false);
   return true;
 }
 
@@ -525,7 +530,7 @@ bool InstallTransaction::InstallFile(const std::string& source, const std::strin
                                      const FileIdentity& identity) {
   if (m_bHalted) return false;
   MakeFolderPath(ParentOf(destination));
-  const platform::PathInfo target = platform::QueryPath(destination);
+  const platform::PathInfo target = m_names.Query(destination);
   const platform::PathInfo from = platform::QueryPath(source);
   if (target.folder || !from.exists || from.folder) return false;
   if (target.exists && !BackUpFile(destination)) return false;
@@ -548,7 +553,9 @@ bool InstallTransaction::MakeFolderPath(const std::string& path) {
   if (Exists(folder)) return true;
   const std::size_t slash = platform::FindLastBackslash(folder);
   if (slash != std::string::npos) MakeFolderPath(folder.substr(0, slash));
-  return Log('D', {folder}) && platform::MakeFolder(folder);
+  if (!Log('D', {folder}) || !platform::MakeFolder(folder)) return false;
+  m_names.Made(folder, true);
+  return true;
 }
 
 bool InstallTransaction::DeleteFolderTree(const std::string& path) {
@@ -560,6 +567,7 @@ bool InstallTransaction::DeleteFolderTree(const std::string& path) {
   // Gone already is what the release asks for.
   if (!info.exists) return true;
   std::vector<std::pair<std::string, bool>> postOrder;
+  m_names.Forget();
   if (!info.folder || HasFiles(folder, postOrder)) {
     // What the user keeps there is not the release's to remove: it stays, the
     // row counts as done, and the outcome says what was kept.
@@ -579,6 +587,7 @@ bool InstallTransaction::RenamePath(const std::string& from, const std::string& 
   if (m_bHalted) return false;
   // An undo moves "to" back, so it must not name something that was there.
   if (!Exists(from) || Exists(to)) return false;
+  m_names.Forget();
   return Log('M', {from, to}) && ::RenamePath(from, to);
 }
 

@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "update/install/file_identity.h"
+#include "update/install/folder_names.h"
 #include "update/install/install_journal.h"
 
 class InstallTransaction {
@@ -51,6 +52,9 @@ class InstallTransaction {
   // (the system's folders) it is copied, so that it takes the permissions of
   // the folder it lands in rather than those of the update folder.
   bool InstallFile(const std::string& source, const std::string& destination, const FileIdentity& identity);
+  // Whether a file that InstallFile puts at destination is moved there, so
+  // that its source is gone once it is installed.
+  bool MovesInto(const std::string& destination) const;
   bool DeleteFile(const std::string& path);
   bool MakeFolderPath(const std::string& path);
   // Removes the folder's tree when it holds no file. A missing folder is done;
@@ -105,14 +109,13 @@ class InstallTransaction {
   // Logs and puts source at destination, where nothing is, through a file of
   // its own beside it; false, with nothing at destination, when it cannot.
   bool PlaceFile(const std::string& source, const std::string& destination, const FileIdentity& identity);
-  // Whether a file put at destination is moved there (see InstallFile).
-  bool MovesInto(const std::string& destination) const;
   bool LogMissingKeyParents(const std::string& keyText);
   bool LogValueState(const std::string& keyText, const std::string& name);
 
   const std::string m_strFolder;
   const std::vector<std::string> m_reachable;  // the folders records may name, this one's among them
   InstallJournal m_journal;
+  FolderNames m_names;  // the targets' folders, each read once (see folder_names.h)
   std::vector<JournalRecord> m_records;
   std::vector<Registration> m_registrations;
   unsigned m_nBackups = 0;

@@ -68,6 +68,7 @@ void ZipArchive::Close() {
   m_nFileSize = 0;
   m_directory = ZipDirectory();
   m_strMadeFolder.clear();
+  m_buffers = ZipBuffers();
 }
 
 int ZipArchive::GetCount() const { return static_cast<int>(m_directory.entries.size()); }
@@ -151,7 +152,7 @@ ZipExtractResult ZipArchive::ExtractEntry(int index, const std::string& folder, 
   }
   platform::File out = platform::File::CreateWrite(target.path, platform::File::Share::None);
   if (!out.IsOpen()) return ZipExtractResult::WriteFailed;
-  ZipExtractResult result = CopyEntryData(m_file, dataOffset, info, out, bufferSize);
+  ZipExtractResult result = CopyEntryData(m_file, dataOffset, info, out, bufferSize, m_buffers);
   if (result != ZipExtractResult::Extracted) {
     out.Close();
     platform::RemoveFile(target.path);

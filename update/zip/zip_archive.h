@@ -19,6 +19,7 @@
 #include <string>
 
 #include "platform/fs.h"
+#include "update/zip/zip_data.h"
 #include "update/zip/zip_directory.h"
 #include "update/zip/zip_entry.h"
 
@@ -81,4 +82,5 @@ class ZipArchive {
   std::uint64_t m_nFileSize = 0;
   ZipDirectory m_directory;
   std::string m_strMadeFolder;  // the last folder known to exist, to skip repeated checks
+  ZipBuffers m_buffers;         // made on the first entry, kept until Close
 };

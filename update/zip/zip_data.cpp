@@ -93,18 +93,20 @@ ZipExtractResult Inflate(platform::File& archive, const ZipEntryInfo& entry,
 
 ZipExtractResult CopyEntryData(platform::File& archive, std::uint64_t dataOffset,
                                const ZipEntryInfo& entry, platform::File& target,
-                               std::uint32_t bufferSize) {
+                               std::uint32_t bufferSize, ZipBuffers& buffers) {
   constexpr std::uint32_t kLargestBuffer = 1u << 20;
   if (bufferSize == 0) bufferSize = 65535;
   if (bufferSize > kLargestBuffer) bufferSize = kLargestBuffer;
   if (!archive.Seek(dataOffset)) return ZipExtractResult::ReadFailed;
-  std::vector<unsigned char> input(bufferSize);
+  std::vector<unsigned char>& input = buffers.input;
+  input.resize(bufferSize);
   uLong crc = crc32(0L, Z_NULL, 0);
   ZipExtractResult result;
   if (entry.method == zipfmt::kMethodStored) {
     result = CopyStored(archive, entry, target, input, crc);
   } else if (entry.method == zipfmt::kMethodDeflated) {
-    std::vector<unsigned char> output(bufferSize);
+    std::vector<unsigned char>& output = buffers.output;
+    output.resize(bufferSize);
     result = Inflate(archive, entry, target, input, output, crc);
   } else {
     return ZipExtractResult::UnsupportedMethod;

@@ -1,5 +1,6 @@
 #pragma once
-// Failing file calls on purpose, for tests of disk-full and write-failure paths.
+// Failing file calls on purpose, for tests of disk-full and write-failure paths,
+// and counting them, for tests of how many calls a piece of work makes.
 //
 // Every file and folder call of the platform layer asks this seam first; when a
 // fault is armed for its kind, the call fails as the system would (no bytes
@@ -20,7 +21,9 @@ enum class FileCall {
   Move,           // MovePath
   List,           // ListFolder
   SetAttributes,  // SetAttribute, SetReadOnly, File::SetModificationTime
+  Query,          // QueryPath (fails as a path that is not there)
 };
+constexpr int kFileCallKinds = static_cast<int>(FileCall::Query) + 1;
 
 // Lets the next `succeeding` calls of the kind succeed, then makes the one after
 // them fail; with `persistent`, every later call of that kind fails too (a disk
@@ -30,5 +33,10 @@ void FailFileCallsAfter(FileCall kind, unsigned succeeding, bool persistent = tr
 void ResetFileFaults();
 // How many calls of the kind the seam has failed since the last reset.
 unsigned FailedFileCalls(FileCall kind);
+
+// How many calls of the kind passed the seam since the last reset, failed ones
+// included, on every thread.
+unsigned FileCallCount(FileCall kind);
+void ResetFileCallCounts();
 
 }  // namespace platform

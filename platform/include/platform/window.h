@@ -6,8 +6,9 @@
 // thread has handled the message.
 //
 // Controls are addressed by their dialog and id, as in a dialog template. Every
-// change of a control made from a worker thread travels as a synchronous window
-// message, so it is handled on the dialog's own thread.
+// change of a control made from a worker thread travels as a window message, so
+// it is handled on the dialog's own thread: sent (the worker waits) unless it
+// is posted (ProgressBar::PostPos).
 //
 // Names avoid the Win32 macros (SendMessage, PostMessage, ...) on purpose.
 #include <cstdint>
@@ -62,6 +63,11 @@ constexpr std::intptr_t MakeLong(unsigned low, unsigned high) {
 // SendMessageA: returns when the window's thread has handled the message; 0 for no window.
 std::intptr_t SendWindowMessage(WindowHandle window, unsigned message, std::uintptr_t wParam,
                                 std::intptr_t lParam);
+
+// PostMessageA: queues the message for the window's thread and returns at once
+// (false for no window). The parameters must not point at the caller's memory.
+// Posted messages are handled in the order posted.
+bool PostWindowMessage(WindowHandle window, unsigned message, std::uintptr_t wParam, std::intptr_t lParam);
 
 // The record of a WM_COPYDATA message, with the layout of Win32's COPYDATASTRUCT.
 struct CopyDataRecord {
@@ -159,6 +165,8 @@ class ProgressBar {
   WindowHandle Handle() const { return m_hWnd; }
   void SetRange(int low, int high);
   void SetPos(int position);
+  // The same, posted: the caller never waits for the bar's thread.
+  void PostPos(int position);
   void SetStep(int step);
 
  private:

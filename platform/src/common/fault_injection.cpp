@@ -5,7 +5,7 @@
 namespace platform {
 namespace {
 
-constexpr int kKinds = static_cast<int>(FileCall::SetAttributes) + 1;
+constexpr int kKinds = kFileCallKinds;
 constexpr long kDisarmed = -1;
 
 struct Fault {
@@ -13,6 +13,7 @@ struct Fault {
   std::atomic<long> remaining{kDisarmed};
   std::atomic<bool> persistent{false};
   std::atomic<unsigned> failed{0};
+  std::atomic<unsigned> calls{0};
 };
 
 Fault g_faults[kKinds];
@@ -41,9 +42,16 @@ void ResetFileFaults() {
 
 unsigned FailedFileCalls(FileCall kind) { return FaultOf(kind).failed.load(); }
 
+unsigned FileCallCount(FileCall kind) { return FaultOf(kind).calls.load(); }
+
+void ResetFileCallCounts() {
+  for (Fault& f : g_faults) f.calls.store(0);
+}
+
 bool InjectFileFault(FileCall kind) {
-  if (!g_armed.load(std::memory_order_relaxed)) return false;
   Fault& f = FaultOf(kind);
+  f.calls.fetch_add(1, std::memory_order_relaxed);
+  if (!g_armed.load(std::memory_order_relaxed)) return false;
   long r = f.remaining.load();
   for (;;) {
     if (r == kDisarmed) return false;

@@ -10,6 +10,10 @@ void ProgressBar::SetPos(int position) {
   SendWindowMessage(m_hWnd, kMsgProgressSetPos, static_cast<std::uintptr_t>(position), 0);
 }
 
+void ProgressBar::PostPos(int position) {
+  PostWindowMessage(m_hWnd, kMsgProgressSetPos, static_cast<std::uintptr_t>(position), 0);
+}
+
 void ProgressBar::SetStep(int step) {
   SendWindowMessage(m_hWnd, kMsgProgressSetStep, static_cast<std::uintptr_t>(step), 0);
 }

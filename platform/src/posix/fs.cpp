@@ -186,6 +186,7 @@ std::string DataFolder() {
 
 PathInfo QueryPath(const std::string& path) {
   PathInfo info;
+  if (Injected(FileCall::Query, ENOENT)) return info;
   struct stat st;
   if (path.empty() || stat(ToNative(path).c_str(), &st) != 0) return info;
   info.exists = true;

@@ -23,6 +23,14 @@ std::intptr_t SendWindowMessage(WindowHandle window, unsigned message, std::uint
   return pending->result;
 }
 
+bool PostWindowMessage(WindowHandle window, unsigned message, std::uintptr_t wParam, std::intptr_t lParam) {
+  auto pending = std::make_shared<runtime::Pending>();
+  pending->message = message;
+  pending->wParam = wParam;
+  pending->lParam = lParam;
+  return runtime::Post(window, std::move(pending));
+}
+
 std::intptr_t SendCopyData(WindowHandle target, WindowHandle sender, std::uintptr_t tag,
                            const void* bytes, std::uint32_t size) {
   CopyDataRecord record{tag, size, bytes};

@@ -265,4 +265,15 @@ bool Call(WindowHandle window, std::shared_ptr<Pending> pending, std::chrono::mi
   return pending->delivered;
 }
 
+bool Post(WindowHandle window, std::shared_ptr<Pending> pending) {
+  Runtime& rt = Runtime::Get();
+  std::lock_guard<std::mutex> lock(rt.mutex);
+  Window* target = rt.Find(window);
+  if (!target) return false;
+  pending->window = window;
+  target->queue->items.push_back(std::move(pending));
+  target->queue->wake.notify_all();
+  return true;
+}
+
 }  // namespace platform::runtime

@@ -132,6 +132,10 @@ void RunLoop(const std::function<bool()>& done, bool filter);
 // is gone or the time ran out.
 bool Call(WindowHandle window, std::shared_ptr<Pending> pending, std::chrono::milliseconds timeout);
 
+// Queues work for the window's thread, the owner's own included, and returns
+// at once; false when the window is gone.
+bool Post(WindowHandle window, std::shared_ptr<Pending> pending);
+
 // Destroys a dialog on its own thread: WM_DESTROY, then removal.
 void DestroyDialog(WindowHandle dialog);
 

@@ -93,6 +93,7 @@ bool ListLongFolder(const std::wstring& pattern, std::vector<FolderEntry>& entri
 
 PathInfo QueryPath(const std::string& path) {
   PathInfo info;
+  if (Injected(FileCall::Query, ERROR_FILE_NOT_FOUND)) return info;
   DWORD attributes = Attributes(path);
   if (path.empty() || attributes == INVALID_FILE_ATTRIBUTES) return info;
   info.exists = true;

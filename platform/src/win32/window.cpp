@@ -36,6 +36,10 @@ std::intptr_t SendWindowMessage(WindowHandle window, unsigned message, std::uint
   return SendMessageA(AsHwnd(window), message, wParam, lParam);
 }
 
+bool PostWindowMessage(WindowHandle window, unsigned message, std::uintptr_t wParam, std::intptr_t lParam) {
+  return window && PostMessageA(AsHwnd(window), message, wParam, lParam) != FALSE;
+}
+
 std::intptr_t SendCopyData(WindowHandle target, WindowHandle sender, std::uintptr_t tag,
                            const void* bytes, std::uint32_t size) {
   COPYDATASTRUCT record;

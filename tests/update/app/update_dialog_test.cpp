@@ -18,7 +18,7 @@
 #include "update/common/pass_outcome.h"
 #include "update/document/update_info.h"
 #include "update/res/resource.h"
-#include "update_dialog_fixture.h"
+#include "update_dialog_headless.h"
 
 namespace {
 
@@ -26,7 +26,7 @@ namespace headless = platform::headless;
 namespace ui = tarvo_test::ui;
 using platform::WindowHandle;
 
-const char* const kOffer = "새로운 업데이트 파일이 있습니다.";
+const char* const kOffer = kOfferText;
 const char* const kDownloading = "업데이트 파일을 다운로드 합니다.";
 const char* const kUnpacking = "업데이트 파일의 압축을 해제합니다.";
 const char* const kInstalling = "파일을 해당 폴더에 설치합니다.";
@@ -47,25 +47,6 @@ std::vector<std::string> Texts(const RunningDialog& run) {
 }
 std::vector<int> Positions(const RunningDialog& run) { return headless::ProgressHistory(run.Window(), IDC_PROGRESS); }
 
-class UpdateDialogHeadless : public UpdateDialogTest {
- protected:
-  void SetUp() override {
-    UpdateDialogTest::SetUp();
-    headless::PauseTimers(true);
-    headless::RegisterTemplate(IDD_UPDATE_DIALOG, {{IDC_UPDATE, "업데이트"},
-                                                   {platform::kIdCancel, "취소"},
-                                                   {IDC_MESSAGE, kOffer},
-                                                   {IDC_PROGRESS, ""}});
-  }
-  void TearDown() override {
-    headless::PauseTimers(false);
-    UpdateDialogTest::TearDown();
-  }
-
-  std::string Document(const std::string& keys, const std::string& files = "") const {
-    return "[" + installName_ + "]\nVERSION=1.0\nOPT_VERSION=2\nDAT_VERSION=3\n" + keys + "[FILES]\n" + files;
-  }
-};
 
 TEST_F(UpdateDialogHeadless, OpensWithTheOfferTitleIconsMenuAndSkinColours) {
   RunningDialog run(Document("DOWNLOADURL=x\n"), 2);
@@ -199,9 +180,12 @@ TEST_F(UpdateDialogHeadless, BothArchivesOfModeFiveUnpackAndInstallInTurnThenFin
   ASSERT_TRUE(run.JobFinished());
   EXPECT_EQ(Texts(run), (std::vector<std::string>{kMessage, kDownloading, kUnpacking, kInstalling, kUnpacking,
                                                    kInstalling, kComplete}));
-  // 0, the downloads' percentages, then per archive: 0, its entries, 0; last 100.
+  // 0, the downloads' percentages, then per archive: 0, its entries, 0; last
+  // 100. The entries' are paced (about 30 a second): the first and the last
+  // always show, the one between only when the machine is slow enough.
   std::vector<int> positions = Positions(run);
-  const std::vector<int> tail = {0, 33, 66, 100, 0, 0, 100, 0, 100};
+  positions.erase(std::remove(positions.begin(), positions.end(), 66), positions.end());
+  const std::vector<int> tail = {0, 33, 100, 0, 0, 100, 0, 100};
   ASSERT_GE(positions.size(), tail.size() + 1);
   EXPECT_EQ(positions.front(), 0);
   EXPECT_EQ(std::vector<int>(positions.end() - static_cast<long>(tail.size()), positions.end()), tail);
@@ -212,6 +196,23 @@ TEST_F(UpdateDialogHeadless, BothArchivesOfModeFiveUnpackAndInstallInTurnThenFin
   EXPECT_EQ(headless::TimerInterval(w, 1009), 500u);
   EXPECT_TRUE(headless::IsWindowAlive(w));
   EXPECT_TRUE(headless::FireTimer(w, 1009));
+  EXPECT_EQ(run.Finish(), platform::kIdOk);
+}
+
+// The update folder starts empty, so the unpacking clears nothing first; a
+// read-only file the first archive of mode 5 left there (no row took it) is
+// cleared only when the second archive's own copy cannot be written over it.
+TEST_F(UpdateDialogHeadless, ASecondArchiveUnpacksOverAReadOnlyFileTheFirstLeft) {
+  RunningDialog run(Document("DOWN_OPT_URL=" + Serve("opt-ro.zip") + "\nDOWN_DAT_URL=" + Serve("dat-c.zip") + "\n",
+                             CopyRow("a.txt") + "\n" + CopyRow("d.txt") + "\n"),
+                    5);
+  StartUpdate(run);
+  ASSERT_TRUE(run.JobFinished());
+  EXPECT_EQ(Texts(run).back(), kComplete);
+  EXPECT_TRUE(run.Job()->Installed());
+  EXPECT_EQ(tarvo_test::ReadFile(Installed("a.txt")).value_or(""), "option a\n");
+  EXPECT_EQ(tarvo_test::ReadFile(Installed("d.txt")).value_or(""), "data file\n");
+  EXPECT_TRUE(headless::FireTimer(run.Window(), 1009));
   EXPECT_EQ(run.Finish(), platform::kIdOk);
 }
 

@@ -672,3 +672,24 @@ TEST_F(InstallTransactionTest, NothingLeftOverIsNothingToDo) {
 }
 
 }  // namespace
+
+// A target's folder is read once per pass. A file that someone else puts at a
+// later target after that reading is not seen: the step onto it fails (a move
+// never replaces), and that file stays as it was, also through the playback.
+// (The free names beside the targets, "~tarvoN.tmp", are the updater's own:
+// only a pass, which holds the updater's lock, makes them, and those an earlier
+// pass left are in the listing.)
+TEST_F(InstallTransactionTest, AFileMadeBehindThePassAtItsTargetFailsTheStepAndStays) {
+  tarvo_test::ScratchFolder sources;
+  tarvo_test::WriteFile(sources.Join("first.dll"), "first");
+  tarvo_test::WriteFile(sources.Join("second.dll"), "second");
+  InstallTransaction tx(backup_, {scratch_.Path(), sources.Path()});
+  ASSERT_TRUE(tarvo_test::InstallCopy(tx, sources.Join("first.dll"), In("first.dll")));
+  tarvo_test::WriteFile(In("second.dll"), "someone else's");
+  EXPECT_FALSE(tarvo_test::InstallCopy(tx, sources.Join("second.dll"), In("second.dll")));
+  EXPECT_EQ(tarvo_test::ReadFile(In("second.dll")).value_or("(none)"), "someone else's");
+  EXPECT_EQ(tarvo_test::ReadFile(sources.Join("second.dll")).value_or("(none)"), "second");
+  tx.Rollback();
+  EXPECT_FALSE(tarvo_test::Exists(In("first.dll")));
+  EXPECT_EQ(tarvo_test::ReadFile(In("second.dll")).value_or("(none)"), "someone else's");
+}

@@ -228,8 +228,8 @@ TEST_F(RunnerFilesTest, TraceOfACopyRow) {
   const std::string source = Update("a.txt");
   EXPECT_EQ(Traces(), (std::vector<std::string>{
                           "OnUpgradeNow : 5 COPY\n",
-                          "UpOperation Result : 1(" + source + ")\n",  // the copy
-                          "UpOperation Result : 1(" + source + ")\n",  // the source's deletion
+                          // The copy; the source, moved into place, is not looked for again.
+                          "UpOperation Result : 1(" + source + ")\n",
                           "OnUpgradeNow : 5 COPY\n",  // no archive brought it: not tried
                           "OnUpgradeNow : 5 PASTE\n",
                       }));
