@@ -107,7 +107,15 @@ int TransferDialog::SetUpFromCommandLine() {
     m_transfer.m_nMode = ModeSend;
     keep = command.usable && SetUpSend(*this, command.send);
   }
-  if (!keep) EndProgram(0);
+  if (!keep) {
+    // The user learns why nothing happens; a cancelled file choice needs no word.
+    if (command.refusal) {
+      std::string text = command.refusal;
+      if (*command.refusedItem) text += std::string("\r\n(") + command.refusedItem + ")";
+      ShowErrorBox(text);
+    }
+    EndProgram(0);
+  }
   return 1;
 }
 

@@ -223,6 +223,8 @@ TEST_F(EndToEnd, ACancelledFileChoiceEndsWithCodeZero) {
   EXPECT_TRUE(g_lines.empty());
 }
 
+// The box each unusable line shows is closed as a user would; then the
+// program ends with code 0 and has told the host nothing.
 TEST_F(EndToEnd, UnusableCommandLinesEndWithCodeZero) {
   const std::string host = HostHandle();
   const std::string lines[] = {
@@ -236,6 +238,9 @@ TEST_F(EndToEnd, UnusableCommandLinesEndWithCodeZero) {
   for (const std::string& line : lines) {
     Program program(line);
     ASSERT_TRUE(program.Started());
+    HWND box = FindDialog(program, [](HWND w) { return TextOf(w) == "Kelvora File Send"; });
+    ASSERT_NE(box, nullptr) << line;
+    PressButton(box, IDOK);
     EXPECT_EQ(program.WaitForExit(30), 0u) << line;
   }
   EXPECT_TRUE(g_lines.empty());
