@@ -236,19 +236,19 @@ void FinishStream(TransferDialog& dialog) {
 
 }  // namespace
 
+void DropSideFile(DccTransfer& t) { DropBeside(t.m_resume); }
+
 const char* StallText(const DccTransfer& t) { return t.m_resume.foundIsOther ? kOtherFile : kNoAnswer; }
 
 void TransferDialog::ConnectWorker() {
   DccTransfer& t = m_transfer;
   if (!platform::ConnectIPv4(t.m_hSocket.load(), t.m_dwAddress, static_cast<std::uint16_t>(t.m_dwPort))) {
-    t.m_bStop = 1;
-    StopWatchdogTimer();
     // A file this run made and never wrote to is no partial copy of anything.
     if (t.m_resume.created) {
       t.m_hFile.Close();
       platform::RemoveFile(t.m_szFilePath);
     }
-    ShowErrorBox("네트웍 오픈 에러");
+    ReportFailure("네트웍 오픈 에러");
   }
   ShowControl(kIdReceiveButton, false);
   while (!t.m_bStop) ReceiveStep();

@@ -24,6 +24,7 @@ void DccTransfer::Reset() {
   m_hSocket = platform::kNoSocket;
   m_bStop = 0;
   m_bWoken = 0;
+  m_bEndReported = 0;
   m_bResumeAckPending = 0;
   m_resume.Reset();
 }

@@ -23,6 +23,7 @@ enum TransferState {
   StateDone = 3,
   StateAlreadyReceived = 4,
   StateDisconnected = 5,
+  StateFailed = 6,  // ended by a failure of its own (the disk, the network, a stall)
 };
 
 // The unit of the offer's first block and of lock-step pacing.
@@ -69,6 +70,9 @@ struct DccTransfer {
   // Set by the watchdog when it wakes a worker blocked on the socket; the
   // worker then closes the socket (no other thread closes one under a call).
   std::atomic<int> m_bWoken{0};
+  // Set by whichever thread reports the transfer's failure first: one failure,
+  // one box, one status text (a stall's woken worker says nothing more).
+  std::atomic<int> m_bEndReported{0};
   // Workers whose thread has not yet ended (Reset leaves it): the owner of
   // the record waits for none before it lets go of what they touch.
   std::atomic<int> m_nRunningWorkers{0};

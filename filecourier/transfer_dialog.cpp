@@ -19,6 +19,8 @@ const char* StatusText(int state, int mode) {
       return mode == ModeReceive ? "이미 받은 파일입니다." : nullptr;
     case StateDisconnected:
       return "상대방과의 접속이 끊겼습니다.";
+    case StateFailed:
+      return "파일 전송에 실패하였습니다.";
     default:
       return nullptr;
   }
@@ -82,7 +84,7 @@ void TransferDialog::OnTimer(unsigned id) {
   if (id == kWatchdogTimerId) OnWatchdogTimer();
 }
 
-bool TransferDialog::OnMessage(unsigned message, std::uintptr_t, std::intptr_t, std::intptr_t& result) {
+bool TransferDialog::OnMessage(unsigned message, std::uintptr_t, std::intptr_t lParam, std::intptr_t& result) {
   switch (message) {
     case platform::kMsgCopyData:
       result = OnCopyData();
@@ -93,6 +95,10 @@ bool TransferDialog::OnMessage(unsigned message, std::uintptr_t, std::intptr_t, 
     case platform::kMsgDestroy:
       OnDestroy();
       return false;  // the window layer finishes the destruction
+    case kMsgShowBox:
+      ShowBoxHere(*reinterpret_cast<const BoxRequest*>(lParam));
+      result = 0;
+      return true;
     default:
       return false;
   }

@@ -462,6 +462,9 @@ TEST_F(EngineTable, AFullDiskStopsTheReceive) {
             "받은 자료를 하드디스크에 저장중 문제가 발생하였습니다.\r\n하드 디스크 용량을 확인하신 후 다시 전송하시기 바랍니다.");
   EXPECT_TRUE(peer.AtEnd());
   EXPECT_FALSE(Saved("full.bin").has_value());
+  receiver->WaitForWorkers();
+  EXPECT_EQ(receiver->Status(), "파일 전송에 실패하였습니다.");  // not the waiting or receiving text
+  EXPECT_EQ(receiver->Boxes().size(), 1u);
 }
 
 TEST_F(EngineTable, ATemporaryFileThatCannotBeMadeStopsTheReceive) {
@@ -494,6 +497,9 @@ TEST_F(EngineTable, AFileOfTheOfferedNameSurvivesAFailedConnection) {
   auto receiver = StartReceive("notes.txt", port, 100);
   ASSERT_TRUE(receiver->WaitForBoxes(1));
   EXPECT_EQ(receiver->Boxes()[0].text, "네트웍 오픈 에러");
+  receiver->WaitForWorkers();
+  EXPECT_EQ(receiver->Status(), "파일 전송에 실패하였습니다.");
+  EXPECT_EQ(receiver->Boxes().size(), 1u);
   EXPECT_EQ(Temporary("notes.txt"), notes);
   EXPECT_EQ(Temporary("notes (1).txt"), "taken too");
   EXPECT_FALSE(Temporary("notes (2).txt").has_value());  // made for the receive, removed unused
