@@ -78,12 +78,20 @@ std::uint64_t JumpedEnd(const DccTransfer& t) {
 }
 
 // The first read of a receive that found a file: whether a jump is invited.
+// The invitation names more than the sender has sent, and a sender that
+// checks each acknowledgement against what it sent stops there. So it goes
+// only to a sender that can be a copy of this program: one whose first read
+// is a whole first block with nothing after it yet (a copy sends that block
+// alone and waits for its acknowledgement). Any other is acknowledged what it
+// sent, and the stream from 0 is weighed as "went on" alone.
 void ChooseMode(DccTransfer& t, std::uint32_t count) {
   ResumeState& r = t.m_resume;
   const std::uint64_t existing = t.m_nExistingLength;
   r.weighing = true;
   r.firstBlock = std::min<std::uint64_t>(kBlockSize, t.m_nFileSize);
-  if (count < existing && existing > r.firstBlock + kResumeOverlap) {
+  if (count != r.firstBlock || existing <= r.firstBlock + kResumeOverlap) return;
+  if (platform::WaitForSocket(t.m_hSocket.load(), false, 0).readable) return;  // it sent on unasked
+  {
     r.invitation = std::min(existing - kResumeOverlap, kLargestInvitation);
     r.jumping = true;
   }

@@ -89,6 +89,7 @@ enum class Sender {
   Streaming,    // sends everything, whatever is acknowledged
   LockStep1024, // sends a block and waits until it is acknowledged
   LockStep8192,
+  Checking1024,  // lock-step 1024, and stops at an acknowledgement beyond what it sent
 };
 
 const char* SenderName(Sender s) {
@@ -97,6 +98,7 @@ const char* SenderName(Sender s) {
     case Sender::Streaming: return "streaming";
     case Sender::LockStep1024: return "lock-step 1024";
     case Sender::LockStep8192: return "lock-step 8192";
+    case Sender::Checking1024: return "checking 1024";
   }
   return "";
 }
@@ -123,8 +125,10 @@ TEST_P(Resume, EndsAsTheComparedBytesShowAndLeavesOtherFilesAlone) {
     WriteFile(path, bytes);
     copy = StartSend(path, port);
   } else {
-    const std::size_t block = sender == Sender::Streaming ? 0 : sender == Sender::LockStep1024 ? 1024 : 8192;
-    other = std::make_unique<ContinuingSender>(bytes, block);
+    const std::size_t block = sender == Sender::Streaming                                       ? 0
+                              : sender == Sender::LockStep1024 || sender == Sender::Checking1024 ? 1024
+                                                                                                 : 8192;
+    other = std::make_unique<ContinuingSender>(bytes, block, sender == Sender::Checking1024);
     port = other->Port();
   }
   auto receiver = StartReceive("data.bin", port, bytes.size());
@@ -177,7 +181,7 @@ TEST_P(Resume, EndsAsTheComparedBytesShowAndLeavesOtherFilesAlone) {
 INSTANTIATE_TEST_SUITE_P(
     Table, Resume,
     testing::Combine(testing::Values(Sender::FileCourier, Sender::Streaming, Sender::LockStep1024,
-                                     Sender::LockStep8192),
+                                     Sender::LockStep8192, Sender::Checking1024),
                      testing::ValuesIn(kFoundCases)),
     [](const testing::TestParamInfo<ResumeParam>& info) {
       return TestName(std::string(SenderName(std::get<0>(info.param))) + " " + std::get<1>(info.param).what);
