@@ -327,6 +327,9 @@ void CompleteReceive(TransferDialog& dialog) {
     dialog.ReportFailure(text);
     return;
   }
+  // What killed or broken receives of the name left beside it holds nothing
+  // the saved file lacks; it goes before the end is shown.
+  RemoveLeftoverCopies(t.m_szOfferedTempPath, t.m_szFinalPath);
   // A file found whole, and shown by the stream to be this one, was received before.
   const bool heldAlready = t.m_resume.savedFound && t.m_nExistingLength == t.m_nFileSize && t.m_nFileSize > 0;
   dialog.SetState(heldAlready ? StateAlreadyReceived : StateDone);

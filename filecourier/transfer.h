@@ -49,6 +49,7 @@ struct DccTransfer {
   char m_szFileName[kPathBytes] = {};
   char m_szFinalPath[kPathBytes] = {};
   char m_szSaveFolder[kPathBytes] = {};
+  char m_szOfferedTempPath[kPathBytes] = {};  // the temporary folder and the offered name
   platform::File m_hFile;
   std::uint32_t m_dwAddress = 0;  // IPv4, host byte order
   std::uint32_t m_dwPort = 0;     // low 16 bits used

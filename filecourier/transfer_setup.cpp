@@ -33,6 +33,7 @@ void SetUpReceive(TransferDialog& dialog, const ReceiveCommand& r) {
   t.m_nFileSize = r.size;
   CopyText(t.m_szFinalPath, r.finalPath);
   CopyText(t.m_szFilePath, r.tempPath);
+  CopyText(t.m_szOfferedTempPath, r.tempPath);
   CopyText(t.m_szSaveFolder, r.saveFolder);
   CopyText(t.m_szFileName, r.fileName);
   t.m_dwAddress = r.address;

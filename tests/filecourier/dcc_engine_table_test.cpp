@@ -187,6 +187,61 @@ INSTANTIATE_TEST_SUITE_P(
       return TestName(std::string(SenderName(std::get<0>(info.param))) + " " + std::get<1>(info.param).what);
     });
 
+// --- what killed and broken receives leave beside the name ---
+
+// A side file or partial that a killed receive left beside the name holds the
+// offer's first bytes; once a receive of the name is saved whole it goes. A
+// file beside the name with other bytes stays.
+TEST_F(EngineTable, ALeftoverCopyBesideTheNameGoesOnceTheNameIsSaved) {
+  const std::string bytes = Pattern(kResumeSize, 1);
+  WriteFile(temp_ + "\\data (1).bin", bytes.substr(0, 3 * 8192 + 5));  // as a kill -9 leaves a side file
+  WriteFile(temp_ + "\\data (2).bin", "");
+  WriteFile(temp_ + "\\data (4).bin", Pattern(9000, 3));  // not this offer's
+  ContinuingSender sender(bytes, 0);
+  auto receiver = StartReceive("data.bin", sender.Port(), bytes.size());
+  ASSERT_TRUE(receiver->WaitForStop());
+  EXPECT_TRUE(receiver->Boxes().empty());
+  EXPECT_EQ(receiver->Status(), kDoneStatus);
+  EXPECT_EQ(Saved("data.bin"), bytes);
+  EXPECT_FALSE(Exists(temp_ + "\\data (1).bin"));
+  EXPECT_FALSE(Exists(temp_ + "\\data (2).bin"));
+  EXPECT_EQ(Temporary("data (4).bin"), Pattern(9000, 3));
+  EXPECT_TRUE(sender.Completed());
+}
+
+// Beside a longer file of the name (not this offer), a receive that breaks
+// off leaves its partial; the next receive goes on with that partial instead
+// of starting one more beside it.
+TEST_F(EngineTable, ABrokenReceiveBesideAForeignFileIsGoneOnWithNextTime) {
+  const std::string bytes = Pattern(kResumeSize, 1);
+  const std::string foreign = Pattern(kResumeSize + 100, 4);
+  WriteFile(temp_ + "\\data.bin", foreign);
+  {
+    RawPeer peer;
+    ASSERT_TRUE(peer.Listen());
+    auto receiver = StartReceive("data.bin", peer.Port(), bytes.size());
+    ASSERT_TRUE(peer.Accept());
+    ASSERT_TRUE(peer.SendBytes(bytes.substr(0, 2 * 8192 + 10)));
+    ASSERT_TRUE(PollUntil([&] { return receiver->Transfer().m_resume.streamed.load() == 2 * 8192 + 10; }));
+    peer.Close();
+    ASSERT_TRUE(receiver->WaitForBoxes(1));
+    EXPECT_EQ(receiver->Boxes()[0].text, kDisconnectedBox);
+    ASSERT_TRUE(receiver->WaitForStop());
+    receiver->WaitForWorkers();
+    receiver->Transfer().m_hFile.Close();  // as the process's end would
+  }
+  EXPECT_EQ(Temporary("data (1).bin"), bytes.substr(0, 2 * 8192 + 10));
+  ContinuingSender sender(bytes, 1024);
+  auto receiver = StartReceive("data.bin", sender.Port(), bytes.size());
+  ASSERT_TRUE(receiver->WaitForStop());
+  EXPECT_TRUE(receiver->Boxes().empty());
+  EXPECT_EQ(Saved("data.bin"), bytes);
+  EXPECT_EQ(Temporary("data.bin"), foreign);
+  EXPECT_FALSE(Exists(temp_ + "\\data (1).bin"));
+  EXPECT_FALSE(Exists(temp_ + "\\data (2).bin"));
+  EXPECT_TRUE(sender.Completed());
+}
+
 // A file that shares the first block with the offer but not what follows:
 // a sender that goes on is received beside it; one that jumped cannot give the
 // bytes between, and the receive ends at the watchdog without saving anything,
@@ -504,9 +559,12 @@ TEST_F(EngineTable, AFileOfTheOfferedNameSurvivesAFailedConnection) {
   receiver->WaitForWorkers();
   EXPECT_EQ(receiver->Status(), "파일 전송에 실패하였습니다.");
   EXPECT_EQ(receiver->Boxes().size(), 1u);
+  // "notes (1).txt" was taken up as a partial beside the longer file; it is
+  // read once the process would have let go of it.
+  receiver->Transfer().m_hFile.Close();
   EXPECT_EQ(Temporary("notes.txt"), notes);
   EXPECT_EQ(Temporary("notes (1).txt"), "taken too");
-  EXPECT_FALSE(Temporary("notes (2).txt").has_value());  // made for the receive, removed unused
+  EXPECT_FALSE(Exists(temp_ + "\\notes (2).txt"));
 }
 
 // --- a send facing a receiver that acknowledges badly, or well ---
