@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "filecourier/dcc_engine.h"
 #include "filecourier/free_name.h"
@@ -207,6 +208,30 @@ void DropBeside(ResumeState& r) {
   r.besidePath[0] = '\0';
 }
 
+// The jumped reading is whole, and the stream agreed with going on as well
+// (repeated content): only the sender's quiet second and its close chose the
+// jump. The found file and the jumped bytes are saved as a new file beside
+// it, and the found file stays as it was: should the sender have gone on, a
+// receive from one that does not jump resumes from it again.
+bool SaveBesideFound(DccTransfer& t, std::uint64_t overlapEnd, std::uint64_t added) {
+  ResumeState& r = t.m_resume;
+  char result[kPathBytes];
+  platform::File out = CreateFileBeside(t.m_szFilePath, result);
+  if (!out.IsOpen()) return false;
+  const bool written = CopyBytes(t.m_hFile, 0, out, 0, t.m_nExistingLength) &&
+                       CopyBytes(r.beside, overlapEnd, out, t.m_nExistingLength, added);
+  out.Close();
+  if (!written) {
+    platform::RemoveFile(result);
+    return false;
+  }
+  t.m_hFile.Close();
+  t.m_hFile = std::move(out);
+  std::memcpy(t.m_szFilePath, result, sizeof result);
+  r.keptFound = true;
+  return true;
+}
+
 // The jumped reading is whole and the sender closed the connection without
 // another byte: its bytes past the found file's end join it. The side file
 // goes before the end is shown: once the receive says it is done, nothing of
@@ -215,13 +240,16 @@ void ConfirmJump(TransferDialog& dialog) {
   DccTransfer& t = dialog.m_transfer;
   ResumeState& r = t.m_resume;
   const std::uint64_t overlapEnd = OverlapEnd(t), added = JumpedEnd(t) - overlapEnd;
-  if (added > 0 && (!r.beside.IsOpen() || !CopyBytes(r.beside, overlapEnd, t.m_hFile, t.m_nExistingLength, added))) {
+  const bool byTimingAlone = added > 0 && r.matching && r.beside.IsOpen();
+  if (byTimingAlone ? !SaveBesideFound(t, overlapEnd, added)
+                    : added > 0 && (!r.beside.IsOpen() ||
+                                    !CopyBytes(r.beside, overlapEnd, t.m_hFile, t.m_nExistingLength, added))) {
     ReportDiskFailure(dialog, kWriteFailure);
     return;
   }
   DropBeside(r);
   r.jumping = false;
-  r.savedFound = true;
+  r.savedFound = !r.keptFound;
   CompleteReceive(dialog);
 }
 
@@ -329,10 +357,11 @@ void CompleteReceive(TransferDialog& dialog) {
   }
   // What killed or broken receives of the name left beside it holds nothing
   // the saved file lacks; it goes before the end is shown.
-  RemoveLeftoverCopies(t.m_szOfferedTempPath, t.m_szFinalPath);
+  // A file found that stays as it was is no leftover.
+  if (!t.m_resume.keptFound) RemoveLeftoverCopies(t.m_szOfferedTempPath, t.m_szFinalPath);
   // A file found whole, and shown by the stream to be this one, was received before.
   const bool heldAlready = t.m_resume.savedFound && t.m_nExistingLength == t.m_nFileSize && t.m_nFileSize > 0;
-  dialog.SetState(heldAlready ? StateAlreadyReceived : StateDone);
+  dialog.SetState(t.m_resume.keptFound ? StateDoneKeptFound : heldAlready ? StateAlreadyReceived : StateDone);
   dialog.ShowControl(kIdOpenFolderButton, true);
   dialog.SetFieldText(kIdReceiveButton, "열기");
   dialog.ShowControl(kIdReceiveButton, true);

@@ -24,6 +24,9 @@ enum TransferState {
   StateAlreadyReceived = 4,
   StateDisconnected = 5,
   StateFailed = 6,  // ended by a failure of its own (the disk, the network, a stall)
+  // Saved from a jump that only the sender's timing showed; the file found
+  // stays in the temporary folder as it was.
+  StateDoneKeptFound = 7,
 };
 
 // The unit of the offer's first block and of lock-step pacing.
@@ -82,7 +85,9 @@ struct DccTransfer {
   ResumeState m_resume;
 
   // The file is in the save folder: received now, or found whole before.
-  bool Received() const { return m_nState == StateDone || m_nState == StateAlreadyReceived; }
+  bool Received() const {
+    return m_nState == StateDone || m_nState == StateAlreadyReceived || m_nState == StateDoneKeptFound;
+  }
 
   // Back to the values above; closes an open file. The socket word is only
   // forgotten: whoever holds a socket closes it first.

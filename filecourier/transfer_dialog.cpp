@@ -21,6 +21,8 @@ const char* StatusText(int state, int mode) {
       return "상대방과의 접속이 끊겼습니다.";
     case StateFailed:
       return "파일 전송에 실패하였습니다.";
+    case StateDoneKeptFound:
+      return mode == ModeReceive ? "파일을 받았습니다. 임시 폴더의 받던 파일은 남겨 두었습니다." : nullptr;
     default:
       return nullptr;
   }

@@ -34,6 +34,7 @@ using namespace tarvo_test;
 const char kDisconnectedStatus[] = "상대방과의 접속이 끊겼습니다.";
 const char kDisconnectedBox[] = "상대방과의 연결이 끊겼습니다.";
 const char kDoneStatus[] = "파일 전송을 모두 마쳤습니다.";
+const char kKeptFoundStatus[] = "파일을 받았습니다. 임시 폴더의 받던 파일은 남겨 두었습니다.";
 const char kErrorCaption[] = "Kelvora File Send";
 const char kSendDoneBox[] = "파일 전송이 완료되었습니다.";
 const char kOtherFileBox[] =
@@ -160,10 +161,16 @@ TEST_P(Resume, EndsAsTheComparedBytesShowAndLeavesOtherFilesAlone) {
   } else {
     EXPECT_EQ(Saved("data.bin"), bytes);
   }
-  EXPECT_EQ(receiver->Status(), IsWhole(c.found) ? "이미 받은 파일입니다." : kDoneStatus);
+  // Repeated content fits both readings to the end: only the copy's timing
+  // chose the jump, and the file found stays as it was beside the result.
+  const bool keptFound =
+      sender == Sender::FileCourier && (c.found == Found::ZerosPartial || c.found == Found::HeaderZeros);
+  EXPECT_EQ(receiver->Status(), keptFound         ? kKeptFoundStatus
+                                : IsWhole(c.found) ? "이미 받은 파일입니다."
+                                                   : kDoneStatus);
   // A file that was not this one's partial copy is still there as it was,
   // and nothing else is left beside it.
-  const bool consumed = IsPartOfSource(c.found) || outcome == Outcome::FoundAndRest;
+  const bool consumed = (IsPartOfSource(c.found) || outcome == Outcome::FoundAndRest) && !keptFound;
   EXPECT_EQ(Temporary("data.bin"), consumed ? std::nullopt : found);
   // Looked at without opening it: a reader's handle would keep the receive
   // from removing the file.
@@ -186,6 +193,57 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<ResumeParam>& info) {
       return TestName(std::string(SenderName(std::get<0>(info.param))) + " " + std::get<1>(info.param).what);
     });
+
+// A sender that goes on from 0 in lock-step blocks of 8192, pauses where a
+// jumped stream would be whole and closes once the whole size is
+// acknowledged: over repeated content only its timing reads as a jump. The
+// result cannot be told from a copy's, so the file found stays as it was, the
+// status says so, and once the user has moved the saved file away a receive
+// from a sender that does not jump resumes from it to the right file.
+TEST_F(EngineTable, AJumpOnlyTheTimingShowedKeepsTheFileFound) {
+  constexpr std::size_t kSize = 200000, kFound = 100000;
+  std::string bytes = Pattern(8192, 8) + std::string(120000 - 8192, '\0') + Pattern(kSize - 120000, 9);
+  const std::string found = bytes.substr(0, kFound);
+  WriteFile(temp_ + "\\data.bin", found);
+  const std::size_t jumpedEnd = 8192 + (kSize - (kFound - 8192));  // where a copy's stream would end
+  RawPeer peer;
+  ASSERT_TRUE(peer.Listen());
+  std::thread pausing([&] {
+    if (!peer.Accept()) return;
+    std::uint32_t ack = 0;
+    for (std::size_t pos = 0; pos < jumpedEnd;) {
+      const std::size_t n = std::min<std::size_t>(8192, jumpedEnd - pos);
+      if (!peer.SendBytes(bytes.substr(pos, n))) return;
+      pos += n;
+      do {
+        if (!peer.ReceiveAck(ack)) return;
+      } while (ack < pos);
+    }
+    while (ack != kSize)
+      if (!peer.ReceiveAck(ack)) return;
+    peer.Wake();  // closes at the whole size, as some clients do
+  });
+  auto receiver = StartReceive("data.bin", peer.Port(), kSize);
+  ASSERT_TRUE(receiver->WaitForStop());
+  pausing.join();
+  EXPECT_TRUE(receiver->Boxes().empty());
+  EXPECT_EQ(receiver->Status(), kKeptFoundStatus);
+  EXPECT_NE(Saved("data.bin"), bytes);  // the jumped reading, which no byte could disprove
+  receiver->WaitForWorkers();
+  EXPECT_EQ(Temporary("data.bin"), found);
+  EXPECT_FALSE(Exists(temp_ + "\\data (1).bin"));
+  EXPECT_FALSE(Exists(temp_ + "\\data (2).bin"));
+  peer.Close();
+
+  ASSERT_EQ(platform::RemoveFile(save_ + "\\data.bin"), platform::RemoveResult::Removed);
+  ContinuingSender sender(bytes, 1024);
+  auto again = StartReceive("data.bin", sender.Port(), kSize);
+  ASSERT_TRUE(again->WaitForStop());
+  EXPECT_TRUE(again->Boxes().empty());
+  EXPECT_EQ(Saved("data.bin"), bytes);
+  EXPECT_FALSE(Exists(temp_ + "\\data.bin"));
+  EXPECT_TRUE(sender.Completed());
+}
 
 // --- what killed and broken receives leave beside the name ---
 
