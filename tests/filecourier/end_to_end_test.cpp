@@ -16,6 +16,7 @@
 
 #include "filecourier/continuing_sender.h"
 #include "filecourier/found_files.h"
+#include "filecourier/raw_peer.h"
 #include "support/process_windows.h"
 #include "support/scratch.h"
 
@@ -221,6 +222,52 @@ TEST_F(EndToEnd, ACancelledFileChoiceEndsWithCodeZero) {
   PressButton(chooser, IDCANCEL);
   EXPECT_EQ(sender.WaitForExit(30), 0u);
   EXPECT_TRUE(g_lines.empty());
+}
+
+// The program killed (TerminateProcess, as kill -9) while it keeps a side
+// file beside a found partial of repeated content: the side file outlives
+// it, and the next receive of the name, saved whole, removes it.
+TEST_F(EndToEnd, TheNextReceiveRemovesTheSideFileAKilledOneLeft) {
+  tarvo_test::ScratchFolder scratch;
+  const std::string bytes(6 * 8192 + 777, '\0');
+  const std::string found = *tarvo_test::FoundFile(tarvo_test::Found::ZerosPartial, bytes);
+  const std::string save = scratch.Join("save"), temp = scratch.Join("temp");
+  tarvo_test::WriteFile(save + "\\keep", "");
+  tarvo_test::WriteFile(temp + "\\data.bin", found);
+  {
+    RawPeer peer;
+    ASSERT_TRUE(peer.Listen());
+    Program receiver("RECV data.bin @alice 2130706433 " + std::to_string(peer.Port()) + " " +
+                     std::to_string(bytes.size()) + " " + save + " " + temp + " " + HostHandle() + " 1");
+    ASSERT_TRUE(receiver.Started());
+    ASSERT_TRUE(peer.Accept());
+    // The first block alone, as a copy sends it: the answer invites a jump.
+    ASSERT_TRUE(peer.SendBytes(bytes.substr(0, 8192)));
+    std::uint32_t invitation = 0;
+    ASSERT_TRUE(peer.ReceiveAck(invitation));
+    ASSERT_EQ(invitation, found.size() - 8192);
+    // Past the overlap both readings still hold: the stream goes beside.
+    ASSERT_TRUE(peer.SendBytes(bytes.substr(8192, 2 * 8192)));
+    for (std::uint32_t ack = 0; ack != invitation + 2 * 8192;) ASSERT_TRUE(peer.ReceiveAck(ack));
+    ASSERT_TRUE(tarvo_test::Exists(temp + "\\data (1).bin"));
+    receiver.Kill();
+  }
+  EXPECT_TRUE(tarvo_test::Exists(temp + "\\data (1).bin"));
+  EXPECT_EQ(tarvo_test::ReadFile(temp + "\\data.bin"), found);
+
+  tarvo_test::ContinuingSender sender(bytes, 0);
+  Program receiver("RECV data.bin @alice 2130706433 " + std::to_string(sender.Port()) + " " +
+                   std::to_string(bytes.size()) + " " + save + " " + temp + " " + HostHandle() + " 1");
+  ASSERT_TRUE(receiver.Started());
+  HWND receiveDialog = FindDialog(receiver, IsTransferDialog);
+  ASSERT_NE(receiveDialog, nullptr);
+  ASSERT_TRUE(PumpUntil([&] { return TextOf(GetDlgItem(receiveDialog, 1321)) == "파일 전송을 모두 마쳤습니다."; }, 60));
+  EXPECT_TRUE(sender.Completed());
+  EXPECT_FALSE(tarvo_test::Exists(temp + "\\data (1).bin"));
+  EXPECT_FALSE(tarvo_test::Exists(temp + "\\data.bin"));  // it was this offer's partial: it became the saved file
+  PressButton(receiveDialog, 2);
+  EXPECT_EQ(receiver.WaitForExit(30), 2u);
+  EXPECT_EQ(tarvo_test::ReadFile(save + "\\data.bin"), bytes);
 }
 
 // The box each unusable line shows is closed as a user would; then the
