@@ -4,7 +4,9 @@
 //   RECV name nick address port size save-folder temp-folder host-window [rest]
 //   SEND nick host-window
 //
-// Items are separated by runs of spaces only (a tab belongs to an item).
+// Items are separated by runs of spaces only (a tab belongs to an item). A
+// name that begins with '"' runs to the next '"' that ends an item, so a
+// quoted name may hold spaces; the quotes are not part of it.
 #include <cstddef>
 #include <cstdint>
 
@@ -28,8 +30,18 @@ const char* StripNickPrefixes(const char* nick);
 // An empty item means the line has ended.
 char* TakeItem(char*& cursor);
 
+// The address item: decimal, the 32 bits unsigned or signed (as hosts write
+// them), or dotted IPv4. False for anything else, a value that does not fit
+// 32 bits among it.
+bool ReadAddress(const char* text, std::uint32_t& address);
+// The port item: decimal 1 to 65535. False for anything else.
+bool ReadPort(const char* text, std::uint32_t& port);
+
 // A file name offered by a peer, made into a plain file name that stays in
-// its folder: '\\', '/', ':' and control bytes become '_', a Windows device
+// its folder. A name that is no CP949 text but is UTF-8 (as IRC clients send
+// names) is taken into CP949 first. Then every byte that does not make a CP949
+// character, control bytes and the characters Windows forbids in a name
+// ('\\', '/', ':', '"', '*', '?', '<', '>', '|') become '_', a Windows device
 // name (CON, PRN, AUX, NUL, CONIN$, CONOUT$, COM and LPT with 0-9 or a
 // superscript 1-3) gets a leading '_', trailing dots and spaces go. False (and out
 // emptied) when nothing usable is left or it does not fit the buffer.
@@ -61,6 +73,10 @@ struct SendCommand {
 struct Command {
   CommandKind kind = CommandKind::Unknown;
   bool usable = false;
+  // Why a line is not usable, for the user (null when usable, or when the
+  // line ends the program without a word: a file choice the user cancelled).
+  const char* refusal = nullptr;
+  const char* refusedItem = "";  // the item refused, when one is to blame
   ReceiveCommand receive;
   SendCommand send;
 };

@@ -33,6 +33,10 @@ void ReportDisconnection(TransferDialog& dialog);
 // The file cannot be read or written: the transfer ends, file and socket closed.
 void ReportDiskFailure(TransferDialog& dialog, const char* text);
 
+// Closes and removes the file a receive keeps beside a found one, when there
+// is one (the worker's thread only).
+void DropSideFile(DccTransfer& t);
+
 // The 4-byte acknowledgement: the low 32 bits of the count, most significant first.
 void EncodeAck(std::uint64_t count, unsigned char (&ack)[4]);
 std::uint32_t DecodeAck(const unsigned char (&ack)[4]);

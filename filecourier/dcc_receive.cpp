@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "filecourier/dcc_engine.h"
 #include "filecourier/free_name.h"
@@ -78,12 +79,20 @@ std::uint64_t JumpedEnd(const DccTransfer& t) {
 }
 
 // The first read of a receive that found a file: whether a jump is invited.
+// The invitation names more than the sender has sent, and a sender that
+// checks each acknowledgement against what it sent stops there. So it goes
+// only to a sender that can be a copy of this program: one whose first read
+// is a whole first block with nothing after it yet (a copy sends that block
+// alone and waits for its acknowledgement). Any other is acknowledged what it
+// sent, and the stream from 0 is weighed as "went on" alone.
 void ChooseMode(DccTransfer& t, std::uint32_t count) {
   ResumeState& r = t.m_resume;
   const std::uint64_t existing = t.m_nExistingLength;
   r.weighing = true;
   r.firstBlock = std::min<std::uint64_t>(kBlockSize, t.m_nFileSize);
-  if (count < existing && existing > r.firstBlock + kResumeOverlap) {
+  if (count != r.firstBlock || existing <= r.firstBlock + kResumeOverlap) return;
+  if (platform::WaitForSocket(t.m_hSocket.load(), false, 0).readable) return;  // it sent on unasked
+  {
     r.invitation = std::min(existing - kResumeOverlap, kLargestInvitation);
     r.jumping = true;
   }
@@ -199,6 +208,30 @@ void DropBeside(ResumeState& r) {
   r.besidePath[0] = '\0';
 }
 
+// The jumped reading is whole, and the stream agreed with going on as well
+// (repeated content): only the sender's quiet second and its close chose the
+// jump. The found file and the jumped bytes are saved as a new file beside
+// it, and the found file stays as it was: should the sender have gone on, a
+// receive from one that does not jump resumes from it again.
+bool SaveBesideFound(DccTransfer& t, std::uint64_t overlapEnd, std::uint64_t added) {
+  ResumeState& r = t.m_resume;
+  char result[kPathBytes];
+  platform::File out = CreateFileBeside(t.m_szFilePath, result);
+  if (!out.IsOpen()) return false;
+  const bool written = CopyBytes(t.m_hFile, 0, out, 0, t.m_nExistingLength) &&
+                       CopyBytes(r.beside, overlapEnd, out, t.m_nExistingLength, added);
+  out.Close();
+  if (!written) {
+    platform::RemoveFile(result);
+    return false;
+  }
+  t.m_hFile.Close();
+  t.m_hFile = std::move(out);
+  std::memcpy(t.m_szFilePath, result, sizeof result);
+  r.keptFound = true;
+  return true;
+}
+
 // The jumped reading is whole and the sender closed the connection without
 // another byte: its bytes past the found file's end join it. The side file
 // goes before the end is shown: once the receive says it is done, nothing of
@@ -207,13 +240,16 @@ void ConfirmJump(TransferDialog& dialog) {
   DccTransfer& t = dialog.m_transfer;
   ResumeState& r = t.m_resume;
   const std::uint64_t overlapEnd = OverlapEnd(t), added = JumpedEnd(t) - overlapEnd;
-  if (added > 0 && (!r.beside.IsOpen() || !CopyBytes(r.beside, overlapEnd, t.m_hFile, t.m_nExistingLength, added))) {
+  const bool byTimingAlone = added > 0 && r.matching && r.beside.IsOpen();
+  if (byTimingAlone ? !SaveBesideFound(t, overlapEnd, added)
+                    : added > 0 && (!r.beside.IsOpen() ||
+                                    !CopyBytes(r.beside, overlapEnd, t.m_hFile, t.m_nExistingLength, added))) {
     ReportDiskFailure(dialog, kWriteFailure);
     return;
   }
   DropBeside(r);
   r.jumping = false;
-  r.savedFound = true;
+  r.savedFound = !r.keptFound;
   CompleteReceive(dialog);
 }
 
@@ -236,19 +272,19 @@ void FinishStream(TransferDialog& dialog) {
 
 }  // namespace
 
+void DropSideFile(DccTransfer& t) { DropBeside(t.m_resume); }
+
 const char* StallText(const DccTransfer& t) { return t.m_resume.foundIsOther ? kOtherFile : kNoAnswer; }
 
 void TransferDialog::ConnectWorker() {
   DccTransfer& t = m_transfer;
   if (!platform::ConnectIPv4(t.m_hSocket.load(), t.m_dwAddress, static_cast<std::uint16_t>(t.m_dwPort))) {
-    t.m_bStop = 1;
-    StopWatchdogTimer();
     // A file this run made and never wrote to is no partial copy of anything.
     if (t.m_resume.created) {
       t.m_hFile.Close();
       platform::RemoveFile(t.m_szFilePath);
     }
-    ShowErrorBox("네트웍 오픈 에러");
+    ReportFailure("네트웍 오픈 에러");
   }
   ShowControl(kIdReceiveButton, false);
   while (!t.m_bStop) ReceiveStep();
@@ -319,9 +355,13 @@ void CompleteReceive(TransferDialog& dialog) {
     dialog.ReportFailure(text);
     return;
   }
+  // What killed or broken receives of the name left beside it holds nothing
+  // the saved file lacks; it goes before the end is shown.
+  // A file found that stays as it was is no leftover.
+  if (!t.m_resume.keptFound) RemoveLeftoverCopies(t.m_szOfferedTempPath, t.m_szFinalPath);
   // A file found whole, and shown by the stream to be this one, was received before.
   const bool heldAlready = t.m_resume.savedFound && t.m_nExistingLength == t.m_nFileSize && t.m_nFileSize > 0;
-  dialog.SetState(heldAlready ? StateAlreadyReceived : StateDone);
+  dialog.SetState(t.m_resume.keptFound ? StateDoneKeptFound : heldAlready ? StateAlreadyReceived : StateDone);
   dialog.ShowFinalFigures();
   dialog.ShowControl(kIdOpenFolderButton, true);
   dialog.SetFieldText(kIdReceiveButton, "열기");

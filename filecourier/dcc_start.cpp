@@ -77,28 +77,30 @@ void StartSend(TransferDialog& dialog) {
 // The temporary file: a file already there is only opened, never cut, and the
 // first bytes that arrive show whether it is a part of this offer. One that
 // cannot be (longer than the offer, or not to be opened) is left alone, and
-// the receive goes to a free name beside it. Every new file is made by an
-// exclusive create, so a file that appears meanwhile is never cut either.
-// False after a failure report.
+// the receive goes to a name beside it: the partial a broken receive left
+// there, or a free one. Every new file is made by an exclusive create, so a
+// file that appears meanwhile is never cut either. False after a failure report.
 bool OpenTemporaryFile(TransferDialog& dialog) {
   DccTransfer& t = dialog.m_transfer;
   bool existed = false;
+  std::uint64_t length = 0;
   t.m_hFile = platform::File::CreateNew(t.m_szFilePath, platform::File::Share::None, &existed);
   if (!t.m_hFile.IsOpen() && existed) {
     t.m_hFile = platform::File::OpenWriteExisting(t.m_szFilePath, platform::File::Share::None);
-    std::uint64_t length = 0;
-    if (t.m_hFile.IsOpen() && t.m_hFile.SeekToEnd(&length) && length <= t.m_nFileSize) {
-      t.m_nExistingLength = length;
-      t.m_bResumeAckPending = length > 0 ? 1 : 0;
-      return true;
+    if (!t.m_hFile.IsOpen() || !t.m_hFile.SeekToEnd(&length) || length > t.m_nFileSize) {
+      t.m_hFile.Close();
+      char beside[kPathBytes];
+      t.m_hFile = OpenPartialBeside(t.m_szFilePath, t.m_nFileSize, beside, length);
+      if (t.m_hFile.IsOpen()) std::memcpy(t.m_szFilePath, beside, sizeof beside);
     }
-    t.m_hFile.Close();
-    char beside[kPathBytes];
-    t.m_hFile = CreateFileBeside(t.m_szFilePath, beside);
-    if (t.m_hFile.IsOpen()) std::memcpy(t.m_szFilePath, beside, sizeof beside);
   }
-  t.m_resume.created = t.m_hFile.IsOpen();
-  if (t.m_resume.created) return true;
+  t.m_nExistingLength = length;
+  t.m_bResumeAckPending = length > 0 ? 1 : 0;
+  // A file made now (or an empty one beside) is no partial copy of anything: a
+  // failed connection removes it. A file of the offered name stays.
+  const bool offeredName = std::strcmp(t.m_szFilePath, t.m_szOfferedTempPath) == 0;
+  t.m_resume.created = t.m_hFile.IsOpen() && (offeredName ? !existed : length == 0);
+  if (t.m_hFile.IsOpen()) return true;
   platform::CloseSocket(t.m_hSocket.exchange(platform::kNoSocket));
   dialog.ReportFailure("받으려는 파일을 만들수가 없습니다.");
   return false;

@@ -50,10 +50,25 @@ void ReportDiskFailure(TransferDialog& dialog, const char* text) {
   dialog.ReportFailure(text);
 }
 
-void ReportDisconnection(TransferDialog& dialog) {
-  dialog.SetState(StateDisconnected);
-  dialog.m_transfer.m_bStop = 1;
+namespace {
+
+// Stops the transfer; true for the first report of its end, which alone
+// changes the status and shows a box. What the receive kept beside a found
+// file goes first: the box may stay up for as long as the user likes.
+bool EndTransfer(TransferDialog& dialog) {
+  DccTransfer& t = dialog.m_transfer;
+  t.m_bStop = 1;
   dialog.StopWatchdogTimer();
+  if (t.m_bEndReported.exchange(1) != 0) return false;
+  if (t.m_nMode == ModeReceive) DropSideFile(t);  // only the worker has one open
+  return true;
+}
+
+}  // namespace
+
+void ReportDisconnection(TransferDialog& dialog) {
+  if (!EndTransfer(dialog)) return;
+  dialog.SetState(StateDisconnected);
   dialog.ShowErrorBox("상대방과의 연결이 끊겼습니다.");
 }
 
@@ -88,8 +103,8 @@ std::uint32_t TransferDialog::SendAll(const void* buffer, std::uint32_t count) {
 }
 
 void TransferDialog::ReportFailure(const std::string& text) {
-  m_transfer.m_bStop = 1;
-  StopWatchdogTimer();
+  if (!EndTransfer(*this)) return;
+  SetState(StateFailed);
   ShowErrorBox(text);
 }
 
@@ -98,10 +113,14 @@ void TransferDialog::OnWatchdogTimer() {
   if (m_transfer.m_bStop) return;
   if (++m_transfer.m_nIdleSeconds < kNoResponseLimit) return;
   StopWatchdogTimer();
-  // The worker blocked on the socket wakes, sees the flags and closes it.
+  // The worker blocked on the socket wakes, sees the flags and closes it (and
+  // what it kept beside a found file); its own report of the end says nothing.
   m_transfer.m_bStop = 1;
+  const bool first = m_transfer.m_bEndReported.exchange(1) == 0;
   m_transfer.m_bWoken = 1;
   platform::WakeSocket(m_transfer.m_hSocket);
+  if (!first) return;
+  SetState(StateFailed);
   ShowErrorBox(StallText(m_transfer));
 }
 

@@ -42,12 +42,18 @@ void TransferDialog::StopWatchdogTimer() { platform::StopTimer(Handle(), kWatchd
 
 // Without the dialog the user has closed it and the program is ending; a
 // worker's late report then has nobody to tell.
+// The message reaches the dialog's thread, which shows the box; from that
+// thread it is a plain call.
 void TransferDialog::ShowErrorBox(const std::string& text) {
-  if (!Handle()) return;
-  platform::ShowMessageBox(Handle(), text, "Kelvora File Send", platform::MessageBoxKind::Error);
+  const BoxRequest box{&text, "Kelvora File Send", platform::MessageBoxKind::Error};
+  if (Handle()) platform::SendWindowMessage(Handle(), kMsgShowBox, 0, reinterpret_cast<std::intptr_t>(&box));
 }
 
 void TransferDialog::ShowCompletionBox(const std::string& text) {
-  if (!Handle()) return;
-  platform::ShowMessageBox(Handle(), text, "켈보라 1:1 파일 전송", platform::MessageBoxKind::Plain);
+  const BoxRequest box{&text, "켈보라 1:1 파일 전송", platform::MessageBoxKind::Plain};
+  if (Handle()) platform::SendWindowMessage(Handle(), kMsgShowBox, 0, reinterpret_cast<std::intptr_t>(&box));
+}
+
+void TransferDialog::ShowBoxHere(const BoxRequest& box) {
+  if (Handle()) platform::ShowMessageBox(Handle(), *box.text, box.caption, box.kind);
 }

@@ -22,7 +22,7 @@ std::string CutStem(const std::string& stem, std::size_t nameStart, std::size_t 
 
 }  // namespace
 
-platform::File CreateFileBeside(const char* path, char (&out)[kPathBytes]) {
+bool NameBeside(const char* path, int n, char (&out)[kPathBytes]) {
   const std::string whole = path;
   const std::size_t slash = platform::FindLastBackslash(whole);
   const std::size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
@@ -31,20 +31,44 @@ platform::File CreateFileBeside(const char* path, char (&out)[kPathBytes]) {
   std::size_t dot = whole.rfind('.');
   if (dot == std::string::npos || dot <= nameStart) dot = whole.size();
   const std::string stem = whole.substr(0, dot), extension = whole.substr(dot);
-  for (int n = 1; n <= 9999; ++n) {
-    const std::string number = " (" + std::to_string(n) + ")";
-    // Room for the number, the extension and the terminating zero.
-    const std::size_t room = number.size() + extension.size() + 1;
-    if (room > sizeof out) break;
-    const std::string kept = CutStem(stem, nameStart, sizeof out - room);
-    if (kept.size() == nameStart) break;  // nothing of the name would be left
-    const int length = std::snprintf(out, sizeof out, "%s%s%s", kept.c_str(), number.c_str(), extension.c_str());
-    if (length < 0 || static_cast<std::size_t>(length) >= sizeof out) break;
+  const std::string number = " (" + std::to_string(n) + ")";
+  out[0] = '\0';
+  // Room for the number, the extension and the terminating zero.
+  const std::size_t room = number.size() + extension.size() + 1;
+  if (room > sizeof out) return false;
+  const std::string kept = CutStem(stem, nameStart, sizeof out - room);
+  if (kept.size() == nameStart) return false;  // nothing of the name would be left
+  const int length = std::snprintf(out, sizeof out, "%s%s%s", kept.c_str(), number.c_str(), extension.c_str());
+  if (length >= 0 && static_cast<std::size_t>(length) < sizeof out) return true;
+  out[0] = '\0';
+  return false;
+}
+
+platform::File CreateFileBeside(const char* path, char (&out)[kPathBytes]) {
+  for (int n = 1; n <= kMostBeside && NameBeside(path, n, out); ++n) {
     bool existed = false;
     platform::File file = platform::File::CreateNew(out, platform::File::Share::None, &existed);
     if (file.IsOpen()) return file;
     if (!existed) break;
   }
   out[0] = '\0';
+  return platform::File();
+}
+
+platform::File OpenPartialBeside(const char* path, std::uint64_t most, char (&out)[kPathBytes], std::uint64_t& length) {
+  for (int n = 1; n <= kMostBeside && NameBeside(path, n, out); ++n) {
+    bool existed = false;
+    length = 0;
+    platform::File file = platform::File::CreateNew(out, platform::File::Share::None, &existed);
+    if (file.IsOpen()) return file;
+    if (!existed && !platform::QueryPath(out).exists) break;
+    // Taken: by a receive that holds it (the open fails), or left by one that
+    // broke off, whose bytes are weighed as any found file's. A file of the
+    // whole size may be one that a receive has just closed to move it.
+    file = platform::File::OpenWriteExisting(out, platform::File::Share::None);
+    if (file.IsOpen() && file.SeekToEnd(&length) && length < most) return file;
+  }
+  out[0] = '\0';
+  length = 0;
   return platform::File();
 }

@@ -41,6 +41,7 @@ struct ResumeState {
   bool jumping = false;       // the jumped reading still holds
   bool savedFound = false;    // the file moved to the save folder is the one found
   bool created = false;       // this run made the file, and has written nothing to it
+  bool keptFound = false;     // saved beside the file found, which stays as it was
   // Set once a jump was invited and the bytes showed the found file to be no
   // part of the offer under either reading (read by the watchdog's thread).
   std::atomic<bool> foundIsOther{false};
@@ -59,6 +60,7 @@ struct ResumeState {
     jumping = false;
     savedFound = false;
     created = false;
+    keptFound = false;
     foundIsOther = false;
     beside.Close();
     besidePath[0] = '\0';

@@ -10,6 +10,7 @@ void DccTransfer::Reset() {
   std::memset(m_szFileName, 0, sizeof m_szFileName);
   std::memset(m_szFinalPath, 0, sizeof m_szFinalPath);
   std::memset(m_szSaveFolder, 0, sizeof m_szSaveFolder);
+  std::memset(m_szOfferedTempPath, 0, sizeof m_szOfferedTempPath);
   m_hFile.Close();
   m_dwAddress = 0;
   m_dwPort = 0;
@@ -24,6 +25,7 @@ void DccTransfer::Reset() {
   m_hSocket = platform::kNoSocket;
   m_bStop = 0;
   m_bWoken = 0;
+  m_bEndReported = 0;
   m_bResumeAckPending = 0;
   m_resume.Reset();
 }

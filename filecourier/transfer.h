@@ -23,6 +23,10 @@ enum TransferState {
   StateDone = 3,
   StateAlreadyReceived = 4,
   StateDisconnected = 5,
+  StateFailed = 6,  // ended by a failure of its own (the disk, the network, a stall)
+  // Saved from a jump that only the sender's timing showed; the file found
+  // stays in the temporary folder as it was.
+  StateDoneKeptFound = 7,
 };
 
 // The unit of the offer's first block and of lock-step pacing.
@@ -48,6 +52,7 @@ struct DccTransfer {
   char m_szFileName[kPathBytes] = {};
   char m_szFinalPath[kPathBytes] = {};
   char m_szSaveFolder[kPathBytes] = {};
+  char m_szOfferedTempPath[kPathBytes] = {};  // the temporary folder and the offered name
   platform::File m_hFile;
   std::uint32_t m_dwAddress = 0;  // IPv4, host byte order
   std::uint32_t m_dwPort = 0;     // low 16 bits used
@@ -69,6 +74,9 @@ struct DccTransfer {
   // Set by the watchdog when it wakes a worker blocked on the socket; the
   // worker then closes the socket (no other thread closes one under a call).
   std::atomic<int> m_bWoken{0};
+  // Set by whichever thread reports the transfer's failure first: one failure,
+  // one box, one status text (a stall's woken worker says nothing more).
+  std::atomic<int> m_bEndReported{0};
   // Workers whose thread has not yet ended (Reset leaves it): the owner of
   // the record waits for none before it lets go of what they touch.
   std::atomic<int> m_nRunningWorkers{0};
@@ -77,7 +85,9 @@ struct DccTransfer {
   ResumeState m_resume;
 
   // The file is in the save folder: received now, or found whole before.
-  bool Received() const { return m_nState == StateDone || m_nState == StateAlreadyReceived; }
+  bool Received() const {
+    return m_nState == StateDone || m_nState == StateAlreadyReceived || m_nState == StateDoneKeptFound;
+  }
 
   // Back to the values above; closes an open file. The socket word is only
   // forgotten: whoever holds a socket closes it first.

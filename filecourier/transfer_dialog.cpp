@@ -19,6 +19,10 @@ const char* StatusText(int state, int mode) {
       return mode == ModeReceive ? "이미 받은 파일입니다." : nullptr;
     case StateDisconnected:
       return "상대방과의 접속이 끊겼습니다.";
+    case StateFailed:
+      return "파일 전송에 실패하였습니다.";
+    case StateDoneKeptFound:
+      return mode == ModeReceive ? "파일을 받았습니다. 임시 폴더의 받던 파일은 남겨 두었습니다." : nullptr;
     default:
       return nullptr;
   }
@@ -82,7 +86,7 @@ void TransferDialog::OnTimer(unsigned id) {
   if (id == kWatchdogTimerId) OnWatchdogTimer();
 }
 
-bool TransferDialog::OnMessage(unsigned message, std::uintptr_t, std::intptr_t, std::intptr_t& result) {
+bool TransferDialog::OnMessage(unsigned message, std::uintptr_t, std::intptr_t lParam, std::intptr_t& result) {
   switch (message) {
     case platform::kMsgCopyData:
       result = OnCopyData();
@@ -93,6 +97,10 @@ bool TransferDialog::OnMessage(unsigned message, std::uintptr_t, std::intptr_t, 
     case platform::kMsgDestroy:
       OnDestroy();
       return false;  // the window layer finishes the destruction
+    case kMsgShowBox:
+      ShowBoxHere(*reinterpret_cast<const BoxRequest*>(lParam));
+      result = 0;
+      return true;
     default:
       return false;
   }

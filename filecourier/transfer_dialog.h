@@ -8,6 +8,7 @@
 #include "filecourier/rate_stats.h"
 #include "filecourier/transfer.h"
 #include "platform/dialog.h"
+#include "platform/message_box.h"
 #include "platform/net.h"
 #include "platform/window.h"
 
@@ -31,6 +32,15 @@ constexpr int kIdSpeedField = 1320;
 constexpr int kIdStatusField = 1321;
 
 constexpr unsigned kWatchdogTimerId = 1;
+// A box asked for by a worker, shown by the dialog's own thread (lParam: a
+// BoxRequest, valid until the message returns).
+constexpr unsigned kMsgShowBox = platform::kMsgUser + 1;
+
+struct BoxRequest {
+  const std::string* text;
+  const char* caption;
+  platform::MessageBoxKind kind;
+};
 
 // Modeless: the program's message loop hands its messages to the dialog manager,
 // so Tab, Enter and Escape work.
@@ -74,10 +84,13 @@ class TransferDialog : public platform::Dialog {
   void StartWatchdogTimer();         // id 1, 1000 ms; a running one restarts
   void StopWatchdogTimer();
 
-  // Boxes owned by the dialog; they return when the user closes them. Once the
+  // Boxes owned by the dialog, always shown by its own thread (a worker's
+  // request is handed over); they return when the user closes them. Once the
   // dialog is gone they show nothing.
   void ShowErrorBox(const std::string& text);       // "Kelvora File Send", error icon
   void ShowCompletionBox(const std::string& text);  // "켈보라 1:1 파일 전송", no icon
+
+  void ShowBoxHere(const BoxRequest& box);
 
   // One IRC line to the chat host (host_link.cpp).
   void SendHostLine(const char* line);

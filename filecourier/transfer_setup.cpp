@@ -33,6 +33,7 @@ void SetUpReceive(TransferDialog& dialog, const ReceiveCommand& r) {
   t.m_nFileSize = r.size;
   CopyText(t.m_szFinalPath, r.finalPath);
   CopyText(t.m_szFilePath, r.tempPath);
+  CopyText(t.m_szOfferedTempPath, r.tempPath);
   CopyText(t.m_szSaveFolder, r.saveFolder);
   CopyText(t.m_szFileName, r.fileName);
   t.m_dwAddress = r.address;
@@ -107,7 +108,15 @@ int TransferDialog::SetUpFromCommandLine() {
     m_transfer.m_nMode = ModeSend;
     keep = command.usable && SetUpSend(*this, command.send);
   }
-  if (!keep) EndProgram(0);
+  if (!keep) {
+    // The user learns why nothing happens; a cancelled file choice needs no word.
+    if (command.refusal) {
+      std::string text = command.refusal;
+      if (*command.refusedItem) text += std::string("\r\n(") + command.refusedItem + ")";
+      ShowErrorBox(text);
+    }
+    EndProgram(0);
+  }
   return 1;
 }
 

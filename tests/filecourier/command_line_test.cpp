@@ -103,6 +103,18 @@ TEST(MakeSafeFileName, Forms) {
       {"..", std::nullopt},
       {"...", std::nullopt},
       {"\xb0\xa1\xb3\xaa.txt", "\xb0\xa1\xb3\xaa.txt"},  // CP949 bytes pass unchanged
+      // What Windows forbids in a name, as peers send it.
+      {"say_\"hi\".bin", "say__hi_.bin"},
+      {"\\\\?\\C:\\evil.bin", "____C__evil.bin"},
+      {"a*b?c<d>e|f", "a_b_c_d_e_f"},
+      // UTF-8, as IRC clients send names, into CP949: "한글.bin".
+      {"\xed\x95\x9c\xea\xb8\x80.bin", "\xc7\xd1\xb1\xdb.bin"},
+      // Neither CP949 nor UTF-8: each byte that makes no character becomes '_'.
+      {"name\xb0", "name_"},                       // a lone lead byte at the end
+      {"\xb0" "a\xb0\x30.txt", "\xb0" "a_0.txt"},  // a lead byte before a byte no trail can be
+      {"\x80\xff.txt", "__.txt"},
+      {"a\xe2\x80", "a__"},                        // cut UTF-8, no CP949 either
+      {"CON\xb0", "CON_"},
       {std::string(260, 'a'), std::nullopt},  // no room for the NUL
       {std::string(259, 'a'), std::string(259, 'a')},
       {"CON" + std::string(256, '.'), "_CON"},
@@ -189,9 +201,114 @@ TEST(ParseCommandLine, ReceiveFields) {
   EXPECT_TRUE(r.autoStart);
 }
 
-TEST(ParseCommandLine, ReceivePortUsesItsLow16Bits) {
-  Parsed p = Parse("RECV f n 1 70000 3 s t 9");
-  EXPECT_EQ(p.command.receive.port, 70000u & 0xFFFFu);
+// Addresses and ports are read whole or refused, never cut down to what fits.
+TEST(ReadAddress, Forms) {
+  struct Case {
+    const char* text;
+    std::optional<std::uint32_t> address;
+  } cases[] = {
+      {"2130706433", 0x7F000001u},
+      {"-1062731519", 3232235777u},  // the signed form of 192.168.1.1
+      {"4294967295", 0xFFFFFFFFu},
+      {"-2147483648", 0x80000000u},
+      {"0", 0u},
+      {"127.0.0.31", 0x7F00001Fu},
+      {"192.168.001.010", 0xC0A8010Au},
+      {"4294967296", std::nullopt},
+      {"6425673729", std::nullopt},  // 127.0.0.1 + 2^32
+      {"-2147483649", std::nullopt},
+      {"+2130706433", std::nullopt},
+      {"12ab", std::nullopt},
+      {"", std::nullopt},
+      {"-", std::nullopt},
+      {"::1", std::nullopt},
+      {"127.0.0", std::nullopt},
+      {"127.0.0.1.", std::nullopt},
+      {"127.0.0.256", std::nullopt},
+      {"127..0.1", std::nullopt},
+      {"127.0.0.1000", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    std::uint32_t address = 7;
+    EXPECT_EQ(ReadAddress(c.text, address), c.address.has_value()) << c.text;
+    EXPECT_EQ(address, c.address.value_or(0)) << c.text;
+  }
+}
+
+TEST(ReadPort, Forms) {
+  struct Case {
+    const char* text;
+    std::optional<std::uint32_t> port;
+  } cases[] = {
+      {"1", 1u},        {"5000", 5000u},        {"65535", 65535u},      {"065535", 65535u},
+      {"0", std::nullopt}, {"65536", std::nullopt}, {"70000", std::nullopt}, {"4294967297", std::nullopt},
+      {"-1", std::nullopt}, {"+20", std::nullopt},  {"20x", std::nullopt},  {"", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    std::uint32_t port = 7;
+    EXPECT_EQ(ReadPort(c.text, port), c.port.has_value()) << c.text;
+    EXPECT_EQ(port, c.port.value_or(0)) << c.text;
+  }
+}
+
+// Every unusable line says why (the set-up shows it in a box).
+TEST(ParseCommandLine, RefusalsSayWhy) {
+  const std::string rest = " 16777343 1024 10 save temp 9";
+  struct Case {
+    std::string line;
+    const char* why;
+    const char* item;
+  } cases[] = {
+      {"BOGUS x", "알 수 없는 파일 전송 명령입니다.", ""},
+      {"", "알 수 없는 파일 전송 명령입니다.", ""},
+      {"RECV f n 1 2 3 s t", "파일 전송 명령의 항목이 모자랍니다.", ""},
+      {"RECV f n 1 2 3 s t 0", "켈보라 메인 프로그램을 찾을수 없습니다.", "0"},
+      {"RECV f " + std::string(128, 'n') + " 1 2 3 s t 9", "상대방의 대화명이 너무 깁니다.", ""},
+      {"RECV .. n" + rest, "받으려는 파일의 이름을 쓸 수 없습니다.", ".."},
+      {"RECV " + std::string(240, 'a') + " n 1 2 3 " + std::string(20, 's') + " t 9",
+       "받으려는 파일의 이름이나 폴더 경로가 너무 깁니다.", ""},
+      {"RECV " + std::string(260, 'a') + " n" + rest, "받으려는 파일의 이름이나 폴더 경로가 너무 깁니다.", ""},
+      {"RECV f n 1 2 18446744073709551615 s t 9", "받으려는 파일의 크기가 올바르지 않습니다.", "18446744073709551615"},
+      {"RECV f n 1 2 -1 s t 9", "받으려는 파일의 크기가 올바르지 않습니다.", "-1"},
+      {"RECV f n 1 2 +20000 s t 9", "받으려는 파일의 크기가 올바르지 않습니다.", "+20000"},
+      {"RECV f n 1 2 12ab s t 9", "받으려는 파일의 크기가 올바르지 않습니다.", "12ab"},
+      {"RECV f n 6425673729 2 3 s t 9", "상대방의 주소가 올바르지 않습니다.", "6425673729"},
+      {"RECV f n ::1 2 3 s t 9", "상대방의 주소가 올바르지 않습니다.", "::1"},
+      {"RECV f n 1 70536 3 s t 9", "상대방의 포트 번호가 올바르지 않습니다.", "70536"},
+      {"RECV f n 1 0 3 s t 9", "상대방의 포트 번호가 올바르지 않습니다.", "0"},
+      {"SEND bob", "파일 전송 명령의 항목이 모자랍니다.", ""},
+      {"SEND bob 0", "켈보라 메인 프로그램을 찾을수 없습니다.", "0"},
+      {"SEND @@! 9", "상대방의 대화명이 없습니다.", "@@!"},
+  };
+  for (const Case& c : cases) {
+    Parsed p = Parse(c.line);
+    EXPECT_FALSE(p.command.usable) << c.line;
+    ASSERT_NE(p.command.refusal, nullptr) << c.line;
+    EXPECT_STREQ(p.command.refusal, c.why) << c.line;
+    EXPECT_STREQ(p.command.refusedItem, c.item) << c.line;
+  }
+}
+
+// irssi and WeeChat quote a name that holds spaces; the host passes it on.
+TEST(ParseCommandLine, AQuotedNameMayHoldSpaces) {
+  struct Case {
+    const char* line;
+    const char* name;
+  } cases[] = {
+      {"RECV \"my file.bin\" n 1 2 3 s t 9", "my file.bin"},
+      {"RECV \"a  b\"  n 1 2 3 s t 9", "a  b"},
+      {"RECV \"say \"hi\".bin\" n 1 2 3 s t 9", "say _hi_.bin"},
+      {"RECV say_\"hi\".bin n 1 2 3 s t 9", "say__hi_.bin"},
+      {"RECV \"x\"y n 1 2 3 s t 9", "_x_y"},  // no quote ends an item: an item as any other
+  };
+  for (const Case& c : cases) {
+    Parsed p = Parse(c.line);
+    ASSERT_TRUE(p.command.usable) << c.line;
+    EXPECT_STREQ(p.command.receive.fileName, c.name) << c.line;
+    EXPECT_STREQ(p.command.receive.nick, "n") << c.line;
+    EXPECT_EQ(p.command.receive.port, 2u) << c.line;
+    EXPECT_EQ(p.command.receive.hostWindow, 9u) << c.line;
+  }
 }
 
 TEST(ParseCommandLine, ReceiveUsabilityAndAutoStart) {

@@ -6,9 +6,9 @@
 
 namespace tarvo_test {
 
-ContinuingSender::ContinuingSender(const std::string& bytes, std::size_t block) {
+ContinuingSender::ContinuingSender(const std::string& bytes, std::size_t block, bool checks) {
   listening_ = peer_.Listen();
-  thread_ = std::thread([this, bytes, block] {
+  thread_ = std::thread([this, bytes, block, checks] {
     if (!listening_ || !peer_.Accept()) return;
     std::uint64_t acknowledged = 0;
     std::uint32_t ack = 0;
@@ -18,11 +18,13 @@ ContinuingSender::ContinuingSender(const std::string& bytes, std::size_t block) 
       pos += n;
       while (block && acknowledged < pos) {
         if (!peer_.ReceiveAck(ack)) return;
+        if (checks && ack > pos) return peer_.Wake();  // "ack beyond position": the connection ends
         acknowledged = ack;
       }
     }
     while (acknowledged != bytes.size()) {
       if (!peer_.ReceiveAck(ack)) return;
+      if (checks && ack > bytes.size()) return peer_.Wake();
       acknowledged = ack;
     }
     completed_ = true;

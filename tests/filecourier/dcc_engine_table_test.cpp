@@ -34,6 +34,7 @@ using namespace tarvo_test;
 const char kDisconnectedStatus[] = "상대방과의 접속이 끊겼습니다.";
 const char kDisconnectedBox[] = "상대방과의 연결이 끊겼습니다.";
 const char kDoneStatus[] = "파일 전송을 모두 마쳤습니다.";
+const char kKeptFoundStatus[] = "파일을 받았습니다. 임시 폴더의 받던 파일은 남겨 두었습니다.";
 const char kErrorCaption[] = "Kelvora File Send";
 const char kSendDoneBox[] = "파일 전송이 완료되었습니다.";
 const char kOtherFileBox[] =
@@ -89,6 +90,7 @@ enum class Sender {
   Streaming,    // sends everything, whatever is acknowledged
   LockStep1024, // sends a block and waits until it is acknowledged
   LockStep8192,
+  Checking1024,  // lock-step 1024, and stops at an acknowledgement beyond what it sent
 };
 
 const char* SenderName(Sender s) {
@@ -97,6 +99,7 @@ const char* SenderName(Sender s) {
     case Sender::Streaming: return "streaming";
     case Sender::LockStep1024: return "lock-step 1024";
     case Sender::LockStep8192: return "lock-step 8192";
+    case Sender::Checking1024: return "checking 1024";
   }
   return "";
 }
@@ -123,8 +126,10 @@ TEST_P(Resume, EndsAsTheComparedBytesShowAndLeavesOtherFilesAlone) {
     WriteFile(path, bytes);
     copy = StartSend(path, port);
   } else {
-    const std::size_t block = sender == Sender::Streaming ? 0 : sender == Sender::LockStep1024 ? 1024 : 8192;
-    other = std::make_unique<ContinuingSender>(bytes, block);
+    const std::size_t block = sender == Sender::Streaming                                       ? 0
+                              : sender == Sender::LockStep1024 || sender == Sender::Checking1024 ? 1024
+                                                                                                 : 8192;
+    other = std::make_unique<ContinuingSender>(bytes, block, sender == Sender::Checking1024);
     port = other->Port();
   }
   auto receiver = StartReceive("data.bin", port, bytes.size());
@@ -150,16 +155,22 @@ TEST_P(Resume, EndsAsTheComparedBytesShowAndLeavesOtherFilesAlone) {
   ASSERT_TRUE(receiver->WaitForStop());
   EXPECT_TRUE(receiver->Boxes().empty()) << receiver->Boxes()[0].text;
   if (outcome == Outcome::FoundAndRest) {
-    // The bytes a jump never compares: the file's own are kept (README).
+    // The bytes a jump never compares: the file's own are kept (docs/filecourier.md).
     EXPECT_EQ(Saved("data.bin"), *found + bytes.substr(found->size()));
     EXPECT_NE(Saved("data.bin"), bytes);
   } else {
     EXPECT_EQ(Saved("data.bin"), bytes);
   }
-  EXPECT_EQ(receiver->Status(), IsWhole(c.found) ? "이미 받은 파일입니다." : kDoneStatus);
+  // Repeated content fits both readings to the end: only the copy's timing
+  // chose the jump, and the file found stays as it was beside the result.
+  const bool keptFound =
+      sender == Sender::FileCourier && (c.found == Found::ZerosPartial || c.found == Found::HeaderZeros);
+  EXPECT_EQ(receiver->Status(), keptFound         ? kKeptFoundStatus
+                                : IsWhole(c.found) ? "이미 받은 파일입니다."
+                                                   : kDoneStatus);
   // A file that was not this one's partial copy is still there as it was,
   // and nothing else is left beside it.
-  const bool consumed = IsPartOfSource(c.found) || outcome == Outcome::FoundAndRest;
+  const bool consumed = (IsPartOfSource(c.found) || outcome == Outcome::FoundAndRest) && !keptFound;
   EXPECT_EQ(Temporary("data.bin"), consumed ? std::nullopt : found);
   // Looked at without opening it: a reader's handle would keep the receive
   // from removing the file.
@@ -177,11 +188,117 @@ TEST_P(Resume, EndsAsTheComparedBytesShowAndLeavesOtherFilesAlone) {
 INSTANTIATE_TEST_SUITE_P(
     Table, Resume,
     testing::Combine(testing::Values(Sender::FileCourier, Sender::Streaming, Sender::LockStep1024,
-                                     Sender::LockStep8192),
+                                     Sender::LockStep8192, Sender::Checking1024),
                      testing::ValuesIn(kFoundCases)),
     [](const testing::TestParamInfo<ResumeParam>& info) {
       return TestName(std::string(SenderName(std::get<0>(info.param))) + " " + std::get<1>(info.param).what);
     });
+
+// A sender that goes on from 0 in lock-step blocks of 8192, pauses where a
+// jumped stream would be whole and closes once the whole size is
+// acknowledged: over repeated content only its timing reads as a jump. The
+// result cannot be told from a copy's, so the file found stays as it was, the
+// status says so, and once the user has moved the saved file away a receive
+// from a sender that does not jump resumes from it to the right file.
+TEST_F(EngineTable, AJumpOnlyTheTimingShowedKeepsTheFileFound) {
+  constexpr std::size_t kSize = 200000, kFound = 100000;
+  std::string bytes = Pattern(8192, 8) + std::string(120000 - 8192, '\0') + Pattern(kSize - 120000, 9);
+  const std::string found = bytes.substr(0, kFound);
+  WriteFile(temp_ + "\\data.bin", found);
+  const std::size_t jumpedEnd = 8192 + (kSize - (kFound - 8192));  // where a copy's stream would end
+  RawPeer peer;
+  ASSERT_TRUE(peer.Listen());
+  std::thread pausing([&] {
+    if (!peer.Accept()) return;
+    std::uint32_t ack = 0;
+    for (std::size_t pos = 0; pos < jumpedEnd;) {
+      const std::size_t n = std::min<std::size_t>(8192, jumpedEnd - pos);
+      if (!peer.SendBytes(bytes.substr(pos, n))) return;
+      pos += n;
+      do {
+        if (!peer.ReceiveAck(ack)) return;
+      } while (ack < pos);
+    }
+    while (ack != kSize)
+      if (!peer.ReceiveAck(ack)) return;
+    peer.Wake();  // closes at the whole size, as some clients do
+  });
+  auto receiver = StartReceive("data.bin", peer.Port(), kSize);
+  ASSERT_TRUE(receiver->WaitForStop());
+  pausing.join();
+  EXPECT_TRUE(receiver->Boxes().empty());
+  EXPECT_EQ(receiver->Status(), kKeptFoundStatus);
+  EXPECT_NE(Saved("data.bin"), bytes);  // the jumped reading, which no byte could disprove
+  receiver->WaitForWorkers();
+  EXPECT_EQ(Temporary("data.bin"), found);
+  EXPECT_FALSE(Exists(temp_ + "\\data (1).bin"));
+  EXPECT_FALSE(Exists(temp_ + "\\data (2).bin"));
+  peer.Close();
+
+  ASSERT_EQ(platform::RemoveFile(save_ + "\\data.bin"), platform::RemoveResult::Removed);
+  ContinuingSender sender(bytes, 1024);
+  auto again = StartReceive("data.bin", sender.Port(), kSize);
+  ASSERT_TRUE(again->WaitForStop());
+  EXPECT_TRUE(again->Boxes().empty());
+  EXPECT_EQ(Saved("data.bin"), bytes);
+  EXPECT_FALSE(Exists(temp_ + "\\data.bin"));
+  EXPECT_TRUE(sender.Completed());
+}
+
+// --- what killed and broken receives leave beside the name ---
+
+// A side file or partial that a killed receive left beside the name holds the
+// offer's first bytes; once a receive of the name is saved whole it goes. A
+// file beside the name with other bytes stays.
+TEST_F(EngineTable, ALeftoverCopyBesideTheNameGoesOnceTheNameIsSaved) {
+  const std::string bytes = Pattern(kResumeSize, 1);
+  WriteFile(temp_ + "\\data (1).bin", bytes.substr(0, 3 * 8192 + 5));  // as a kill -9 leaves a side file
+  WriteFile(temp_ + "\\data (2).bin", "");
+  WriteFile(temp_ + "\\data (4).bin", Pattern(9000, 3));  // not this offer's
+  ContinuingSender sender(bytes, 0);
+  auto receiver = StartReceive("data.bin", sender.Port(), bytes.size());
+  ASSERT_TRUE(receiver->WaitForStop());
+  EXPECT_TRUE(receiver->Boxes().empty());
+  EXPECT_EQ(receiver->Status(), kDoneStatus);
+  EXPECT_EQ(Saved("data.bin"), bytes);
+  EXPECT_FALSE(Exists(temp_ + "\\data (1).bin"));
+  EXPECT_FALSE(Exists(temp_ + "\\data (2).bin"));
+  EXPECT_EQ(Temporary("data (4).bin"), Pattern(9000, 3));
+  EXPECT_TRUE(sender.Completed());
+}
+
+// Beside a longer file of the name (not this offer), a receive that breaks
+// off leaves its partial; the next receive goes on with that partial instead
+// of starting one more beside it.
+TEST_F(EngineTable, ABrokenReceiveBesideAForeignFileIsGoneOnWithNextTime) {
+  const std::string bytes = Pattern(kResumeSize, 1);
+  const std::string foreign = Pattern(kResumeSize + 100, 4);
+  WriteFile(temp_ + "\\data.bin", foreign);
+  {
+    RawPeer peer;
+    ASSERT_TRUE(peer.Listen());
+    auto receiver = StartReceive("data.bin", peer.Port(), bytes.size());
+    ASSERT_TRUE(peer.Accept());
+    ASSERT_TRUE(peer.SendBytes(bytes.substr(0, 2 * 8192 + 10)));
+    ASSERT_TRUE(PollUntil([&] { return receiver->Transfer().m_resume.streamed.load() == 2 * 8192 + 10; }));
+    peer.Close();
+    ASSERT_TRUE(receiver->WaitForBoxes(1));
+    EXPECT_EQ(receiver->Boxes()[0].text, kDisconnectedBox);
+    ASSERT_TRUE(receiver->WaitForStop());
+    receiver->WaitForWorkers();
+    receiver->Transfer().m_hFile.Close();  // as the process's end would
+  }
+  EXPECT_EQ(Temporary("data (1).bin"), bytes.substr(0, 2 * 8192 + 10));
+  ContinuingSender sender(bytes, 1024);
+  auto receiver = StartReceive("data.bin", sender.Port(), bytes.size());
+  ASSERT_TRUE(receiver->WaitForStop());
+  EXPECT_TRUE(receiver->Boxes().empty());
+  EXPECT_EQ(Saved("data.bin"), bytes);
+  EXPECT_EQ(Temporary("data.bin"), foreign);
+  EXPECT_FALSE(Exists(temp_ + "\\data (1).bin"));
+  EXPECT_FALSE(Exists(temp_ + "\\data (2).bin"));
+  EXPECT_TRUE(sender.Completed());
+}
 
 // A file that shares the first block with the offer but not what follows:
 // a sender that goes on is received beside it; one that jumped cannot give the
@@ -462,6 +579,9 @@ TEST_F(EngineTable, AFullDiskStopsTheReceive) {
             "받은 자료를 하드디스크에 저장중 문제가 발생하였습니다.\r\n하드 디스크 용량을 확인하신 후 다시 전송하시기 바랍니다.");
   EXPECT_TRUE(peer.AtEnd());
   EXPECT_FALSE(Saved("full.bin").has_value());
+  receiver->WaitForWorkers();
+  EXPECT_EQ(receiver->Status(), "파일 전송에 실패하였습니다.");  // not the waiting or receiving text
+  EXPECT_EQ(receiver->Boxes().size(), 1u);
 }
 
 TEST_F(EngineTable, ATemporaryFileThatCannotBeMadeStopsTheReceive) {
@@ -494,9 +614,15 @@ TEST_F(EngineTable, AFileOfTheOfferedNameSurvivesAFailedConnection) {
   auto receiver = StartReceive("notes.txt", port, 100);
   ASSERT_TRUE(receiver->WaitForBoxes(1));
   EXPECT_EQ(receiver->Boxes()[0].text, "네트웍 오픈 에러");
+  receiver->WaitForWorkers();
+  EXPECT_EQ(receiver->Status(), "파일 전송에 실패하였습니다.");
+  EXPECT_EQ(receiver->Boxes().size(), 1u);
+  // "notes (1).txt" was taken up as a partial beside the longer file; it is
+  // read once the process would have let go of it.
+  receiver->Transfer().m_hFile.Close();
   EXPECT_EQ(Temporary("notes.txt"), notes);
   EXPECT_EQ(Temporary("notes (1).txt"), "taken too");
-  EXPECT_FALSE(Temporary("notes (2).txt").has_value());  // made for the receive, removed unused
+  EXPECT_FALSE(Exists(temp_ + "\\notes (2).txt"));
 }
 
 // --- a send facing a receiver that acknowledges badly, or well ---

@@ -13,7 +13,6 @@
 #include <tuple>
 #include <optional>
 #include <regex>
-#include <set>
 #include <string>
 
 #include "filecourier/chat_host.h"
@@ -38,6 +37,7 @@ const char kDisconnectedStatus[] = "상대방과의 접속이 끊겼습니다.";
 const char kDisconnectedBox[] = "상대방과의 연결이 끊겼습니다.";
 const char kDoneStatus[] = "파일 전송을 모두 마쳤습니다.";
 const char kSendDoneBox[] = "파일 전송이 완료되었습니다.";
+const char kFailedStatus[] = "파일 전송에 실패하였습니다.";
 const char kNoAnswerBox[] = "상대방의 응답이 없습니다.\r\n다시 시도해 보시기 바랍니다.";
 const char kErrorCaption[] = "Kelvora File Send";
 const char kDoneCaption[] = "켈보라 1:1 파일 전송";
@@ -56,10 +56,12 @@ void ExpectTheWatchdogToEndTheStall(tarvo_test::DialogRun& dialog) {
   for (int i = 0; i < kNoResponseLimit - 1; ++i) ASSERT_TRUE(dialog.Tick());
   EXPECT_TRUE(dialog.Boxes().empty());
   ASSERT_TRUE(dialog.Tick());
-  ASSERT_TRUE(dialog.WaitForBoxes(2));
-  std::multiset<std::string> texts;
-  for (const ShownBox& box : dialog.Boxes()) texts.insert(box.text);
-  EXPECT_EQ(texts, (std::multiset<std::string>{kNoAnswerBox, kDisconnectedBox}));
+  ASSERT_TRUE(dialog.WaitForBoxes(1));
+  // The woken worker's end of the connection is the same failure: no second box.
+  dialog.WaitForWorkers();
+  ASSERT_EQ(dialog.Boxes().size(), 1u);
+  EXPECT_EQ(dialog.Boxes()[0].text, kNoAnswerBox);
+  EXPECT_EQ(dialog.Status(), kFailedStatus);
 }
 
 class DccEngine : public testing::Test {
@@ -520,7 +522,7 @@ TEST_F(DccEngine, APeerThatNeverConnectsEndsAfterSixtyTicks) {
   EXPECT_EQ(sender->Boxes()[0].caption, kErrorCaption);
   EXPECT_FALSE(sender->Tick());  // the timer is stopped
   EXPECT_EQ(sender->Boxes().size(), 1u);
-  EXPECT_EQ(sender->Status(), "파일 전송 응답을 기다립니다.");
+  EXPECT_EQ(sender->Status(), kFailedStatus);  // no longer "waiting for an answer"
 }
 
 TEST_F(DccEngine, AStallCountsFromTheLastCompletedReadAndTheWatchdogWakesTheWorker) {
@@ -597,6 +599,9 @@ TEST_F(DccEngine, ADiskThatFillsUpStopsTheReceiveAndMovesNothing) {
   EXPECT_EQ(receiver->Boxes()[0].text,
             "받은 자료를 하드디스크에 저장중 문제가 발생하였습니다.\r\n하드 디스크 용량을 확인하신 후 다시 전송하시기 바랍니다.");
   EXPECT_FALSE(Saved("big.bin")) << "a partly received file never reaches the save folder";
+  receiver->WaitForWorkers();
+  EXPECT_EQ(receiver->Status(), kFailedStatus);
+  EXPECT_EQ(receiver->Boxes().size(), 1u);
   const std::string kept = tarvo_test::ReadFile(volume + "\\big.bin").value_or("");
   EXPECT_LT(kept.size(), bytes.size());
   EXPECT_TRUE(kept == bytes.substr(0, kept.size())) << "what was written is the start of the file";
@@ -619,6 +624,9 @@ TEST_F(DccEngine, AnOfferNobodyListensOnFailsToOpen) {
   auto receiver = StartReceive("nobody.bin", port, 100);
   ASSERT_TRUE(receiver->WaitForBoxes(1));
   EXPECT_EQ(receiver->Boxes()[0].text, "네트웍 오픈 에러");
+  receiver->WaitForWorkers();
+  EXPECT_EQ(receiver->Status(), kFailedStatus);
+  EXPECT_EQ(receiver->Boxes().size(), 1u);
   EXPECT_FALSE(receiver->Visible(kIdReceiveButton));
   EXPECT_EQ(platform::headless::TimerInterval(receiver->Window(), kWatchdogTimerId), 0u);
 }

@@ -1,7 +1,6 @@
 // The watchdog on the system's timer, under Wine: nothing scripts its ticks.
 #include <gtest/gtest.h>
 
-#include <set>
 #include <string>
 
 #include "filecourier/chat_host.h"
@@ -14,8 +13,8 @@ namespace {
 
 using namespace tarvo_test;
 
-// The system's timer: sixty seconds without a read end the receive, and the
-// worker, woken from its read, reports the disconnection too.
+// The system's timer: sixty seconds without a read end the receive with one
+// box; the worker, woken from its read, ends without another.
 TEST(LiveWatchdog, EndsASilentPeer) {
   ScratchFolder scratch;
   ChatHost host;
@@ -29,11 +28,11 @@ TEST(LiveWatchdog, EndsASilentPeer) {
   ASSERT_TRUE(peer.Accept());
   ASSERT_TRUE(PollUntil([&] { return !receiver->Boxes().empty(); }) ||
               PollUntil([&] { return !receiver->Boxes().empty(); }));
-  ASSERT_TRUE(receiver->WaitForBoxes(2));
-  std::multiset<std::string> texts;
-  for (const ShownBox& box : receiver->Boxes()) texts.insert(box.text);
-  EXPECT_EQ(texts, (std::multiset<std::string>{"상대방의 응답이 없습니다.\r\n다시 시도해 보시기 바랍니다.", "상대방과의 연결이 끊겼습니다."}));
   EXPECT_TRUE(peer.AtEnd());
+  receiver->WaitForWorkers();
+  ASSERT_EQ(receiver->Boxes().size(), 1u);
+  EXPECT_EQ(receiver->Boxes()[0].text, "상대방의 응답이 없습니다.\r\n다시 시도해 보시기 바랍니다.");
+  EXPECT_EQ(receiver->Status(), "파일 전송에 실패하였습니다.");
 }
 
 }  // namespace

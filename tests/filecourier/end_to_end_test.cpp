@@ -16,6 +16,7 @@
 
 #include "filecourier/continuing_sender.h"
 #include "filecourier/found_files.h"
+#include "filecourier/raw_peer.h"
 #include "support/process_windows.h"
 #include "support/scratch.h"
 
@@ -223,6 +224,97 @@ TEST_F(EndToEnd, ACancelledFileChoiceEndsWithCodeZero) {
   EXPECT_TRUE(g_lines.empty());
 }
 
+// The program killed (TerminateProcess, as kill -9) while it keeps a side
+// file beside a found partial of repeated content: the side file outlives
+// it, and the next receive of the name, saved whole, removes it.
+// A receive of data.bin beside a found partial of zeros, from a peer the
+// test plays.
+struct SideFileCase {
+  tarvo_test::ScratchFolder scratch;
+  const std::string bytes = std::string(6 * 8192 + 777, '\0');
+  const std::string found = *tarvo_test::FoundFile(tarvo_test::Found::ZerosPartial, bytes);
+  const std::string save = scratch.Join("save"), temp = scratch.Join("temp");
+  RawPeer peer;
+
+  SideFileCase() {
+    tarvo_test::WriteFile(save + "\\keep", "");
+    tarvo_test::WriteFile(temp + "\\data.bin", found);
+  }
+  std::string Line(std::uint32_t port, const std::string& host) const {
+    return "RECV data.bin @alice 2130706433 " + std::to_string(port) + " " + std::to_string(bytes.size()) + " " +
+           save + " " + temp + " " + host + " 1";
+  }
+  // Holds the receive where it keeps a side file: the first block alone, as a
+  // copy sends it, whose answer invites a jump, then bytes past the overlap,
+  // which both readings still allow.
+  void BringToASideFile() {
+    ASSERT_TRUE(peer.Accept());
+    ASSERT_TRUE(peer.SendBytes(bytes.substr(0, 8192)));
+    std::uint32_t invitation = 0;
+    ASSERT_TRUE(peer.ReceiveAck(invitation));
+    ASSERT_EQ(invitation, found.size() - 8192);
+    ASSERT_TRUE(peer.SendBytes(bytes.substr(8192, 2 * 8192)));
+    for (std::uint32_t ack = 0; ack != invitation + 2 * 8192;) ASSERT_TRUE(peer.ReceiveAck(ack));
+    ASSERT_TRUE(tarvo_test::Exists(temp + "\\data (1).bin"));
+  }
+};
+
+TEST_F(EndToEnd, TheNextReceiveRemovesTheSideFileAKilledOneLeft) {
+  SideFileCase k;
+  const std::string &bytes = k.bytes, &found = k.found, &save = k.save, &temp = k.temp;
+  {
+    ASSERT_TRUE(k.peer.Listen());
+    Program receiver(k.Line(k.peer.Port(), HostHandle()));
+    ASSERT_TRUE(receiver.Started());
+    ASSERT_NO_FATAL_FAILURE(k.BringToASideFile());
+    receiver.Kill();
+    k.peer.Close();
+  }
+  EXPECT_TRUE(tarvo_test::Exists(temp + "\\data (1).bin"));
+  EXPECT_EQ(tarvo_test::ReadFile(temp + "\\data.bin"), found);
+
+  tarvo_test::ContinuingSender sender(bytes, 0);
+  Program receiver(k.Line(sender.Port(), HostHandle()));
+  ASSERT_TRUE(receiver.Started());
+  HWND receiveDialog = FindDialog(receiver, IsTransferDialog);
+  ASSERT_NE(receiveDialog, nullptr);
+  ASSERT_TRUE(PumpUntil([&] { return TextOf(GetDlgItem(receiveDialog, 1321)) == "파일 전송을 모두 마쳤습니다."; }, 60));
+  EXPECT_TRUE(sender.Completed());
+  EXPECT_FALSE(tarvo_test::Exists(temp + "\\data (1).bin"));
+  EXPECT_FALSE(tarvo_test::Exists(temp + "\\data.bin"));  // it was this offer's partial: it became the saved file
+  PressButton(receiveDialog, 2);
+  EXPECT_EQ(receiver.WaitForExit(30), 2u);
+  EXPECT_EQ(tarvo_test::ReadFile(save + "\\data.bin"), bytes);
+}
+
+// The peer goes while the program keeps a side file: the side file is gone by
+// the time the disconnection box is up, and stays gone whatever the user does
+// with the box (the title bar's close here) before the program ends.
+TEST_F(EndToEnd, ASideFileIsGoneBeforeTheDisconnectionBoxShows) {
+  SideFileCase k;
+  const std::string &found = k.found, &save = k.save, &temp = k.temp;
+  ASSERT_TRUE(k.peer.Listen());
+  Program receiver(k.Line(k.peer.Port(), HostHandle()));
+  ASSERT_TRUE(receiver.Started());
+  ASSERT_NO_FATAL_FAILURE(k.BringToASideFile());
+  k.peer.Close();
+  HWND box = FindDialog(receiver, [](HWND w) { return TextOf(w) == "Kelvora File Send"; });
+  ASSERT_NE(box, nullptr);
+  EXPECT_FALSE(tarvo_test::Exists(temp + "\\data (1).bin"));
+  HWND receiveDialog = FindDialog(receiver, IsTransferDialog);
+  ASSERT_NE(receiveDialog, nullptr);
+  EXPECT_EQ(TextOf(GetDlgItem(receiveDialog, 1321)), "상대방과의 접속이 끊겼습니다.");
+  SendMessageA(receiveDialog, WM_CLOSE, 0, 0);
+  PressButton(box, IDOK);
+  PressButton(receiveDialog, 2);
+  EXPECT_EQ(receiver.WaitForExit(30), 2u);
+  EXPECT_FALSE(tarvo_test::Exists(temp + "\\data (1).bin"));
+  EXPECT_EQ(tarvo_test::ReadFile(temp + "\\data.bin"), found);
+  EXPECT_FALSE(tarvo_test::Exists(save + "\\data.bin"));
+}
+
+// The box each unusable line shows is closed as a user would; then the
+// program ends with code 0 and has told the host nothing.
 TEST_F(EndToEnd, UnusableCommandLinesEndWithCodeZero) {
   const std::string host = HostHandle();
   const std::string lines[] = {
@@ -236,6 +328,9 @@ TEST_F(EndToEnd, UnusableCommandLinesEndWithCodeZero) {
   for (const std::string& line : lines) {
     Program program(line);
     ASSERT_TRUE(program.Started());
+    HWND box = FindDialog(program, [](HWND w) { return TextOf(w) == "Kelvora File Send"; });
+    ASSERT_NE(box, nullptr) << line;
+    PressButton(box, IDOK);
     EXPECT_EQ(program.WaitForExit(30), 0u) << line;
   }
   EXPECT_TRUE(g_lines.empty());

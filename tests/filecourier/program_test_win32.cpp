@@ -86,11 +86,43 @@ TEST_F(ProgramTest, TitleBarCloseDoesNothing) {
   EXPECT_EQ(program.WaitForExit(), 2);
 }
 
-TEST_F(ProgramTest, EndsWithCodeZeroWithoutAWindowForAnUnusableLine) {
-  for (const char* arguments : {"", "HELLO", "RECV too few items"}) {
-    Program program(arguments);
+// Each unusable line shows one box that says why, owned by no dialog, and
+// the program ends with code 0 once it is closed.
+TEST_F(ProgramTest, AnUnusableLineGivesOneBoxThatSaysWhy) {
+  ASSERT_TRUE(host.Ready());
+  const std::string hostNumber = std::to_string(host.Handle());
+  const std::string tail = " 2 3 " + save.Path() + " " + temp.Path() + " " + hostNumber;
+  struct Case {
+    std::string arguments;
+    std::string box;
+  } cases[] = {
+      {"", "파일 전송 명령이 없습니다.\r\n켈보라 메인 프로그램에서 시작하시기 바랍니다."},
+      {"RECV " + std::string(600, 'a') + " n 1" + tail, "파일 전송 명령이 너무 깁니다."},
+      {"HELLO", "알 수 없는 파일 전송 명령입니다."},
+      {"RECV too few items", "파일 전송 명령의 항목이 모자랍니다."},
+      {"RECV " + std::string(250, 'a') + ".bin n 1" + tail, "받으려는 파일의 이름이나 폴더 경로가 너무 깁니다."},
+      {"RECV f.bin n 1 2 18446744073709551615 s t " + hostNumber,
+       "받으려는 파일의 크기가 올바르지 않습니다.\r\n(18446744073709551615)"},
+      {"RECV f.bin n 1 2 -1 s t " + hostNumber, "받으려는 파일의 크기가 올바르지 않습니다.\r\n(-1)"},
+      {"RECV f.bin n 1 2 +20000 s t " + hostNumber, "받으려는 파일의 크기가 올바르지 않습니다.\r\n(+20000)"},
+      {"RECV f.bin n 1 2 12ab s t " + hostNumber, "받으려는 파일의 크기가 올바르지 않습니다.\r\n(12ab)"},
+      {"RECV f.bin n 6425673729 2 3 s t " + hostNumber, "상대방의 주소가 올바르지 않습니다.\r\n(6425673729)"},
+      {"RECV f.bin n 1 70536 3 s t " + hostNumber, "상대방의 포트 번호가 올바르지 않습니다.\r\n(70536)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments.substr(0, 80));
+    Program program(c.arguments);
     ASSERT_TRUE(program.Started());
-    EXPECT_EQ(program.WaitForExit(), 0) << arguments;
+    HWND box = program.WaitForDialog();
+    ASSERT_NE(box, nullptr);
+    char caption[128] = {}, text[512] = {};
+    GetWindowTextA(box, caption, sizeof caption);
+    GetDlgItemTextA(box, 0xFFFF, text, sizeof text);
+    EXPECT_STREQ(caption, "Kelvora File Send");
+    EXPECT_EQ(std::string(text), c.box);
+    EXPECT_EQ(GetDlgItem(box, 1321), nullptr);  // a box, not the transfer dialog
+    SendMessageA(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+    EXPECT_EQ(program.WaitForExit(), 0);
   }
 }
 

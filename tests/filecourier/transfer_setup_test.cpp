@@ -25,17 +25,38 @@ class SetUpTest : public testing::Test {
   ChatHost host_;
 };
 
-TEST_F(SetUpTest, UnusableLinesEndTheProgramWithCodeZero) {
+// Each unusable line ends the program with code 0 after one box that says
+// why; a file choice the user cancelled ends it without a word.
+TEST_F(SetUpTest, UnusableLinesEndTheProgramWithCodeZeroAndOneBox) {
   const std::string host = std::to_string(host_.Number());
-  const std::string lines[] = {
-      "BOGUS x", "RECVX a b 1 2 3 s t 9", "RECV a b 1 2 3 s t 0 1", "RECV a b 1 2 3 s t", "RECV .. b 1 2 3 s t 9",
-      "SEND @!* " + host, "SEND bob 0", "SEND bob",
-      "SEND bob " + host,  // no file chosen: the choice was cancelled
+  struct Case {
+    std::string line;
+    std::string box;  // empty: none
+  } cases[] = {
+      {"BOGUS x", "알 수 없는 파일 전송 명령입니다."},
+      {"RECVX a b 1 2 3 s t 9", "알 수 없는 파일 전송 명령입니다."},
+      {"RECV a b 1 2 3 s t 0 1", "켈보라 메인 프로그램을 찾을수 없습니다.\r\n(0)"},
+      {"RECV a b 1 2 3 s t", "파일 전송 명령의 항목이 모자랍니다."},
+      {"RECV .. b 1 2 3 s t 9", "받으려는 파일의 이름을 쓸 수 없습니다.\r\n(..)"},
+      {"RECV a b 1 2 12ab s t 9", "받으려는 파일의 크기가 올바르지 않습니다.\r\n(12ab)"},
+      {"RECV a b 127.0.0.1.5 2 3 s t 9", "상대방의 주소가 올바르지 않습니다.\r\n(127.0.0.1.5)"},
+      {"RECV a b 1 65536 3 s t 9", "상대방의 포트 번호가 올바르지 않습니다.\r\n(65536)"},
+      {"SEND @!* " + host, "상대방의 대화명이 없습니다.\r\n(@!*)"},
+      {"SEND bob 0", "켈보라 메인 프로그램을 찾을수 없습니다.\r\n(0)"},
+      {"SEND bob", "파일 전송 명령의 항목이 모자랍니다."},
+      {"SEND bob " + host, ""},  // no file chosen: the choice was cancelled
   };
-  for (const std::string& line : lines) {
-    tarvo_test::DialogRun run(line);
-    EXPECT_EQ(run.Window(), 0u) << line;
-    EXPECT_EQ(run.WaitForExit(), 0) << line;
+  for (const Case& c : cases) {
+    platform::headless::ClearMessageBoxes();
+    tarvo_test::DialogRun run(c.line);
+    EXPECT_EQ(run.Window(), 0u) << c.line;
+    EXPECT_EQ(run.WaitForExit(), 0) << c.line;
+    const auto boxes = platform::headless::MessageBoxes();
+    ASSERT_EQ(boxes.size(), c.box.empty() ? 0u : 1u) << c.line;
+    if (!c.box.empty()) {
+      EXPECT_EQ(boxes[0].text, c.box) << c.line;
+      EXPECT_EQ(boxes[0].caption, "Kelvora File Send") << c.line;
+    }
   }
   EXPECT_TRUE(host_.Lines().empty());
 }

@@ -26,8 +26,17 @@ void CheckSafeName(const char* name) {
   fuzz::Require(length > 0 && length < kPathBytes, "a safe name is not empty and fits");
   for (const char* p = name; *p; ++p) {
     const unsigned char c = static_cast<unsigned char>(*p);
+    if (c >= 0x81 && c <= 0xFE) {
+      // A CP949 character: a lead byte and a trail byte.
+      const unsigned char trail = static_cast<unsigned char>(p[1]);
+      const bool isTrail = (trail >= 0x41 && trail <= 0x5A) || (trail >= 0x61 && trail <= 0x7A) || trail >= 0x81;
+      fuzz::Require(isTrail && trail <= 0xFE, "a safe name's lead byte has its trail byte");
+      ++p;
+      continue;
+    }
+    fuzz::Require(c < 0x80, "a safe name's single bytes are ASCII");
     fuzz::Require(c >= 0x20 && c != 0x7F, "a safe name has no control byte");
-    fuzz::Require(c != '\\' && c != '/' && c != ':', "a safe name has no separator or colon");
+    fuzz::Require(std::strchr("\\/:\"*?<>|", c) == nullptr, "a safe name has no character Windows forbids");
   }
   fuzz::Require(name[length - 1] != '.' && name[length - 1] != ' ', "a safe name has no trailing dot or space");
   fuzz::Require(!IsDevice(name), "a safe name is no device name");
@@ -80,6 +89,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz::Require(temp.size() > tail.size() && temp.compare(temp.size() - tail.size(), tail.size(), tail) == 0,
                   "the temporary path ends in the safe name");
     fuzz::Require(std::strchr(r.nick, ' ') == nullptr, "an item holds no space");
+    fuzz::Require(r.port >= 1 && r.port <= 65535, "a port is 1 to 65535");
+  }
+  if (command.kind != CommandKind::Unknown && !command.usable) {
+    fuzz::Require(command.refusal != nullptr, "an unusable line says why");
   }
   return 0;
 }

@@ -176,6 +176,61 @@ INSTANTIATE_TEST_SUITE_P(
                     InteropCase{"to WeeChat", Client::WeeChat, Direction::FromFileCourier},
                     InteropCase{"to irssi", Client::Irssi, Direction::FromFileCourier}));
 
+// --- names as real clients offer them: quotes, spaces and UTF-8 ---
+
+struct NameCase {
+  const char* what;
+  Client client;
+  const char* file;   // the name on the client's disk (UTF-8)
+  const char* saved;  // the name FileCourier saves it under (CP949)
+};
+
+void PrintTo(const NameCase& c, std::ostream* os) { *os << c.what; }
+
+class NamesFromClient : public IrcWorldTest, public testing::WithParamInterface<NameCase> {};
+
+// The host passes the offered name as the client wrote it; whatever it holds,
+// the file is saved under a safe name and nothing else is left.
+TEST_P(NamesFromClient, TheFileIsSavedUnderASafeName) {
+  const NameCase& c = GetParam();
+  const std::string bytes = Pattern(50 * 1024 + 7);
+  const std::string folder = scratch_.Join(std::string("names-") + NickOf(c.client));
+  tarvo_test::WriteFile(folder + "\\.keep", "");
+  const std::string source = folder + "\\" + c.file;
+  tarvo_test::WriteFile(source, bytes);
+  const InteropCase client{c.what, c.client, Direction::ToFileCourier};
+  // WeeChat takes the rest of the line as the path; irssi wants a path with spaces quoted.
+  const std::string path = World::Native(source);
+  if (c.client == Client::WeeChat) Tell(client, "/set xfer.network.fast_send on");
+  Tell(client, std::string("/dcc send ") + kHostNick + " " + (c.client == Client::Irssi ? "\"" + path + "\"" : path));
+  const std::string offer = g_world->host_.WaitForPrivmsg("\x01" "DCC SEND ", 30s);
+  std::smatch m;
+  const std::regex form("\x01" "DCC SEND (.+) (\\d+) (\\d+) (\\d+)\x01");
+  ASSERT_TRUE(std::regex_search(offer, m, form)) << "no offer came: " << offer;
+  const std::string save = scratch_.Join("save"), temp = scratch_.Join("temp");
+  tarvo_test::WriteFile(save + "\\.keep", "");
+  tarvo_test::WriteFile(temp + "\\.keep", "");
+  ChatHost unused;
+  tarvo_test::DialogRun receiver("RECV " + m[1].str() + " " + NickOf(c.client) + " " + m[2].str() + " " +
+                                 m[3].str() + " " + m[4].str() + " " + save + " " + temp + " " +
+                                 std::to_string(unused.Number()) + " 1");
+  ASSERT_TRUE(receiver.WaitForStop()) << m[1].str();
+  EXPECT_TRUE(receiver.Boxes().empty()) << receiver.Boxes()[0].text;
+  EXPECT_EQ(receiver.Status(), "파일 전송을 모두 마쳤습니다.") << m[1].str();
+  EXPECT_EQ(tarvo_test::ReadFile(save + "\\" + c.saved), bytes) << "offered as " << m[1].str();
+  std::vector<platform::FolderEntry> left;
+  ASSERT_TRUE(platform::ListFolder(temp, left));
+  EXPECT_EQ(left.size(), 1u) << "only .keep stays in the temporary folder";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Clients, NamesFromClient,
+    testing::Values(NameCase{"WeeChat quotes", Client::WeeChat, "say \"hi\".bin", "say__hi_.bin"},
+                    NameCase{"WeeChat UTF-8", Client::WeeChat, "\xed\x95\x9c\xea\xb8\x80.bin", "\xc7\xd1\xb1\xdb.bin"},
+                    NameCase{"irssi spaces", Client::Irssi, "my file.bin", "my file.bin"},
+                    NameCase{"irssi UTF-8", Client::Irssi, "\xed\x95\x9c\xea\xb8\x80.bin", "\xc7\xd1\xb1\xdb.bin"}),
+    [](const testing::TestParamInfo<NameCase>& info) { return tarvo_test::TestName(info.param.what); });
+
 // --- resume: what the temporary folder holds when a real client sends ---
 
 using ResumeParam = std::tuple<InteropCase, tarvo_test::FoundCase>;
@@ -212,7 +267,7 @@ TEST_P(ResumeFromClient, EndsWithTheSourceSavedAndLeavesOtherFilesAlone) {
   ASSERT_TRUE(receiver.WaitForStop());
   EXPECT_TRUE(receiver.Boxes().empty()) << receiver.Boxes()[0].text;
   EXPECT_EQ(tarvo_test::ReadFile(save + "\\" + name), bytes);
-  // A client never jumps: every byte the file holds is compared (README).
+  // A client never jumps: every byte the file holds is compared (docs/filecourier.md).
   ASSERT_EQ(tarvo_test::ExpectedOutcome(f.found, false), tarvo_test::Outcome::Source);
   EXPECT_EQ(receiver.Status(), tarvo_test::IsWhole(f.found) ? "이미 받은 파일입니다." : "파일 전송을 모두 마쳤습니다.");
   EXPECT_EQ(tarvo_test::ReadFile(temp + "\\" + name),
