@@ -95,17 +95,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Command parsed;
   ParseCommandLine(command, parsed);
   char safe[kPathBytes];
-  const bool usable = MakeSafeFileName(name.c_str(), safe);
+  // Port 0 is no port to connect to: such an offer is refused, not cut down.
+  const bool usable = MakeSafeFileName(name.c_str(), safe) && port != 0;
   fuzz::Require(parsed.kind == CommandKind::Receive && parsed.usable == usable,
-                "the RECV line is usable exactly when the name can be made safe");
+                "the RECV line is usable exactly when the name can be made safe and the port is one");
   if (!usable) return 0;
   const ReceiveCommand& r = parsed.receive;
   fuzz::Require(r.address == address && r.port == port && r.size == fileSize, "address, port and size come back");
   fuzz::Require(std::strcmp(r.fileName, safe) == 0, "the name comes back made safe");
   fuzz::Require(std::strpbrk(r.fileName, "\\/:") == nullptr, "the name received has no path part");
-  // Only separators, colons and a trailing dot change a name (or a device
-  // name's leading '_' is added).
-  if (name.find_first_of("/:") == std::string::npos && name.back() != '.') {
+  // Only what Windows forbids in a name and a trailing dot change a name (or
+  // a device name's leading '_' is added).
+  if (name.find_first_of("/:\"*?<>|") == std::string::npos && name.back() != '.') {
     fuzz::Require(name == r.fileName || "_" + name == r.fileName, "a safe name comes back as it was offered");
   }
   return 0;
