@@ -6,8 +6,11 @@
 // Each line carries a checksum over the journal's header (which holds a number
 // drawn for this journal alone), the line's position and its text: a line that
 // a crash or the disk damaged, a line lost from the middle, lines in another
-// order, or a line taken from another journal all fail it. Only the last line
-// may be cut off (the process died while writing it; its step never began).
+// order, or a line taken from another journal all fail it. The last line may
+// be torn in any way (cut off, its start lost, zeros, a wrong sum): records are
+// flushed before their steps begin, so the step of a record that did not reach
+// the disk whole never began, and the journal reads as cut off there. A damaged
+// line before the last keeps the whole journal from being acted on.
 #include <cstdint>
 #include <string>
 #include <vector>

@@ -334,9 +334,15 @@ TEST_F(InstallTransactionTest, ADamagedJournalIsNotPlayedBackAndKeepsItsBackup) 
          l[3].pop_back();
          return join(l);
        }},
-      {"a record of another journal", [&](const std::string& j, const std::string& other) {
+      {"a middle record of another journal", [&](const std::string& j, const std::string& other) {
          std::vector<std::string> l = lines(j), o = lines(other);
-         l[l.size() - 1] = o[l.size() - 1];
+         l[l.size() - 2] = o[l.size() - 2];
+         return join(l);
+       }},
+      {"the record before the last one torn", [&](const std::string& j, const std::string&) {
+         std::vector<std::string> l = lines(j);
+         std::string& torn = l[l.size() - 2];
+         for (std::size_t i = 0; i < torn.size() / 2; ++i) torn[i] = '\0';
          return join(l);
        }},
       {"the header of another journal", [&](const std::string& j, const std::string& other) {
@@ -381,25 +387,52 @@ TEST_F(InstallTransactionTest, ADamagedJournalIsNotPlayedBackAndKeepsItsBackup) 
   }
 }
 
-// Only the last line may be cut off: its step never began, and the rest is
-// played back as usual.
-TEST_F(InstallTransactionTest, AJournalCutOffAtItsEndIsPlayedBack) {
+// The last line torn in any way on the disk: its step never began, since it
+// waits for the record's flush, and the rest is played back as usual.
+TEST_F(InstallTransactionTest, AJournalTornInItsLastRecordIsPlayedBack) {
   Baselines();
-  for (std::size_t cut : {1u, 7u, 20u}) {
-    SCOPED_TRACE(testing::Message() << cut << " bytes cut off");
+  auto lastStart = [](const std::string& j) { return j.rfind('\n', j.size() - 2) + 1; };
+  struct Case {
+    const char* name;
+    std::function<void(std::string&)> tear;
+  };
+  const Case cases[] = {
+      {"1 byte cut off", [](std::string& j) { j.resize(j.size() - 1); }},
+      {"7 bytes cut off", [](std::string& j) { j.resize(j.size() - 7); }},
+      {"20 bytes cut off", [](std::string& j) { j.resize(j.size() - 20); }},
+      {"its start lost, its line end kept",
+       [&](std::string& j) { j.erase(lastStart(j), (j.size() - lastStart(j)) / 2); }},
+      {"zeros at its new size", [&](std::string& j) { j.replace(lastStart(j), j.npos, j.size() - lastStart(j), '\0'); }},
+      {"zeros over its first half, its line end kept",
+       [&](std::string& j) {
+         const std::size_t at = lastStart(j);
+         for (std::size_t i = at; i < at + (j.size() - at) / 2; ++i) j[i] = '\0';
+       }},
+      {"a hole of zeros in it",
+       [&](std::string& j) {
+         const std::size_t at = lastStart(j) + 4;
+         j.replace(at, 8, 8, '\0');
+       }},
+      {"a wrong sum on it alone", [](std::string& j) { j[j.size() - 2] = j[j.size() - 2] == '0' ? '1' : '0'; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
     KilledPass(12);
     std::string journal = tarvo_test::ReadFile(Journal()).value_or("");
-    journal.resize(journal.size() - cut);
+    c.tear(journal);
     tarvo_test::WriteFile(Journal(), journal);
     EXPECT_TRUE(InstallTransaction::RecoverInterrupted(backup_, Reachable()));
     EXPECT_EQ(Snapshot(), before_);
     EXPECT_FALSE(tarvo_test::Exists(backup_));
   }
-  // A header cut off while it was written: no step was recorded.
-  Prepare();
-  tarvo_test::WriteFile(Journal(), "TARVO-INSTALL-JOURNAL 2 0a1");
-  EXPECT_TRUE(InstallTransaction::RecoverInterrupted(backup_, Reachable()));
-  EXPECT_FALSE(tarvo_test::Exists(backup_));
+  // A header torn while it was written: no step was recorded.
+  for (const std::string& header : {std::string("TARVO-INSTALL-JOURNAL 2 0a1"), std::string(41, '\0'),
+                                   std::string(40, '\0') + "\n"}) {
+    Prepare();
+    tarvo_test::WriteFile(Journal(), header);
+    EXPECT_TRUE(InstallTransaction::RecoverInterrupted(backup_, Reachable()));
+    EXPECT_FALSE(tarvo_test::Exists(backup_));
+  }
 }
 
 // A journal whose every line is whole but which names what no row can reach
