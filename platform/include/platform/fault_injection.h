@@ -12,7 +12,7 @@ enum class FileCall {
   Open,           // File::OpenRead, OpenWriteExisting, CreateWrite
   Read,           // File::Read
   Write,          // File::Write (fails as a full disk)
-  Flush,          // File::Flush
+  Flush,          // File::Flush, FlushFiles, FlushFolder
   CreateFolder,   // MakeFolder
   RemoveFolder,   // RemoveEmptyFolder
   RemoveFile,     // RemoveFile

@@ -272,6 +272,36 @@ bool MovePath(const std::string& from, const std::string& to) {
   return true;
 }
 
+bool FlushFiles(const std::vector<std::string>& paths) {
+  std::vector<int> fds;
+  bool ok = true;
+  for (const std::string& path : paths) {
+    if (Injected(FileCall::Flush, EIO)) {
+      ok = false;
+      break;
+    }
+    const int fd = open(ToNative(path).c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+      ok = false;
+      break;
+    }
+    // The write-back of every file starts before the first is waited for.
+    sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+    fds.push_back(fd);
+  }
+  for (int fd : fds) {
+    if (ok && fsync(fd) != 0) ok = false;
+    close(fd);
+  }
+  return ok;
+}
+
+bool FlushFolder(const std::string& path) {
+  if (Injected(FileCall::Flush, EIO)) return false;
+  Fd fd(open(ToNative(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  return fd.get() >= 0 && fsync(fd.get()) == 0;
+}
+
 bool ListFolder(const std::string& folder, std::vector<FolderEntry>& entries) {
   entries.clear();
   if (Injected(FileCall::List, EIO)) return false;

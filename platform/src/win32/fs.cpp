@@ -106,6 +106,29 @@ bool MovePath(const std::string& from, const std::string& to) {
   return MoveFileA(from.c_str(), to.c_str()) != FALSE;
 }
 
+bool FlushFiles(const std::vector<std::string>& paths) {
+  for (const std::string& path : paths) {
+    if (Injected(FileCall::Flush, ERROR_WRITE_FAULT)) return false;
+    HANDLE h = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    const BOOL flushed = FlushFileBuffers(h);
+    CloseHandle(h);
+    if (!flushed) return false;
+  }
+  return true;
+}
+
+bool FlushFolder(const std::string& path) {
+  if (Injected(FileCall::Flush, ERROR_WRITE_FAULT)) return false;
+  HANDLE h = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                         nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  const BOOL flushed = FlushFileBuffers(h);
+  CloseHandle(h);
+  return flushed != FALSE;
+}
+
 bool ListFolder(const std::string& folder, std::vector<FolderEntry>& entries) {
   entries.clear();
   if (Injected(FileCall::List, ERROR_READ_FAULT)) return false;
