@@ -84,10 +84,6 @@ bool DecodeLine(const std::string& header, std::uint64_t position, const std::st
   return sum == LineSum(header, position, body) && DecodeBody(body, record);
 }
 
-bool WriteFlushed(platform::File& file, const std::string& bytes) {
-  return file.Write(bytes.data(), static_cast<std::uint32_t>(bytes.size())) && file.Flush();
-}
-
 bool IsHeader(const std::string& line) {
   if (line.size() != sizeof kMagic - 1 + kNonceDigits + 1 || line.compare(0, sizeof kMagic - 1, kMagic) != 0) {
     return false;
@@ -113,9 +109,13 @@ std::uint64_t Fnv64(const void* data, std::size_t size, std::uint64_t hash) {
 bool InstallJournal::Create(const std::string& path) {
   m_header = NewHeader();
   m_nLines = 0;
+  m_bWaiting = false;
   m_file = platform::File::CreateWrite(path, platform::File::Share::ReadersOnly);
   if (!m_file.IsOpen()) return false;
-  if (WriteFlushed(m_file, m_header)) return true;
+  // Flushed with the first group of records: a header torn on the disk reads
+  // as a journal of no step.
+  m_bWaiting = true;
+  if (m_file.Write(m_header.data(), static_cast<std::uint32_t>(m_header.size()))) return true;
   m_file.Close();
   return false;
 }
@@ -126,8 +126,16 @@ bool InstallJournal::Append(const JournalRecord& record) {
   std::string line = body + " #";
   AppendHex(line, LineSum(m_header, m_nLines, body), kSumDigits);
   line += '\n';
-  if (!WriteFlushed(m_file, line)) return false;
+  if (!m_file.Write(line.data(), static_cast<std::uint32_t>(line.size()))) return false;
   ++m_nLines;
+  m_bWaiting = true;
+  return true;
+}
+
+bool InstallJournal::Flush() {
+  if (!m_bWaiting) return true;
+  if (!m_file.Flush()) return false;
+  m_bWaiting = false;
   return true;
 }
 

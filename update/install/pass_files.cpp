@@ -1,5 +1,6 @@
 #include "update/install/pass_files.h"
 
+#include "platform/fs.h"
 #include "platform/text.h"
 
 std::string FoldedPath(const std::string& path) {
@@ -17,7 +18,20 @@ std::string FoldedPath(const std::string& path) {
   return out;
 }
 
-void PassFiles::Add(const std::string& path, const FileIdentity& identity) { m_paths[FoldedPath(path)] = identity; }
+void PassFiles::Add(const std::string& path, const FileIdentity& identity) {
+  m_paths[FoldedPath(path)] = identity;
+  m_unflushed.push_back(path);
+}
+
+bool PassFiles::FlushAdded() {
+  std::vector<std::string> present;
+  for (const std::string& path : m_unflushed) {
+    if (platform::QueryPath(path).exists) present.push_back(path);  // one a row took already
+  }
+  if (!platform::FlushFiles(present)) return false;
+  m_unflushed.clear();
+  return true;
+}
 
 const FileIdentity* PassFiles::Find(const std::string& path) const {
   const auto found = m_paths.find(FoldedPath(path));

@@ -230,6 +230,8 @@ std::int32_t RegistryHandle::DeleteValue(const std::string& name) const {
   });
 }
 
+std::int32_t RegistryHandle::Flush() const { return RefOf(value_, owned_) ? kErrorSuccess : kErrorInvalidHandle; }
+
 std::int32_t RegistryHandle::DeleteTree(const std::string& subKey) const {
   const KeyRef* ref = RefOf(value_, owned_);
   if (!ref) return kErrorInvalidHandle;

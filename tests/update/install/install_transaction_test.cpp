@@ -153,6 +153,16 @@ class InstallTransactionTest : public testing::Test {
     platform::ResetFileFaults();
   }
 
+  // The first flush whose failure stops the pass after its rename.
+  unsigned FlushesToTheRename() {
+    for (unsigned n = 0; n < 200; ++n) {
+      KilledPass(n);
+      if (tarvo_test::Exists(In("addons"))) return n;
+    }
+    ADD_FAILURE() << "no stop fell after the rename";
+    return 0;
+  }
+
   std::string Journal() const { return backup_ + "journal"; }
   std::string Kept() const { return backup_.substr(0, backup_.size() - 1) + "-kept-1"; }
 
@@ -252,10 +262,11 @@ TEST_F(InstallTransactionTest, AStartAfterAKillAtAnyStepPlaysThePassBack) {
 // and the next start finishes it.
 TEST_F(InstallTransactionTest, APlaybackCutOffIsFinishedByTheNextStart) {
   Baselines();
+  const unsigned stop = FlushesToTheRename();
   for (unsigned moves : {0u, 1u, 2u}) {
     SCOPED_TRACE(testing::Message() << "playback stopped after " << moves << " moves");
     Prepare();
-    platform::FailFileCallsAfter(platform::FileCall::Flush, 20);
+    platform::FailFileCallsAfter(platform::FileCall::Flush, stop);
     {
       InstallTransaction tx(backup_, Reachable());
       ASSERT_FALSE(RunPass(tx));
@@ -362,11 +373,12 @@ TEST_F(InstallTransactionTest, ADamagedJournalIsNotPlayedBackAndKeepsItsBackup) 
        }},
   };
   // Another killed pass of the same script, for its journal's lines.
-  KilledPass(12);
+  const unsigned stop = FlushesToTheRename();
+  KilledPass(stop);
   const std::string other = tarvo_test::ReadFile(Journal()).value_or("");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    KilledPass(12);
+    KilledPass(stop);
     const State killed = Snapshot();
     const State backup = FilesOf(backup_);
     const std::string journal = tarvo_test::ReadFile(Journal()).value_or("");
@@ -391,6 +403,7 @@ TEST_F(InstallTransactionTest, ADamagedJournalIsNotPlayedBackAndKeepsItsBackup) 
 // waits for the record's flush, and the rest is played back as usual.
 TEST_F(InstallTransactionTest, AJournalTornInItsLastRecordIsPlayedBack) {
   Baselines();
+  const unsigned stop = FlushesToTheRename();
   auto lastStart = [](const std::string& j) { return j.rfind('\n', j.size() - 2) + 1; };
   struct Case {
     const char* name;
@@ -417,7 +430,7 @@ TEST_F(InstallTransactionTest, AJournalTornInItsLastRecordIsPlayedBack) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    KilledPass(12);
+    KilledPass(stop);
     std::string journal = tarvo_test::ReadFile(Journal()).value_or("");
     c.tear(journal);
     tarvo_test::WriteFile(Journal(), journal);
@@ -520,7 +533,7 @@ TEST_F(InstallTransactionTest, PlaybackLeavesTheUsersFilesAtPathsThePassMade) {
 // keeps the journal and backup aside, and a new pass can begin.
 TEST_F(InstallTransactionTest, ARenameBothOfWhoseNamesExistIsReportedNotForced) {
   Baselines();
-  KilledPass(20);
+  KilledPass(FlushesToTheRename());
   ASSERT_TRUE(tarvo_test::Exists(In("addons\\p.txt")));
   tarvo_test::WriteFile(In("plugins\\user.txt"), "made after the kill");
   State expected = before_;
@@ -586,12 +599,13 @@ TEST_F(InstallTransactionTest, ADamagedKeyTreeSaveLeavesTheKeyAsItIs) {
 // aside so that a new pass can begin.
 TEST_F(InstallTransactionTest, NoStateOfTheFolderFreezesUpdates) {
   Baselines();
-  KilledPass(20);
+  const unsigned stop = FlushesToTheRename();
+  KilledPass(stop);
   tarvo_test::RemoveTree(In("skin"));
   EXPECT_TRUE(InstallTransaction::RecoverInterrupted(backup_, Reachable()));
   EXPECT_EQ(Snapshot(), before_);
 
-  KilledPass(20);
+  KilledPass(stop);
   const State killed = Snapshot();
   platform::FailFileCallsAfter(platform::FileCall::RemoveFile, 0);
   for (int start = 1; start < 10; ++start) {
