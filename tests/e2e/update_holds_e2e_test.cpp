@@ -195,7 +195,7 @@ TEST_F(Holds, APlayedBackPassGivesTheRegistryBackExactly) {
   EXPECT_EQ(before, Registry());
   EXPECT_EQ("program 1.0", tarvo_test::ReadFile(install.Join("Tarvo.dll")).value_or("<missing>"));
   EXPECT_EQ("1.0", e2e::Installed("VerMain"));
-  EXPECT_FALSE(tarvo_test::Exists(install.Join("UpdateBackup")));
+  EXPECT_FALSE(e2e::PassLeftOver(install.Path()));
 }
 
 }  // namespace

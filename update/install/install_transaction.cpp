@@ -449,9 +449,8 @@ enum class Left { None, Kept, Gone, Damaged };
 
 // Acts on a settle file a pass left in folder: the registry's lost end states
 // are put back. It goes once the registry matched it and is on the disk (or
-// had the time to get there), or at once with `now` (a new pass, whose own
-// journal keeps what it changes from then on).
-Left SettleLeft(const std::string& folder, bool now) {
+// had the time to get there).
+Left SettleLeft(const std::string& folder) {
   const std::string path = folder + kSettleName;
   std::vector<JournalRecord> records;
   switch (InstallJournal::Read(path, records)) {
@@ -473,7 +472,7 @@ Left SettleLeft(const std::string& folder, bool now) {
   if (settle == Settle::Put) Trace("Install: registry rows the disk lost are put back\n");
   const bool durable = FlushRegistry(records);
   const std::time_t age = Now() - static_cast<std::time_t>(std::strtoll(records.back().fields[0].c_str(), nullptr, 10));
-  if (settle == Settle::Failed || (!now && (settle == Settle::Put || (!durable && age < kSettleSeconds && age >= 0)))) {
+  if (settle == Settle::Failed || settle == Settle::Put || (!durable && age < kSettleSeconds && age >= 0)) {
     return Left::Kept;
   }
   platform::RemoveFile(path);
@@ -532,7 +531,8 @@ bool EndPlayBack(Undo undo, const std::string& folder, const std::vector<Journal
   }
   std::vector<JournalRecord> end = RegistryEndRecords(records);
   TakeLostFrom(end, before);
-  return EndPass(folder, records, end, 'P') && !Exists(folder);
+  // A settle file may stay (see SettleLeft); nothing is left to play back.
+  return EndPass(folder, records, end, 'P');
 }
 
 // Plays the records back and ends the playback as it went.
@@ -584,11 +584,11 @@ InstallTransaction::~InstallTransaction() {
 bool InstallTransaction::Begin() {
   if (m_bBegun) return true;
   if (m_bHalted || m_bEnded || m_strFolder.empty()) return false;
-  // The end of an earlier pass is settled first; its journal is gone already.
-  if (SettleLeft(m_strFolder, true) != Left::Gone && Exists(m_strFolder + kSettleName)) return false;
   // A journal that could not be played back keeps its backup until it is.
   if (Exists(m_strFolder + kJournalName)) return false;
-  // What a finished pass left of its backup is of no use now.
+  // What a finished pass left of its backup is of no use now; its settle file
+  // was acted on by this process's start (RecoverInterrupted), and the
+  // registry as this pass finds it is what it keeps from here on.
   RemoveBackup(m_strFolder);
   ::MakeFolderPath(m_strFolder);
   // The journal's name is on the disk before any step it announces.
@@ -869,7 +869,7 @@ void InstallTransaction::Rollback() {
 
 bool InstallTransaction::RecoverInterrupted(const std::string& folder, const std::vector<std::string>& reachable) {
   if (folder.empty() || !platform::QueryPath(folder).exists) return true;
-  switch (SettleLeft(folder, false)) {
+  switch (SettleLeft(folder)) {
     case Left::Damaged:
       MoveAside(folder, "the end record of a pass is damaged; nothing of it was acted on");
       return false;

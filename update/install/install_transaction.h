@@ -104,7 +104,8 @@ class InstallTransaction {
   bool Halted() const { return m_bHalted; }
 
   // Plays back a journal left in folder by a pass that did not end, and
-  // removes the backup. True when nothing is left over afterwards; false when
+  // removes the backup, or settles the end a pass left. True when nothing is
+  // left to play back (a settle file may stay); false when
   // a step must be tried again (the journal stays for the next start) or the
   // journal or a step could not be played back (both are moved aside).
   static bool RecoverInterrupted(const std::string& folder,

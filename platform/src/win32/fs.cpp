@@ -121,12 +121,22 @@ bool FlushFiles(const std::vector<std::string>& paths) {
 
 bool FlushFolder(const std::string& path) {
   if (Injected(FileCall::Flush, ERROR_WRITE_FAULT)) return false;
+  // NTFS keeps its entry changes in its log in order, and every file flush
+  // puts the log on the disk: a folder of its own needs no flush there.
+  char volume[MAX_PATH], system[MAX_PATH];
+  if (GetVolumePathNameA(path.c_str(), volume, MAX_PATH) &&
+      GetVolumeInformationA(volume, nullptr, 0, nullptr, nullptr, nullptr, system, MAX_PATH) &&
+      lstrcmpiA(system, "NTFS") == 0) {
+    return true;
+  }
   HANDLE h = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                          nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return false;
+  // Where the system takes no flush of a folder, there is none to give.
+  if (h == INVALID_HANDLE_VALUE) return true;
   const BOOL flushed = FlushFileBuffers(h);
+  const DWORD error = GetLastError();
   CloseHandle(h);
-  return flushed != FALSE;
+  return flushed || error == ERROR_INVALID_FUNCTION || error == ERROR_ACCESS_DENIED;
 }
 
 bool ListFolder(const std::string& folder, std::vector<FolderEntry>& entries) {

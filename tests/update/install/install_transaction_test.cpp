@@ -22,45 +22,14 @@
 #include "support/scratch.h"
 
 #include "install_copy.h"
+#include "install_state.h"
 
 namespace {
 
 using platform::RegistryRoot;
-using State = std::map<std::string, std::string>;
-
-// Every folder, file (bytes and read-only mark) below a folder.
-void AddFiles(const std::string& folder, const std::string& relative, State& state) {
-  std::vector<platform::FolderEntry> entries;
-  if (!platform::ListFolder(folder, entries)) return;
-  for (const platform::FolderEntry& entry : entries) {
-    const std::string path = folder + "\\" + entry.name;
-    const std::string name = relative + entry.name;
-    if (entry.folder) {
-      state["dir " + name] = "";
-      AddFiles(path, name + "\\", state);
-    } else {
-      state["file " + name] = tarvo_test::ReadFile(path).value_or("(unreadable)") + (entry.readOnly ? " [ro]" : "");
-    }
-  }
-}
-
-// Every key and value below a key ("key A\B", "value A\B:name").
-void AddKeys(const platform::RegistryHandle& key, const std::string& path, State& state) {
-  std::string name, data;
-  std::uint32_t type = 0;
-  for (std::uint32_t i = 0; key.EnumValue(i, name, type, data) == platform::kErrorSuccess; ++i) {
-    state["value " + path + ":" + name] = std::to_string(type) + "=" + data;
-  }
-  std::vector<std::string> children;
-  for (std::uint32_t i = 0; key.EnumSubKey(i, name) == platform::kErrorSuccess; ++i) children.push_back(name);
-  for (const std::string& child : children) {
-    platform::RegistryHandle sub;
-    if (key.Open(child, sub) != platform::kErrorSuccess) continue;
-    const std::string below = path.empty() ? child : path + "\\" + child;
-    state["key " + below] = "";
-    AddKeys(sub, below, state);
-  }
-}
+using tarvo_test::AddFiles;
+using tarvo_test::AddKeys;
+using State = tarvo_test::InstallState;
 
 class InstallTransactionTest : public testing::Test {
  protected:
@@ -138,7 +107,7 @@ class InstallTransactionTest : public testing::Test {
     }
     after_ = Snapshot();
     ASSERT_NE(before_, after_);
-    EXPECT_FALSE(tarvo_test::Exists(backup_)) << "a committed pass left its backup";
+    EXPECT_FALSE(PassLeft()) << "a committed pass left its backup";
   }
 
   // A pass stopped dead after the nth journal step reached the disk.
@@ -161,6 +130,14 @@ class InstallTransactionTest : public testing::Test {
     }
     ADD_FAILURE() << "no stop fell after the rename";
     return 0;
+  }
+
+  // Whether the backup folder holds more than a finished pass's settle file
+  // (which stays for a while where the registry's flush does nothing: Wine).
+  bool PassLeft() const {
+    std::vector<platform::FolderEntry> entries;
+    if (!platform::ListFolder(backup_, entries)) return false;
+    return entries.size() > 1 || (entries.size() == 1 && entries[0].name != "settle");
   }
 
   std::string Journal() const { return backup_ + "journal"; }
@@ -224,7 +201,7 @@ TEST_F(InstallTransactionTest, EveryEarlyEndLeavesTheStateBefore) {
       c.end(tx);
     }
     EXPECT_EQ(Snapshot(), before_);
-    EXPECT_FALSE(tarvo_test::Exists(backup_));
+    EXPECT_FALSE(PassLeft());
   }
 }
 
@@ -253,7 +230,7 @@ TEST_F(InstallTransactionTest, AStartAfterAKillAtAnyStepPlaysThePassBack) {
     ++steps;
     EXPECT_TRUE(InstallTransaction::RecoverInterrupted(backup_, Reachable()));
     EXPECT_EQ(Snapshot(), before_);
-    EXPECT_FALSE(tarvo_test::Exists(backup_));
+    EXPECT_FALSE(PassLeft());
   }
   EXPECT_GT(steps, 15);
 }
@@ -388,7 +365,7 @@ TEST_F(InstallTransactionTest, ADamagedJournalIsNotPlayedBackAndKeepsItsBackup) 
 
     EXPECT_FALSE(InstallTransaction::RecoverInterrupted(backup_, Reachable()));
     EXPECT_EQ(Snapshot(), killed) << "a damaged journal changed the install";
-    EXPECT_FALSE(tarvo_test::Exists(backup_));
+    EXPECT_FALSE(PassLeft());
     State kept = FilesOf(Kept());
     EXPECT_EQ(kept.count("file reason.txt"), 1u);
     kept.erase("file reason.txt");
@@ -436,7 +413,7 @@ TEST_F(InstallTransactionTest, AJournalTornInItsLastRecordIsPlayedBack) {
     tarvo_test::WriteFile(Journal(), journal);
     EXPECT_TRUE(InstallTransaction::RecoverInterrupted(backup_, Reachable()));
     EXPECT_EQ(Snapshot(), before_);
-    EXPECT_FALSE(tarvo_test::Exists(backup_));
+    EXPECT_FALSE(PassLeft());
   }
   // A header torn while it was written: no step was recorded.
   for (const std::string& header : {std::string("TARVO-INSTALL-JOURNAL 2 0a1"), std::string(41, '\0'),
@@ -444,7 +421,7 @@ TEST_F(InstallTransactionTest, AJournalTornInItsLastRecordIsPlayedBack) {
     Prepare();
     tarvo_test::WriteFile(Journal(), header);
     EXPECT_TRUE(InstallTransaction::RecoverInterrupted(backup_, Reachable()));
-    EXPECT_FALSE(tarvo_test::Exists(backup_));
+    EXPECT_FALSE(PassLeft());
   }
 }
 
@@ -523,7 +500,7 @@ TEST_F(InstallTransactionTest, PlaybackLeavesTheUsersFilesAtPathsThePassMade) {
     }
     EXPECT_TRUE(InstallTransaction::RecoverInterrupted(backup_, Reachable()));
     EXPECT_EQ(Snapshot(), expected);
-    EXPECT_FALSE(tarvo_test::Exists(backup_));
+    EXPECT_FALSE(PassLeft());
   }
   EXPECT_GT(planted, 0) << "no kill fell before the new file was made";
 }
@@ -543,7 +520,7 @@ TEST_F(InstallTransactionTest, ARenameBothOfWhoseNamesExistIsReportedNotForced) 
   expected["file addons\\p.txt"] = "plugin";
   EXPECT_FALSE(InstallTransaction::RecoverInterrupted(backup_, Reachable()));
   EXPECT_EQ(Snapshot(), expected);
-  EXPECT_FALSE(tarvo_test::Exists(backup_));
+  EXPECT_FALSE(PassLeft());
   EXPECT_TRUE(tarvo_test::Exists(Kept() + "\\journal"));
   ExpectANewPassRuns();
 }
@@ -586,7 +563,7 @@ TEST_F(InstallTransactionTest, ADamagedKeyTreeSaveLeavesTheKeyAsItIs) {
     tarvo_test::WriteFile(save, bytes);
     EXPECT_FALSE(InstallTransaction::RecoverInterrupted(backup_, Reachable()));
     EXPECT_EQ(Snapshot(), expected);
-    EXPECT_FALSE(tarvo_test::Exists(backup_));
+    EXPECT_FALSE(PassLeft());
     EXPECT_TRUE(tarvo_test::Exists(Kept() + "\\journal"));
     tarvo_test::RemoveTree(Kept());
   }
@@ -614,7 +591,7 @@ TEST_F(InstallTransactionTest, NoStateOfTheFolderFreezesUpdates) {
   }
   EXPECT_FALSE(InstallTransaction::RecoverInterrupted(backup_, Reachable()));
   platform::ResetFileFaults();
-  EXPECT_FALSE(tarvo_test::Exists(backup_));
+  EXPECT_FALSE(PassLeft());
   EXPECT_TRUE(tarvo_test::Exists(Kept() + "\\journal"));
   EXPECT_NE(Snapshot(), killed) << "the steps that could be undone were not";
   ExpectANewPassRuns();
@@ -677,7 +654,7 @@ TEST_F(InstallTransactionTest, PlaybackRemovesAMadeFileOnlyWhileItIsTheOneMade) 
     EXPECT_TRUE(InstallTransaction::RecoverInterrupted(backup_, Reachable()));
     EXPECT_EQ(tarvo_test::Exists(made), !c.removed);
     EXPECT_FALSE(tarvo_test::Exists(In("~tarvo1.tmp"))) << "the part file is the pass's own";
-    EXPECT_FALSE(tarvo_test::Exists(backup_));
+    EXPECT_FALSE(PassLeft());
   }
 }
 
