@@ -26,7 +26,9 @@ void PassFiles::Add(const std::string& path, const FileIdentity& identity) {
 bool PassFiles::FlushAdded() {
   std::vector<std::string> present;
   for (const std::string& path : m_unflushed) {
-    if (platform::QueryPath(path).exists) present.push_back(path);  // one a row took already
+    // One a row took already is gone; a folder holds no data of its own.
+    const platform::PathInfo info = platform::QueryPath(path);
+    if (info.exists && !info.folder) present.push_back(path);
   }
   if (!platform::FlushFiles(present)) return false;
   m_unflushed.clear();

@@ -1,5 +1,6 @@
 #include "update/install/registry_settle.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <set>
 #include <string>
@@ -42,6 +43,18 @@ bool Same(const ValueState& a, const ValueState& b) {
   return a.exists == b.exists && (!a.exists || (a.type == b.type && a.data == b.data));
 }
 
+// A key the pass made, and every key below it (all of them the pass's), as
+// they are now.
+void AddMadeKeys(const std::string& root, const std::string& subKey, std::vector<JournalRecord>& end) {
+  RegistryHandle key;
+  const bool there = RegistryHandle(RootOf(root)).Open(subKey, key) == platform::kErrorSuccess;
+  end.push_back({'Y', {root, subKey, there ? "1" : "0"}});
+  std::vector<std::string> children;
+  std::string name;
+  for (std::uint32_t i = 0; there && key.EnumSubKey(i, name) == platform::kErrorSuccess; ++i) children.push_back(name);
+  for (const std::string& child : children) AddMadeKeys(root, subKey + "\\" + child, end);
+}
+
 }  // namespace
 
 std::vector<JournalRecord> RegistryEndRecords(const std::vector<JournalRecord>& records) {
@@ -60,25 +73,27 @@ std::vector<JournalRecord> RegistryEndRecords(const std::vector<JournalRecord>& 
       AddState(w.fields, now);
       AddState(w.fields, before);
       end.push_back(w);
-    } else if (r.kind == 'K' || r.kind == 'T') {
-      const std::string& root = r.kind == 'K' ? f[0] : f[1];
-      const std::string& sub = r.kind == 'K' ? f[1] : f[2];
-      if (!seen.insert({'Y', root, sub, std::string()}).second) continue;
-      bool there = r.kind == 'T';
-      KeyThere(RootOf(root), sub, there);
-      end.push_back({'Y', {root, sub, there ? "1" : "0"}});
+    } else if (r.kind == 'K') {
+      if (seen.insert({'Y', f[0], f[1], std::string()}).second) AddMadeKeys(f[0], f[1], end);
+    } else if (r.kind == 'T') {
+      if (!seen.insert({'Y', f[1], f[2], std::string()}).second) continue;
+      bool there = true;
+      KeyThere(RootOf(f[1]), f[2], there);
+      end.push_back({'Y', {f[1], f[2], there ? "1" : "0"}});
     }
   }
   return end;
 }
 
 void TakeLostFrom(std::vector<JournalRecord>& end, const std::vector<JournalRecord>& before) {
-  for (std::size_t i = 0; i < end.size() && i < before.size(); ++i) {
-    auto& f = end[i].fields;
-    const auto& b = before[i].fields;
-    if (end[i].kind == 'W' && before[i].kind == 'W') {
-      f.resize(6);
-      f.insert(f.end(), b.begin() + 3, b.begin() + 6);
+  for (JournalRecord& e : end) {
+    for (const JournalRecord& b : before) {
+      if (e.kind != 'W' || b.kind != 'W' || !std::equal(b.fields.begin(), b.fields.begin() + 3, e.fields.begin())) {
+        continue;
+      }
+      e.fields.resize(6);
+      e.fields.insert(e.fields.end(), b.fields.begin() + 3, b.fields.begin() + 6);
+      break;
     }
   }
 }

@@ -4,7 +4,8 @@
 // T) name what the pass touched; at its end the transaction writes, for each
 // of them, the state it ended in and the state a power cut could bring back:
 //   W root sub name endExists endType endData lostExists lostType lostData
-//   Y root sub endExists      a key there or not
+//   Y root sub endExists      a key there or not (a key the pass made: it
+//                             and every key below it)
 // and then C (committed) or P (played back) with the time. A later start puts
 // back every end state it finds lost (the registry holds the lost state, not
 // the end one); what holds anything else was changed since and stays.
@@ -16,8 +17,8 @@
 // W and Y records for what the pass's records touched: the end state as the
 // registry holds it now, the lost one as it was before the pass.
 std::vector<JournalRecord> RegistryEndRecords(const std::vector<JournalRecord>& records);
-// For a playback: the lost state is the pass's own, as before (the end states
-// of records read before the playback, in the same order).
+// For a playback: the lost state of each value is the pass's own, as before
+// (the end state of the same value among records read before the playback).
 void TakeLostFrom(std::vector<JournalRecord>& end, const std::vector<JournalRecord>& before);
 
 enum class Settle {

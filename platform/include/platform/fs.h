@@ -54,9 +54,9 @@ bool MovePath(const std::string& from, const std::string& to);
 bool FlushFiles(const std::vector<std::string>& paths);
 // Puts the folder's entries (names made, renamed or removed in it) on the
 // disk, where the system does not keep them in order by itself. POSIX: fsync
-// of the folder. Win32: nothing on NTFS (its log keeps entry changes in order,
-// and the next file flush puts them on the disk); elsewhere FlushFileBuffers
-// of the folder, where the system takes it.
+// of the folder. Win32: FlushFileBuffers of the folder where the system takes
+// it (NTFS needs none: its log keeps entry changes in order, and the next
+// file flush puts them on the disk), else nothing.
 bool FlushFolder(const std::string& path);
 
 struct FolderEntry {

@@ -106,37 +106,39 @@ bool MovePath(const std::string& from, const std::string& to) {
   return MoveFileA(from.c_str(), to.c_str()) != FALSE;
 }
 
+// FlushFileBuffers needs a handle that may write: a read-only file loses its
+// mark for the flush and gets it back.
+bool FlushOne(const std::string& path) {
+  const DWORD attributes = GetFileAttributesA(path.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return false;
+  const bool readOnly = (attributes & FILE_ATTRIBUTE_READONLY) != 0;
+  if (readOnly && !SetFileAttributesA(path.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY)) return false;
+  HANDLE h = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  const BOOL flushed = h != INVALID_HANDLE_VALUE && FlushFileBuffers(h);
+  if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+  if (readOnly) SetFileAttributesA(path.c_str(), attributes);
+  return flushed != FALSE;
+}
+
 bool FlushFiles(const std::vector<std::string>& paths) {
   for (const std::string& path : paths) {
-    if (Injected(FileCall::Flush, ERROR_WRITE_FAULT)) return false;
-    HANDLE h = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return false;
-    const BOOL flushed = FlushFileBuffers(h);
-    CloseHandle(h);
-    if (!flushed) return false;
+    if (Injected(FileCall::Flush, ERROR_WRITE_FAULT) || !FlushOne(path)) return false;
   }
   return true;
 }
 
 bool FlushFolder(const std::string& path) {
   if (Injected(FileCall::Flush, ERROR_WRITE_FAULT)) return false;
-  // NTFS keeps its entry changes in its log in order, and every file flush
-  // puts the log on the disk: a folder of its own needs no flush there.
-  char volume[MAX_PATH], system[MAX_PATH];
-  if (GetVolumePathNameA(path.c_str(), volume, MAX_PATH) &&
-      GetVolumeInformationA(volume, nullptr, 0, nullptr, nullptr, nullptr, system, MAX_PATH) &&
-      lstrcmpiA(system, "NTFS") == 0) {
-    return true;
-  }
   HANDLE h = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                          nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  // Where the system takes no flush of a folder, there is none to give.
+  // NTFS keeps its entry changes in its log in order, and every file flush
+  // puts the log on the disk; where the system takes no flush of a folder
+  // (Wine), there is none to give.
   if (h == INVALID_HANDLE_VALUE) return true;
-  const BOOL flushed = FlushFileBuffers(h);
-  const DWORD error = GetLastError();
+  FlushFileBuffers(h);
   CloseHandle(h);
-  return flushed || error == ERROR_INVALID_FUNCTION || error == ERROR_ACCESS_DENIED;
+  return true;
 }
 
 bool ListFolder(const std::string& folder, std::vector<FolderEntry>& entries) {
