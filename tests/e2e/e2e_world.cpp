@@ -394,6 +394,21 @@ std::string Digest(const std::string& path) {
   return text;
 }
 
+bool PassLeftOver(const std::string& installFolder) {
+  WIN32_FIND_DATAA data;
+  HANDLE find = FindFirstFileA((installFolder + "\\UpdateBackup\\*").c_str(), &data);
+  if (find == INVALID_HANDLE_VALUE) return false;
+  bool left = false;
+  do {
+    const std::string name = data.cFileName;
+    left = left || (name != "." && name != ".." && name != "settle");
+  } while (FindNextFileA(find, &data));
+  FindClose(find);
+  return left;
+}
+
+bool PassLeftOver(const InstallFolder& install) { return PassLeftOver(install.Path()); }
+
 void AddFiles(const std::string& folder, const std::string& relative, State& state) {
   WIN32_FIND_DATAA data;
   HANDLE find = FindFirstFileA((folder + "\\*").c_str(), &data);
@@ -409,6 +424,10 @@ void AddFiles(const std::string& folder, const std::string& relative, State& sta
                               name == "Update.lock"))) {
       continue;
     }
+    // A finished pass's settle file (under Wine it stays for a while) is no
+    // part of the install either.
+    if (relative == "UpdateBackup\\" && name == "settle") continue;
+    if (relative.empty() && name == "UpdateBackup" && !PassLeftOver(folder)) continue;
     if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
       state["dir " + relative + name] = "";
       AddFiles(folder + "\\" + name, relative + name + "\\", state);

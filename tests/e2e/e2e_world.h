@@ -95,6 +95,11 @@ class InstallFolder;
 // the install key and of the script's key, the install folder's own path in
 // values written as <install>, so that two install folders compare.
 State InstallState(const InstallFolder& install, const std::string& scriptKey);
+// Whether the install folder's UpdateBackup holds what a pass left to play
+// back or to remove (a journal, backups); a finished pass's settle file, which
+// stays for a while under Wine, is not that.
+bool PassLeftOver(const std::string& installFolder);
+bool PassLeftOver(const InstallFolder& install);
 // Lines in the install folder's journal; 0 while there is none.
 std::size_t JournalLines(const InstallFolder& install);
 

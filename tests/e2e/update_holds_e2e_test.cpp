@@ -146,7 +146,10 @@ TEST_F(Holds, ASecondDriveLetterMeetsTheFirstUpdatersLock) {
   EXPECT_EQ("1.1", e2e::Installed("VerMain"));
   EXPECT_FALSE(tarvo_test::Exists(folder + "\\Update.lock")) << "the lock outlived its updater";
 
-  // A holder that is killed leaves the folder free, by either path.
+  // A holder that is killed leaves the folder free, by either path. (An
+  // install of 1.0 again: without the pass's settle file, which under Wine
+  // would put its 1.1 back as a row the disk lost.)
+  tarvo_test::RemoveTree(folder + "\\UpdateBackup");
   e2e::SetInstalled("VerMain", "1.0");
   Process killed(folder + "\\Update.exe", "");
   ASSERT_NE(nullptr, e2e::WaitForDialogOf(killed, IsUpdateDialog, kQuick));
@@ -195,7 +198,7 @@ TEST_F(Holds, APlayedBackPassGivesTheRegistryBackExactly) {
   EXPECT_EQ(before, Registry());
   EXPECT_EQ("program 1.0", tarvo_test::ReadFile(install.Join("Tarvo.dll")).value_or("<missing>"));
   EXPECT_EQ("1.0", e2e::Installed("VerMain"));
-  EXPECT_FALSE(tarvo_test::Exists(install.Join("UpdateBackup")));
+  EXPECT_FALSE(e2e::PassLeftOver(install.Path()));
 }
 
 }  // namespace

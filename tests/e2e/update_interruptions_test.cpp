@@ -187,7 +187,7 @@ class Interruptions : public testing::Test {
       EXPECT_EQ(*complete, Snapshot(install));
     }
     EXPECT_EQ("1.1", e2e::Installed("VerMain"));
-    EXPECT_FALSE(tarvo_test::Exists(install.Join("UpdateBackup")));
+    EXPECT_FALSE(e2e::PassLeftOver(install));
   }
 
   // After a pass that failed: the failure text, the state before, the old
@@ -202,7 +202,7 @@ class Interruptions : public testing::Test {
     EXPECT_EQ(before, Snapshot(install));
     EXPECT_EQ("1.0", e2e::Installed("VerMain"));
     EXPECT_TRUE(install.WaitForClient(kQuick)) << "the client was not started again";
-    EXPECT_FALSE(tarvo_test::Exists(install.Join("UpdateBackup")));
+    EXPECT_FALSE(e2e::PassLeftOver(install));
   }
 
   // The state a complete pass leaves, from a pass that ran through.
@@ -275,7 +275,7 @@ TEST_F(Interruptions, CancelInEachStepOfModeOneChangesNothing) {
       EXPECT_EQ(before, Snapshot(install));
       EXPECT_EQ("1.0", e2e::Installed("VerMain"));
       EXPECT_TRUE(install.ClientStarts().empty()) << "a cancelled pass started the client";
-      EXPECT_FALSE(tarvo_test::Exists(install.Join("UpdateBackup")));
+      EXPECT_FALSE(e2e::PassLeftOver(install));
     }
     CompleteUpdate(install, &complete);
   }
@@ -320,7 +320,7 @@ TEST_F(Interruptions, CancelAfterTheCommitKeepsTheUpdate) {
   EXPECT_EQ(complete, Snapshot(install));
   EXPECT_EQ("1.1", e2e::Installed("VerMain"));
   EXPECT_TRUE(install.WaitForClient(kQuick)) << "the client was not started again";
-  EXPECT_FALSE(tarvo_test::Exists(install.Join("UpdateBackup")));
+  EXPECT_FALSE(e2e::PassLeftOver(install));
 }
 
 TEST_F(Interruptions, CancelInEachStepOfModeFiveChangesNothing) {
@@ -477,7 +477,7 @@ TEST_F(Interruptions, KilledInTheMiddleOfThePass) {
     } else {
       EXPECT_EQ(complete, Snapshot(install));
     }
-    EXPECT_FALSE(tarvo_test::Exists(install.Join("UpdateBackup")));
+    EXPECT_FALSE(e2e::PassLeftOver(install));
   }
 }
 

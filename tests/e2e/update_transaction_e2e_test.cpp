@@ -144,7 +144,7 @@ TEST_F(TransactionE2E, AnArchiveWhosePathsTheRowsDoNotNameIsAFailure) {
   EXPECT_TRUE(IsNotFinished(texts.back())) << texts.back();
   EXPECT_EQ(before, Snapshot(install));
   EXPECT_EQ("1.0", e2e::Installed("VerMain"));
-  EXPECT_FALSE(tarvo_test::Exists(install.Join("UpdateBackup")));
+  EXPECT_FALSE(e2e::PassLeftOver(install));
   EXPECT_FALSE(tarvo_test::Exists(install.Join("Update")));
 }
 
@@ -239,7 +239,7 @@ TEST_F(TransactionE2E, AJournalDamagedInItsMiddleIsKeptAndTheNextPassCompletes) 
   EXPECT_EQ(killed, next) << "a damaged journal was acted on";
   EXPECT_EQ(1u, kept.count("file UpdateBackup-kept-1\\reason.txt"));
   for (const auto& entry : backup) EXPECT_EQ(entry.second, kept[entry.first]) << entry.first;
-  EXPECT_FALSE(tarvo_test::Exists(install.Join("UpdateBackup")));
+  EXPECT_FALSE(e2e::PassLeftOver(install));
   EXPECT_EQ("1.0", e2e::Installed("VerMain"));
   // The killed pass's part files stay where it left them: its journal, which
   // names them, was not to be trusted, and they are nobody's to delete.
@@ -307,7 +307,7 @@ TEST_F(TransactionE2E, TheUsersFilesAtPathsThePassMadeStay) {
   expected["file plugins\\mine.txt"] = e2e::Digest(install.Join("plugins\\mine.txt"));
   expected["file " + unmade] = e2e::Digest(install.Join(unmade));
   EXPECT_EQ(expected, NextStartOffers(install));
-  EXPECT_FALSE(tarvo_test::Exists(install.Join("UpdateBackup")));
+  EXPECT_FALSE(e2e::PassLeftOver(install));
 }
 
 // The pass renamed skin to skin.old and was killed; the user then made skin
@@ -329,7 +329,7 @@ TEST_F(TransactionE2E, ARenameBothOfWhoseNamesExistIsReported) {
   State kept;
   EXPECT_EQ(expected, WithoutKept(NextStartOffers(install), &kept));
   EXPECT_EQ(1u, kept.count("file UpdateBackup-kept-1\\reason.txt"));
-  EXPECT_FALSE(tarvo_test::Exists(install.Join("UpdateBackup")));
+  EXPECT_FALSE(e2e::PassLeftOver(install));
 }
 
 // A pass that replaces Update.exe itself: the old program, which Windows may
@@ -346,7 +346,7 @@ TEST_F(TransactionE2E, APassThatReplacesTheUpdaterLeavesNoOldProgram) {
   // The next start finds nothing to update, and cleans up.
   Process next(install.UpdateExe(), "");
   EXPECT_EQ(0u, next.WaitForExit(kQuick));
-  EXPECT_FALSE(tarvo_test::Exists(install.Join("UpdateBackup"))) << "the old program stayed in the backup";
+  EXPECT_FALSE(e2e::PassLeftOver(install)) << "the old program stayed in the backup";
   EXPECT_EQ("1.1", e2e::Installed("VerMain"));
 }
 

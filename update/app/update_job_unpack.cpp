@@ -87,7 +87,7 @@ void UpdateJob::UnpackArchive(const std::string& path) {
     // The extraction checked the bytes against the entry's CRC-32.
     ZipEntryInfo info;
     archive.GetEntryInfo(i, info);
-    m_brought.Add(target, {info.uncompressedSize, info.crc32});
+    m_brought.Add(target, {info.uncompressedSize, info.crc32}, info.folder);
     progress.Done(i + 1);
   }
   archive.Close();

@@ -34,6 +34,12 @@ platform::PathInfo FolderNames::Query(const std::string& path) {
 }
 
 void FolderNames::Made(const std::string& path, bool folder) {
+  if (folder) {
+    // A folder just made holds nothing.
+    Listing& made = m_folders[FoldedPath(path)];
+    made.listed = true;
+    made.names.clear();
+  }
   const std::size_t slash = platform::FindLastBackslash(path);
   if (slash == std::string::npos) return;
   const auto listing = m_folders.find(FoldedPath(path.substr(0, slash)));

@@ -19,7 +19,8 @@ class FolderNames {
   // What QueryPath says of path (read-only left unknown); from its folder's
   // listing when the folder can be listed, else from the system.
   platform::PathInfo Query(const std::string& path);
-  // The caller made or removed path.
+  // The caller made or removed path; a folder made is empty (the caller may
+  // say so just before it makes it, when nothing goes in before).
   void Made(const std::string& path, bool folder);
   void Removed(const std::string& path);
   // Forgets every listing (after a change the caller does not follow name by name).

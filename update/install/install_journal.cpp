@@ -84,10 +84,6 @@ bool DecodeLine(const std::string& header, std::uint64_t position, const std::st
   return sum == LineSum(header, position, body) && DecodeBody(body, record);
 }
 
-bool WriteFlushed(platform::File& file, const std::string& bytes) {
-  return file.Write(bytes.data(), static_cast<std::uint32_t>(bytes.size())) && file.Flush();
-}
-
 bool IsHeader(const std::string& line) {
   if (line.size() != sizeof kMagic - 1 + kNonceDigits + 1 || line.compare(0, sizeof kMagic - 1, kMagic) != 0) {
     return false;
@@ -113,9 +109,13 @@ std::uint64_t Fnv64(const void* data, std::size_t size, std::uint64_t hash) {
 bool InstallJournal::Create(const std::string& path) {
   m_header = NewHeader();
   m_nLines = 0;
+  m_bWaiting = false;
   m_file = platform::File::CreateWrite(path, platform::File::Share::ReadersOnly);
   if (!m_file.IsOpen()) return false;
-  if (WriteFlushed(m_file, m_header)) return true;
+  // Flushed with the first group of records: a header torn on the disk reads
+  // as a journal of no step.
+  m_bWaiting = true;
+  if (m_file.Write(m_header.data(), static_cast<std::uint32_t>(m_header.size()))) return true;
   m_file.Close();
   return false;
 }
@@ -126,8 +126,16 @@ bool InstallJournal::Append(const JournalRecord& record) {
   std::string line = body + " #";
   AppendHex(line, LineSum(m_header, m_nLines, body), kSumDigits);
   line += '\n';
-  if (!WriteFlushed(m_file, line)) return false;
+  if (!m_file.Write(line.data(), static_cast<std::uint32_t>(line.size()))) return false;
   ++m_nLines;
+  m_bWaiting = true;
+  return true;
+}
+
+bool InstallJournal::Flush() {
+  if (!m_bWaiting) return true;
+  if (!m_file.Flush()) return false;
+  m_bWaiting = false;
   return true;
 }
 
@@ -141,26 +149,29 @@ JournalState InstallJournal::Read(const std::string& path, std::vector<JournalRe
   while ((n = file.Read(buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<std::size_t>(n));
   if (n < 0) return JournalState::Damaged;
   const std::size_t headerEnd = text.find('\n');
-  if (headerEnd == std::string::npos) {
-    // A header cut off while it was written recorded no step; anything else
-    // without a line end is not this program's.
-    const std::size_t shown = text.size() < sizeof kMagic - 1 ? text.size() : sizeof kMagic - 1;
-    const bool cutOff = text.compare(0, shown, kMagic, shown) == 0 &&
-                        text.size() < sizeof kMagic - 1 + kNonceDigits + 1 &&
-                        text.find_first_not_of(kHex, shown) == std::string::npos;
-    return cutOff ? JournalState::Whole : JournalState::Damaged;
-  }
+  // A header torn while it was written, whatever the disk kept of it, with
+  // nothing after it: no step can have begun.
+  if (headerEnd == std::string::npos) return JournalState::Whole;
   const std::string header = text.substr(0, headerEnd + 1);
-  if (!IsHeader(header)) return JournalState::Damaged;
+  if (!IsHeader(header)) {
+    // A header torn on the disk before its flush ended, with nothing after it:
+    // no step can have begun.
+    return headerEnd + 1 == text.size() ? JournalState::Whole : JournalState::Damaged;
+  }
   std::uint64_t position = 0;
   for (std::size_t start = header.size(); start < text.size(); ++position) {
-    const std::size_t end = text.find('\n', start);
-    if (end == std::string::npos) break;  // the last line was cut off: its step never began
+    std::size_t end = text.find('\n', start);
+    const bool last = end == std::string::npos || end + 1 == text.size();
+    if (end == std::string::npos) end = text.size();
     JournalRecord record;
     if (!DecodeLine(header, position, text.substr(start, end - start), record)) {
+      // The last record torn in any way (cut off, its start lost, zeros, a
+      // wrong sum) was not on the disk whole, so its step never began.
+      if (last) break;
       records.clear();
       return JournalState::Damaged;
     }
+    if (end == text.size()) break;  // whole but without its line end: cut off all the same
     records.push_back(record);
     start = end + 1;
   }

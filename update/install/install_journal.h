@@ -1,13 +1,17 @@
 #pragma once
-// The journal of an install in progress: one record per line, each written and
-// flushed before the step it announces, so that whatever ends the process, the
-// journal on disk tells which steps may have happened.
+// The journal of an install in progress: one record per line, each on the disk
+// before the step it announces (the records of a group of steps are flushed
+// together), so that whatever ends the process or the power, the journal on
+// disk tells which steps may have happened.
 //
 // Each line carries a checksum over the journal's header (which holds a number
 // drawn for this journal alone), the line's position and its text: a line that
 // a crash or the disk damaged, a line lost from the middle, lines in another
-// order, or a line taken from another journal all fail it. Only the last line
-// may be cut off (the process died while writing it; its step never began).
+// order, or a line taken from another journal all fail it. The last line may
+// be torn in any way (cut off, its start lost, zeros, a wrong sum): records are
+// flushed before their steps begin, so the step of a record that did not reach
+// the disk whole never began, and the journal reads as cut off there. A damaged
+// line before the last keeps the whole journal from being acted on.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -29,8 +33,11 @@ class InstallJournal {
  public:
   // A new journal at path, replacing one there; false when it cannot be written.
   bool Create(const std::string& path);
-  // Writes the record and flushes it; false when it is not known to be on disk.
+  // Writes the record, not yet flushed: records are flushed in groups, each
+  // group before the steps it announces. False when it cannot be written.
   bool Append(const JournalRecord& record);
+  // Puts what was appended on the disk; true at once when nothing is waiting.
+  bool Flush();
   void Close() { m_file.Close(); }
 
   // The records of the journal at path; none unless it is Whole.
@@ -40,6 +47,7 @@ class InstallJournal {
   platform::File m_file;
   std::string m_header;
   std::uint64_t m_nLines = 0;
+  bool m_bWaiting = false;  // appended since the last flush
 };
 
 // The lowest digits of value in lower-case hex, leading zeros kept.

@@ -1,5 +1,6 @@
 #include "update/install/install_runner.h"
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -35,26 +36,21 @@ RowResult RunFolderRow(InstallTransaction& tx, const Fields& f) {
   return RowResult::Skipped;
 }
 
-RowResult RunFilesRow(InstallTransaction& tx, const Fields& f, const std::string& updateFolder, PassFiles& brought) {
-  if (f[0] == "COPY") {
-    // Without the program's own folder there is no update folder to copy from;
-    // a bare relative source would pick a file from wherever the process stands.
-    if (updateFolder.empty()) return RowResult::Failed;
-    const std::string source = updateFolder + f[2];
-    // What lies there without an archive of this pass having brought it is
-    // nobody's to install.
-    const FileIdentity* identity = brought.Find(source);
-    if (!identity) return RowResult::Skipped;
-    // A source gone already was taken by an earlier row of the pass.
-    if (!platform::QueryPath(source).exists) return RowResult::Skipped;
-    const std::string destination = Expand(f[1], f[2]);
-    if (!UpOperation(tx, OpCopyFile, source, destination, "", identity)) return RowResult::Failed;
-    brought.CountCopy();
-    // A source moved into place is gone: looking for it again costs a folder
-    // scan under Wine. A copied one goes now.
-    if (tx.MovesInto(destination)) return RowResult::Done;
-    return Outcome(UpOperation(tx, OpDeleteFile, source, "", ""));
-  }
+// A COPY row's file, or null when the row has none to install now.
+const FileIdentity* CopySource(const Fields& f, const std::string& updateFolder, const PassFiles& brought,
+                               std::string& source) {
+  // Without the program's own folder there is no update folder to copy from;
+  // a bare relative source would pick a file from wherever the process stands.
+  if (updateFolder.empty()) return nullptr;
+  source = updateFolder + f[2];
+  // What lies there without an archive of this pass having brought it is
+  // nobody's to install; a source gone already was taken by an earlier row.
+  const FileIdentity* identity = brought.Find(source);
+  return identity && platform::QueryPath(source).exists ? identity : nullptr;
+}
+
+RowResult RunFilesRow(InstallTransaction& tx, const Fields& f, const std::string& updateFolder) {
+  if (f[0] == "COPY") return updateFolder.empty() ? RowResult::Failed : RowResult::Skipped;  // see RunCopyRows
   if (f[0] == "DELETE") return Outcome(UpOperation(tx, OpDeleteFile, Expand(f[1], f[2]), "", ""));
   if (f[0] == "REGIST") return Outcome(UpOperation(tx, OpRegister, Expand(f[1], f[2]), "", ""));
   if (f[0] == "UNREGIST") return Outcome(UpOperation(tx, OpUnregister, Expand(f[1], f[2]), "", ""));
@@ -69,18 +65,60 @@ RowResult RunRegistryRow(InstallTransaction& tx, const Fields& f) {
   return RowResult::Skipped;
 }
 
-RowResult RunRow(InstallTransaction& tx, int section, const Fields& fields, const std::string& updateFolder,
-                 PassFiles& brought) {
+RowResult RunRow(InstallTransaction& tx, int section, const Fields& fields, const std::string& updateFolder) {
   switch (section) {
     case UpdateInfo::kSectionFolder:
       return RunFolderRow(tx, fields);
     case UpdateInfo::kSectionFiles:
-      return RunFilesRow(tx, fields, updateFolder, brought);
+      return RunFilesRow(tx, fields, updateFolder);
     case UpdateInfo::kSectionRegistry:
       return RunRegistryRow(tx, fields);
     default:
       return RowResult::Skipped;
   }
+}
+
+void NoteRow(UpdateInfo* info, int section, std::size_t position, RowResult result, bool& complete) {
+  if (result == RowResult::Done) info->MarkRowDone(section, position);
+  if (result != RowResult::Failed) return;
+  NoteOutcome("row failed", info->GetRow(section, position));
+  complete = false;
+}
+
+// The COPY rows from position on, up to the next row of another kind, as one
+// group of the transaction (their records flushed once); the position after them.
+std::size_t RunCopyRows(UpdateInfo* info, std::size_t position, InstallTransaction& tx,
+                        const std::string& updateFolder, PassFiles& brought, bool& complete) {
+  std::vector<InstallTransaction::FileToInstall> files;
+  std::vector<std::size_t> rows;
+  std::set<std::string> sources;
+  Fields fields;
+  const std::size_t count = info->RowCount(UpdateInfo::kSectionFiles);
+  for (; position < count; ++position) {
+    const std::string row = info->GetRow(UpdateInfo::kSectionFiles, position);
+    if (row.empty()) continue;
+    SplitRow(row, fields);
+    if (fields[0] != "COPY" || updateFolder.empty()) break;
+    Trace("OnUpgradeNow : %d %s\n", UpdateInfo::kSectionFiles, fields[0].c_str());
+    std::string source;
+    const FileIdentity* identity = CopySource(fields, updateFolder, brought, source);
+    // A source an earlier row of the group takes is gone for this one.
+    if (!identity || !sources.insert(FoldedPath(source)).second) continue;
+    files.push_back({source, Expand(fields[1], fields[2]), *identity});
+    rows.push_back(position);
+  }
+  std::vector<bool> done;
+  tx.InstallFiles(files, done);
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    Trace("UpOperation Result : %d(%s)\n", done[i] ? 1 : 0, files[i].source.c_str());
+    if (done[i]) brought.CountCopy();
+    // A source moved into place is gone: looking for it again costs a folder
+    // scan under Wine. A copied one goes now.
+    const bool removed =
+        done[i] && (tx.MovesInto(files[i].destination) || UpOperation(tx, OpDeleteFile, files[i].source, "", ""));
+    NoteRow(info, UpdateInfo::kSectionFiles, rows[i], Outcome(removed), complete);
+  }
+  return position;
 }
 
 }  // namespace
@@ -90,6 +128,13 @@ bool OnUpgradeNow(UpdateInfo* info, InstallTransaction& transaction, PassFiles& 
   const std::string updateFolder = UpdateFolderPath();
   const int sections[] = {UpdateInfo::kSectionFolder, UpdateInfo::kSectionFiles,
                           UpdateInfo::kSectionRegistry};
+  // The bytes of the files the archives brought reach the disk before the
+  // first of them is renamed into place, all in one group.
+  if (!brought.FlushAdded()) {
+    Trace("OnUpgradeNow : the unpacked files cannot be flushed\n");
+    NoteOutcome("the unpacked files cannot be put on the disk", std::string());
+    return false;
+  }
   bool complete = true;
   Fields fields;
   for (int section : sections) {
@@ -98,18 +143,12 @@ bool OnUpgradeNow(UpdateInfo* info, InstallTransaction& transaction, PassFiles& 
       const std::string row = info->GetRow(section, position);
       if (row.empty()) continue;
       SplitRow(row, fields);
-      Trace("OnUpgradeNow : %d %s\n", section, fields[0].c_str());
-      switch (RunRow(transaction, section, fields, updateFolder, brought)) {
-        case RowResult::Done:
-          info->MarkRowDone(section, position);
-          break;
-        case RowResult::Failed:
-          NoteOutcome("row failed", row);
-          complete = false;
-          break;
-        case RowResult::Skipped:
-          break;
+      if (section == UpdateInfo::kSectionFiles && fields[0] == "COPY" && !updateFolder.empty()) {
+        position = RunCopyRows(info, position, transaction, updateFolder, brought, complete) - 1;
+        continue;
       }
+      Trace("OnUpgradeNow : %d %s\n", section, fields[0].c_str());
+      NoteRow(info, section, position, RunRow(transaction, section, fields, updateFolder), complete);
     }
   }
   return complete;

@@ -1,6 +1,9 @@
 #include "update/install/install_transaction.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <ctime>
+#include <map>
 #include <set>
 
 #include "platform/fs.h"
@@ -15,6 +18,7 @@
 #include "update/install/pass_files.h"
 #include "update/install/placeholders.h"
 #include "update/install/registry_key.h"
+#include "update/install/registry_settle.h"
 #include "update/install/registry_snapshot.h"
 
 // The journal's records, each written before its step:
@@ -35,10 +39,21 @@
 //   T n root sub  a key tree, saved in backup file n, is about to be deleted
 // Playing back walks the records in reverse; each undo can be repeated, so a
 // playback that is itself cut off is simply played again at the next start.
+// An undo also holds for a step whose record reached the disk but which never
+// began (records are flushed in groups ahead of their steps).
+//
+// The end of a pass, committed or played back, is the settle file beside the
+// journal (registry_settle.h): the registry's end state, then C or P and the
+// time. Once it is on the disk the journal and the backup go; it stays until a
+// start finds the registry matching it and the registry on the disk.
 
 namespace {
 
 const char kJournalName[] = "journal";
+const char kSettleName[] = "settle";
+// Longer than the systems keep a registry change from the disk: Wine's server
+// writes its files every 30 s without a flush, and dirty pages may wait 10 min.
+constexpr std::time_t kSettleSeconds = 15 * 60;
 const char kReasonName[] = "reason.txt";
 const char kAttemptsName[] = "attempts";
 constexpr unsigned kMaxAttempts = 10;
@@ -225,6 +240,25 @@ bool IsSound(const JournalRecord& r, const std::vector<std::string>& roots) {
   }
 }
 
+bool IsFlag(const std::string& text) { return text == "0" || text == "1"; }
+
+// Whether a record of a settle file is one this program writes.
+bool IsSoundEnd(const JournalRecord& r) {
+  const auto& f = r.fields;
+  switch (r.kind) {
+    case 'W':
+      return f.size() == 9 && IsRegistryRoot(f[0]) && IsSubKey(f[1]) && IsFlag(f[3]) && IsDigits(f[4], 10) &&
+             IsFlag(f[6]) && IsDigits(f[7], 10);
+    case 'Y':
+      return f.size() == 3 && IsRegistryRoot(f[0]) && IsSubKey(f[1]) && IsFlag(f[2]);
+    case 'C':
+    case 'P':
+      return f.size() == 1 && IsDigits(f[0], 20);
+    default:
+      return false;
+  }
+}
+
 Undo UndoFile(const std::string& backup, const std::string& path, bool moved) {
   if (!Exists(backup)) return Undo::Done;  // never moved, or already put back
   if (!Exists(path)) return Tried(PutBack(backup, path));
@@ -236,10 +270,13 @@ Undo UndoFile(const std::string& backup, const std::string& path, bool moved) {
   return Undo::Conflict;
 }
 
-Undo UndoNewFile(const std::vector<std::string>& f, char kind) {
+// backup: the backup file of the file that was at the path before, if any.
+Undo UndoNewFile(const std::vector<std::string>& f, char kind, const std::string& backup) {
   Clear(f[1]);  // the pass's own part file: nothing was there before it
   if (Exists(f[1])) return Undo::Retry;
   if (!Exists(f[0])) return Undo::Done;
+  // The file before never left for the backup (or is back): it is the one there.
+  if (!backup.empty() && !Exists(backup)) return Undo::Done;
   bool unknown = false;
   const bool made = IsMadeFile(f, kind, f[0], unknown);
   if (unknown) return Undo::Retry;
@@ -271,14 +308,15 @@ Undo UndoRename(const std::string& from, const std::string& to) {
 }
 
 // One sound record's undo (IsSound has checked its fields).
-Undo UndoOne(const JournalRecord& r, const std::string& folder, const std::set<std::string>& moved) {
+Undo UndoOne(const JournalRecord& r, const std::string& folder, const std::set<std::string>& moved,
+             const std::string& backup) {
   const auto& f = r.fields;
   switch (r.kind) {
     case 'F':
       return UndoFile(folder + f[0], f[1], moved.count(f[0]) != 0);
     case 'B':
     case 'N':
-      return UndoNewFile(f, r.kind);
+      return UndoNewFile(f, r.kind, backup.empty() ? backup : folder + backup);
     case 'D':
       return UndoFolder(f[0]);
     case 'R':
@@ -318,12 +356,23 @@ Undo UndoOne(const JournalRecord& r, const std::string& folder, const std::set<s
 // How the whole playback went: every step is tried, whatever an earlier one gave.
 Undo PlayBack(const std::vector<JournalRecord>& records, const std::string& folder) {
   std::set<std::string> moved;
-  for (const JournalRecord& r : records) {
+  // A new file's record after the one that moved the file at its path away.
+  std::map<std::string, std::string> awayTo;
+  std::vector<std::string> backups(records.size());
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    const JournalRecord& r = records[i];
     if (r.kind == 'f') moved.insert(r.fields[0]);
+    if (r.kind == 'F') awayTo[r.fields[1]] = r.fields[0];
+    if (r.kind == 'B' || r.kind == 'N') {
+      const auto found = awayTo.find(r.fields[0]);
+      if (found != awayTo.end()) backups[i] = found->second;
+      awayTo.erase(r.fields[0]);
+    }
   }
   Undo result = Undo::Done;
-  for (auto it = records.rbegin(); it != records.rend(); ++it) {
-    const Undo undo = UndoOne(*it, folder, moved);
+  for (std::size_t i = records.size(); i-- > 0;) {
+    const auto it = records.begin() + static_cast<std::ptrdiff_t>(i);
+    const Undo undo = UndoOne(*it, folder, moved, backups[i]);
     if (undo == Undo::Retry) Trace("Install playback: step %c could not be undone now\n", it->kind);
     result = Worse(result, undo);
   }
@@ -333,6 +382,106 @@ Undo PlayBack(const std::vector<JournalRecord>& records, const std::string& fold
 // The backup files lie directly in the folder: all of them go, then the folder.
 void RemoveBackup(const std::string& folder) {
   ::DeleteFolderTree(folder, true);
+}
+
+// What a pass left in its folder, all but its settle file.
+void ClearPass(const std::string& folder) {
+  std::vector<platform::FolderEntry> entries;
+  if (!platform::ListFolder(folder, entries)) return;
+  for (const platform::FolderEntry& entry : entries) {
+    if (entry.name == kSettleName) continue;
+    if (entry.folder) {
+      ::DeleteFolderTree(folder + entry.name, true);
+    } else {
+      Clear(folder + entry.name);
+    }
+  }
+}
+
+// The folders whose entries the records' steps change, the pass's own among them.
+std::set<std::string> FoldersOf(const std::vector<JournalRecord>& records, const std::string& folder) {
+  std::set<std::string> folders{folder};
+  auto add = [&folders](const std::string& path) {
+    const std::string parent = ParentOf(path);
+    if (!parent.empty()) folders.insert(parent);
+  };
+  for (const JournalRecord& r : records) {
+    const auto& f = r.fields;
+    if (r.kind == 'F') add(f[1]);
+    if (r.kind == 'B' || r.kind == 'N' || r.kind == 'D' || r.kind == 'R' || r.kind == 'M') add(f[0]);
+    if (r.kind == 'M') add(f[1]);
+  }
+  return folders;
+}
+
+bool FlushFolders(const std::set<std::string>& folders) {
+  bool flushed = true;
+  for (const std::string& folder : folders) {
+    if (Exists(folder) && !platform::FlushFolder(folder)) flushed = false;
+  }
+  return flushed;
+}
+
+std::time_t Now() { return std::time(nullptr); }
+
+// The settle file with the end records and the mark, on the disk.
+bool WriteSettle(const std::string& folder, const std::vector<JournalRecord>& end, char mark) {
+  InstallJournal settle;
+  if (!settle.Create(folder + kSettleName)) return false;
+  for (const JournalRecord& r : end) {
+    if (!settle.Append(r)) return false;
+  }
+  return settle.Append({mark, {std::to_string(static_cast<long long>(Now()))}}) && settle.Flush() &&
+         platform::FlushFolder(folder);
+}
+
+// Ends a pass on the disk: what its steps changed, then its end in the settle
+// file (the point from which it counts as ended), then the journal and the
+// backup go, and the settle file too where the registry is on the disk now.
+// False, with the journal in place, when the end cannot be made durable.
+bool EndPass(const std::string& folder, const std::vector<JournalRecord>& records,
+             const std::vector<JournalRecord>& end, char mark) {
+  if (!FlushFolders(FoldersOf(records, folder)) || !WriteSettle(folder, end, mark)) {
+    Trace("Install: the end of the pass cannot be put on the disk\n");
+    return false;
+  }
+  ClearPass(folder);
+  if (FlushRegistry(end)) RemoveBackup(folder);
+  return true;
+}
+
+enum class Left { None, Kept, Gone, Damaged };
+
+// Acts on a settle file a pass left in folder: the registry's lost end states
+// are put back. It goes once the registry matched it and is on the disk (or
+// had the time to get there).
+Left SettleLeft(const std::string& folder) {
+  const std::string path = folder + kSettleName;
+  std::vector<JournalRecord> records;
+  switch (InstallJournal::Read(path, records)) {
+    case JournalState::Missing:
+      return Left::None;
+    case JournalState::Damaged:
+      return Left::Damaged;
+    case JournalState::Whole:
+      break;
+  }
+  if (records.empty() || (records.back().kind != 'C' && records.back().kind != 'P')) {
+    platform::RemoveFile(path);  // cut off before its mark: the pass did not end
+    return Left::None;
+  }
+  for (const JournalRecord& r : records) {
+    if (!IsSoundEnd(r)) return Left::Damaged;
+  }
+  const Settle settle = SettleRegistry(records);
+  if (settle == Settle::Put) Trace("Install: registry rows the disk lost are put back\n");
+  const bool durable = FlushRegistry(records);
+  const std::time_t age = Now() - static_cast<std::time_t>(std::strtoll(records.back().fields[0].c_str(), nullptr, 10));
+  if (settle == Settle::Failed || settle == Settle::Put || (!durable && age < kSettleSeconds && age >= 0)) {
+    return Left::Kept;
+  }
+  platform::RemoveFile(path);
+  return Left::Gone;
 }
 
 // Moves the journal and the backup aside whole, with the reason beside them,
@@ -372,7 +521,8 @@ bool MoveAside(const std::string& folder, const std::string& reason) {
 // tried again at the next start, but not for ever: a step that failed at
 // kMaxAttempts starts in a row will not come right by itself, and the
 // journal then moves aside too. True when nothing is left.
-bool EndPlayBack(Undo undo, const std::string& folder) {
+bool EndPlayBack(Undo undo, const std::string& folder, const std::vector<JournalRecord>& records,
+                 const std::vector<JournalRecord>& before) {
   if (undo == Undo::Retry) {
     const std::string counter = folder + kAttemptsName;
     std::string text;
@@ -396,9 +546,16 @@ bool EndPlayBack(Undo undo, const std::string& folder) {
     MoveAside(folder, "some steps of a pass could not be played back (see the trace)");
     return false;
   }
-  if (platform::RemoveFile(folder + kJournalName) == platform::RemoveResult::Failed) return false;
-  RemoveBackup(folder);
-  return !Exists(folder);
+  std::vector<JournalRecord> end = RegistryEndRecords(records);
+  TakeLostFrom(end, before);
+  // A settle file may stay (see SettleLeft); nothing is left to play back.
+  return EndPass(folder, records, end, 'P');
+}
+
+// Plays the records back and ends the playback as it went.
+bool PlayBackAndEnd(const std::vector<JournalRecord>& records, const std::string& folder) {
+  const std::vector<JournalRecord> before = RegistryEndRecords(records);
+  return EndPlayBack(PlayBack(records, folder), folder, records, before);
 }
 
 bool HasFiles(const std::string& folder, std::vector<std::pair<std::string, bool>>& postOrder) {
@@ -446,10 +603,16 @@ bool InstallTransaction::Begin() {
   if (m_bHalted || m_bEnded || m_strFolder.empty()) return false;
   // A journal that could not be played back keeps its backup until it is.
   if (Exists(m_strFolder + kJournalName)) return false;
-  // What a finished pass left of its backup is of no use now.
+  // What a finished pass left of its backup is of no use now; its settle file
+  // was acted on by this process's start (RecoverInterrupted), and the
+  // registry as this pass finds it is what it keeps from here on.
   RemoveBackup(m_strFolder);
   ::MakeFolderPath(m_strFolder);
-  if (!m_journal.Create(m_strFolder + kJournalName)) {
+  // The journal's name is on the disk before any step it announces.
+  std::string folder = m_strFolder;
+  while (!folder.empty() && folder.back() == '\\') folder.pop_back();
+  if (!m_journal.Create(m_strFolder + kJournalName) || !platform::FlushFolder(m_strFolder) ||
+      (!ParentOf(folder).empty() && !platform::FlushFolder(ParentOf(folder)))) {
     Halt();
     return false;
   }
@@ -473,6 +636,12 @@ bool InstallTransaction::Log(char kind, std::vector<std::string> fields) {
   return true;
 }
 
+bool InstallTransaction::Durable() {
+  if (m_journal.Flush()) return true;
+  Halt();
+  return false;
+}
+
 void InstallTransaction::Halt() {
   Trace("Install journal: a step did not reach the disk; halted\n");
   m_bHalted = true;
@@ -483,9 +652,13 @@ std::string InstallTransaction::NextBackupName() { return std::to_string(++m_nBa
 
 bool InstallTransaction::BackUpFile(const std::string& path) {
   const std::string name = NextBackupName();
-  if (!Log('F', {name, path})) return false;
+  return Log('F', {name, path}) && Durable() && MoveToBackup(path, name);
+}
+
+bool InstallTransaction::MoveToBackup(const std::string& path, const std::string& name) {
   if (!platform::MovePath(path, m_strFolder + name)) return false;
   m_names.Removed(path);
+  // The mark needs no flush of its own: it only tells the trace why a backup stays.
   return Log('f', {name});
 }
 
@@ -496,45 +669,87 @@ bool InstallTransaction::MovesInto(const std::string& destination) const {
   return !program.empty() && IsBelow(destination, program);
 }
 
-bool InstallTransaction::PlaceFile(const std::string& source, const std::string& destination,
-                                   const FileIdentity& identity) {
+bool InstallTransaction::AnnounceFile(const std::string& source, const std::string& destination,
+                                      const FileIdentity& identity, PlannedFile& plan) {
   const std::string folder = ParentOf(destination);
-  if (folder.empty()) return false;
+  const platform::PathInfo target = m_names.Query(destination);
+  const platform::PathInfo from = platform::QueryPath(source);
+  if (folder.empty() || target.folder || !from.exists || from.folder) return false;
   // A name of its own: one that a pass not played back left there stays. A
   // move never replaces, so for one the folder's listing tells (under Wine a
   // missing name costs a folder scan); a copy replaces, so it asks the system.
   const bool move = MovesInto(destination);
-  std::string part;
   bool free = false;
   for (int tries = 0; tries < 100 && !free; ++tries) {
-    part = folder + "\\~tarvo" + NextBackupName() + ".tmp";
-    free = !(move ? m_names.Query(part) : platform::QueryPath(part)).exists;
+    plan.part = folder + "\\~tarvo" + NextBackupName() + ".tmp";
+    free = !(move ? m_names.Query(plan.part) : platform::QueryPath(plan.part)).exists;
   }
-  if (!free || !Log('B', {destination, part, std::to_string(identity.size), Hex(identity.crc, 8)})) return false;
-  // Beside the target first (a move to another volume is a copy), so that the
-  // target holds the whole file or none. A move that fails leaves nothing of
-  // its own there (what is there came after the listing, and is not ours).
-  if (!(move ? platform::MovePath(source, part) : platform::CopyFileOver(source, part))) {
-    if (!move) Clear(part);
+  if (!free) return false;
+  plan.source = source;
+  plan.destination = destination;
+  plan.backup = target.exists ? NextBackupName() : std::string();
+  if (!plan.backup.empty() && !Log('F', {plan.backup, destination})) return false;
+  return Log('B', {destination, plan.part, std::to_string(identity.size), Hex(identity.crc, 8)});
+}
+
+bool InstallTransaction::CarryFile(const PlannedFile& plan) {
+  if (!plan.backup.empty() && !MoveToBackup(plan.destination, plan.backup)) return false;
+  // Beside the target first (a move to another volume is a copy, flushed here),
+  // so that the target holds the whole file or none. A move that fails leaves
+  // nothing of its own there (what is there came after the listing, and is not ours).
+  const bool move = MovesInto(plan.destination);
+  if (!(move ? platform::MovePath(plan.source, plan.part)
+             : platform::CopyFileOver(plan.source, plan.part) && platform::FlushFiles({plan.part}))) {
+    if (!move) Clear(plan.part);
     return false;
   }
-  if (!platform::MovePath(part, destination)) {
-    if (!move || !platform::MovePath(part, source)) Clear(part);
+  if (!platform::MovePath(plan.part, plan.destination)) {
+    if (!move || !platform::MovePath(plan.part, plan.source)) Clear(plan.part);
     return false;
   }
-  m_names.Made(destination, false);
+  m_names.Made(plan.destination, false);
   return true;
 }
 
 bool InstallTransaction::InstallFile(const std::string& source, const std::string& destination,
                                      const FileIdentity& identity) {
-  if (m_bHalted) return false;
-  MakeFolderPath(ParentOf(destination));
-  const platform::PathInfo target = m_names.Query(destination);
-  const platform::PathInfo from = platform::QueryPath(source);
-  if (target.folder || !from.exists || from.folder) return false;
-  if (target.exists && !BackUpFile(destination)) return false;
-  return PlaceFile(source, destination, identity);
+  std::vector<bool> done;
+  InstallFiles({{source, destination, identity}}, done);
+  return done[0];
+}
+
+void InstallTransaction::InstallFiles(const std::vector<FileToInstall>& files, std::vector<bool>& done) {
+  done.assign(files.size(), false);
+  if (m_bHalted) return;
+  // The folders, the backups and the new files of the whole group are
+  // announced first and flushed once; only then does any of them change.
+  std::vector<std::string> folders;
+  for (const FileToInstall& file : files) MissingFolders(ParentOf(file.destination), folders);
+  for (const std::string& folder : folders) {
+    if (!Log('D', {folder})) return;
+    // Made before any file of the group goes in, and empty then: its names
+    // need no reading.
+    m_names.Made(folder, true);
+  }
+  std::vector<PlannedFile> plans(files.size());
+  std::vector<bool> announced(files.size(), false);
+  std::set<std::string> targets;
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    // A second file for the same path waits for the first: it replaces it.
+    if (!targets.insert(FoldedPath(files[i].destination)).second) break;
+    announced[i] = AnnounceFile(files[i].source, files[i].destination, files[i].identity, plans[i]);
+    if (m_bHalted) return;
+  }
+  if (!Durable()) return;
+  for (const std::string& folder : folders) {
+    if (!Exists(folder)) platform::MakeFolder(folder);
+  }
+  const std::size_t next = targets.size();
+  for (std::size_t i = 0; i < next; ++i) done[i] = announced[i] && CarryFile(plans[i]);
+  if (next == files.size()) return;
+  std::vector<bool> rest;
+  InstallFiles(std::vector<FileToInstall>(files.begin() + static_cast<std::ptrdiff_t>(next), files.end()), rest);
+  std::copy(rest.begin(), rest.end(), done.begin() + static_cast<std::ptrdiff_t>(next));
 }
 
 bool InstallTransaction::DeleteFile(const std::string& path) {
@@ -550,12 +765,25 @@ bool InstallTransaction::MakeFolderPath(const std::string& path) {
   std::string folder = path;
   if (folder.back() == '\\') folder.pop_back();
   if (folder.empty()) return false;
-  if (Exists(folder)) return true;
-  const std::size_t slash = platform::FindLastBackslash(folder);
-  if (slash != std::string::npos) MakeFolderPath(folder.substr(0, slash));
-  if (!Log('D', {folder}) || !platform::MakeFolder(folder)) return false;
-  m_names.Made(folder, true);
+  std::vector<std::string> missing;
+  MissingFolders(folder, missing);
+  for (const std::string& made : missing) {
+    if (!Log('D', {made})) return false;
+  }
+  if (!Durable()) return false;
+  for (const std::string& made : missing) {
+    if (!platform::MakeFolder(made)) return false;
+    m_names.Made(made, true);
+  }
   return true;
+}
+
+void InstallTransaction::MissingFolders(std::string folder, std::vector<std::string>& missing) const {
+  while (!folder.empty() && folder.back() == '\\') folder.pop_back();
+  if (folder.empty() || Exists(folder) || std::find(missing.begin(), missing.end(), folder) != missing.end()) return;
+  const std::size_t slash = platform::FindLastBackslash(folder);
+  if (slash != std::string::npos) MissingFolders(folder.substr(0, slash), missing);
+  missing.push_back(folder);
 }
 
 bool InstallTransaction::DeleteFolderTree(const std::string& path) {
@@ -577,6 +805,9 @@ bool InstallTransaction::DeleteFolderTree(const std::string& path) {
   }
   for (const auto& entry : postOrder) {
     if (!Log('R', {entry.first, entry.second ? "1" : "0"})) return false;
+  }
+  if (!Durable()) return false;
+  for (const auto& entry : postOrder) {
     if (entry.second) platform::SetReadOnly(entry.first, false);
     if (!platform::RemoveEmptyFolder(entry.first)) return false;
   }
@@ -588,7 +819,7 @@ bool InstallTransaction::RenamePath(const std::string& from, const std::string& 
   // An undo moves "to" back, so it must not name something that was there.
   if (!Exists(from) || Exists(to)) return false;
   m_names.Forget();
-  return Log('M', {from, to}) && ::RenamePath(from, to);
+  return Log('M', {from, to}) && Durable() && ::RenamePath(from, to);
 }
 
 bool InstallTransaction::LogMissingKeyParents(const std::string& keyText) {
@@ -613,11 +844,11 @@ bool InstallTransaction::LogValueState(const std::string& keyText, const std::st
 }
 
 bool InstallTransaction::KeepValue(const std::string& keyText, const std::string& name) {
-  return !m_bHalted && LogMissingKeyParents(keyText) && LogValueState(keyText, name);
+  return !m_bHalted && LogMissingKeyParents(keyText) && LogValueState(keyText, name) && Durable();
 }
 
 bool InstallTransaction::AddKey(const std::string& keyText) {
-  return !m_bHalted && LogMissingKeyParents(keyText) && AddRegistryKey(keyText);
+  return !m_bHalted && LogMissingKeyParents(keyText) && Durable() && AddRegistryKey(keyText);
 }
 
 bool InstallTransaction::DeleteKey(const std::string& keyText) {
@@ -626,11 +857,12 @@ bool InstallTransaction::DeleteKey(const std::string& keyText) {
   if (platform::NamesKeyItself(key.subKey) || !KeyOpens(key.root, key.subKey)) return DeleteRegistryKey(keyText);
   if (!Begin()) return false;
   const std::string name = NextBackupName();
-  if (!SaveKeyTree(key.root, key.subKey, m_strFolder + name)) {
+  // The save and its name are on the disk before the key goes.
+  if (!SaveKeyTree(key.root, key.subKey, m_strFolder + name) || !platform::FlushFolder(m_strFolder)) {
     Halt();
     return false;
   }
-  return Log('T', {name, RootText(key.root), key.subKey}) && DeleteRegistryKey(keyText);
+  return Log('T', {name, RootText(key.root), key.subKey}) && Durable() && DeleteRegistryKey(keyText);
 }
 
 bool InstallTransaction::AddValue(const std::string& keyText, const std::string& name, const std::string& data) {
@@ -652,17 +884,18 @@ bool InstallTransaction::Commit() {
     return false;
   }
   if (m_bBegun) {
+    // The commit point: the settle file on the disk, after all the pass did.
+    const bool flushed = m_journal.Flush();
     m_journal.Close();
-    // The commit point: without its journal the pass counts as installed.
-    if (platform::RemoveFile(m_strFolder + kJournalName) == platform::RemoveResult::Failed) {
-      Trace("Install: the journal cannot be removed; the pass is played back\n");
-      Rollback();
+    if (!flushed || !EndPass(m_strFolder, m_records, RegistryEndRecords(m_records), 'C')) {
+      Trace("Install: the pass cannot be put on the disk; it is played back\n");
+      m_bEnded = true;
+      PlayBackAndEnd(m_records, m_strFolder);
       return false;
     }
   }
   m_bEnded = true;
   for (const Registration& r : m_registrations) StartRegistration(r.unregister, r.path);
-  if (m_bBegun) RemoveBackup(m_strFolder);
   return true;
 }
 
@@ -672,11 +905,24 @@ void InstallTransaction::Rollback() {
   if (m_bHalted || !m_bBegun) return;  // a halted journal is left to RecoverInterrupted
   m_journal.Close();
   // A step that failed now keeps the journal for the next start.
-  EndPlayBack(PlayBack(m_records, m_strFolder), m_strFolder);
+  PlayBackAndEnd(m_records, m_strFolder);
 }
 
 bool InstallTransaction::RecoverInterrupted(const std::string& folder, const std::vector<std::string>& reachable) {
   if (folder.empty() || !platform::QueryPath(folder).exists) return true;
+  switch (SettleLeft(folder)) {
+    case Left::Damaged:
+      MoveAside(folder, "the end record of a pass is damaged; nothing of it was acted on");
+      return false;
+    case Left::Kept:
+      ClearPass(folder);
+      return true;
+    case Left::Gone:
+      RemoveBackup(folder);
+      return !platform::QueryPath(folder).exists;
+    case Left::None:
+      break;
+  }
   std::vector<JournalRecord> records;
   switch (InstallJournal::Read(folder + kJournalName, records)) {
     case JournalState::Missing:
@@ -698,5 +944,5 @@ bool InstallTransaction::RecoverInterrupted(const std::string& folder, const std
     }
   }
   Trace("Install: playing back %d steps of a pass that did not end\n", static_cast<int>(records.size()));
-  return EndPlayBack(PlayBack(records, folder), folder);
+  return PlayBackAndEnd(records, folder);
 }

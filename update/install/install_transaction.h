@@ -1,17 +1,38 @@
 #pragma once
-// An install that is all or nothing. Every change that the install script
+// An install that is all or nothing, whatever ends it: an error, a kill or a
+// power cut. Every change that the install script
 // makes to files, folders and the registry goes through one transaction:
 // before a step changes anything, a journal record says what it will do and
 // what it replaces is kept (a file is moved into the backup folder, a key tree
 // or a value is written down), so that the pass can be played back in reverse
 // to the state before it:
-//   - Commit: the journal goes (from then on the update counts as installed),
-//     the queued registrations run, the backup goes;
+//   - Commit: the settle file is written (from then on the update counts as
+//     installed), the journal and the backup go, the queued registrations run;
 //   - Rollback (a failed row, a failed download, Cancel): the journal is
 //     played back in reverse, then journal and backup go;
 //   - a journal left by a process that was killed is played back by
 //     RecoverInterrupted at the next start, before anything else.
 // Registration (regsvr32) cannot be undone, so it waits for Commit.
+//
+// The durable order, against a power cut (what was not flushed may be lost,
+// or read as zeros at its new size):
+//   - the journal's records reach the disk before the steps they announce,
+//     flushed in groups (a group of COPY rows: the records of all, one flush);
+//   - the journal's name and its folder are flushed before the first step;
+//   - the files an archive brought are flushed as one group before the first
+//     of them is renamed into place; a file copied beside its target (another
+//     volume) is flushed before its rename; a key tree's save is flushed, and
+//     its folder, before the key goes;
+//   - a folder is flushed after its entries change, wherever the system needs
+//     it (FlushFolder): every folder the pass changed before its end;
+//   - the end of a pass (Commit, or a playback) writes the settle file: the
+//     registry rows' and the version's end state (registry_settle.h), flushed
+//     with its folder. That is the commit point. Only then do the journal and
+//     the backup go;
+//   - the settle file stays until a start finds the registry matching it and
+//     on the disk (RegFlushKey on Windows, the store's own flush natively; under
+//     Wine, whose flush does nothing, once it had the time to get there); a
+//     row the disk lost is put back first.
 //
 // A record names only paths inside the folders given (the install folder and
 // those the placeholders name), and backup files by plain names: checked
@@ -55,6 +76,13 @@ class InstallTransaction {
   // Whether a file that InstallFile puts at destination is moved there, so
   // that its source is gone once it is installed.
   bool MovesInto(const std::string& destination) const;
+  // Several COPY rows at once: the records of all of them are flushed once,
+  // before the first changes anything. done tells each file's result.
+  struct FileToInstall {
+    std::string source, destination;
+    FileIdentity identity;
+  };
+  void InstallFiles(const std::vector<FileToInstall>& files, std::vector<bool>& done);
   bool DeleteFile(const std::string& path);
   bool MakeFolderPath(const std::string& path);
   // Removes the folder's tree when it holds no file. A missing folder is done;
@@ -82,7 +110,8 @@ class InstallTransaction {
   bool Halted() const { return m_bHalted; }
 
   // Plays back a journal left in folder by a pass that did not end, and
-  // removes the backup. True when nothing is left over afterwards; false when
+  // removes the backup, or settles the end a pass left. True when nothing is
+  // left to play back (a settle file may stay); false when
   // a step must be tried again (the journal stays for the next start) or the
   // journal or a step could not be played back (both are moved aside).
   static bool RecoverInterrupted(const std::string& folder,
@@ -100,15 +129,30 @@ class InstallTransaction {
 
   // Makes the folder and the journal on the first change.
   bool Begin();
-  // Writes the record ahead of its step; false (and halted) when it cannot.
+  // Writes the record ahead of its step, not yet flushed; false (and halted)
+  // when it cannot.
   bool Log(char kind, std::vector<std::string> fields);
+  // Puts the records written so far on the disk: every step waits for this.
+  bool Durable();
   void Halt();
   // A file moved into the backup; false, with the file in place, when it cannot be.
   bool BackUpFile(const std::string& path);
+  bool MoveToBackup(const std::string& path, const std::string& name);
   std::string NextBackupName();
-  // Logs and puts source at destination, where nothing is, through a file of
-  // its own beside it; false, with nothing at destination, when it cannot.
-  bool PlaceFile(const std::string& source, const std::string& destination, const FileIdentity& identity);
+  // One file of InstallFiles: what is at destination goes to backup file
+  // backup (none when nothing is there), then source is put there through part.
+  struct PlannedFile {
+    std::string source, destination, part, backup;
+  };
+  // Logs the file's steps (not flushed); false when it cannot be installed.
+  bool AnnounceFile(const std::string& source, const std::string& destination, const FileIdentity& identity,
+                    PlannedFile& plan);
+  // Carries the steps out once their records are on the disk; false, with
+  // nothing at destination, when it cannot.
+  bool CarryFile(const PlannedFile& plan);
+  // The folders above and at folder that are missing, the topmost first, after
+  // those already in missing.
+  void MissingFolders(std::string folder, std::vector<std::string>& missing) const;
   bool LogMissingKeyParents(const std::string& keyText);
   bool LogValueState(const std::string& keyText, const std::string& name);
 

@@ -55,7 +55,7 @@ bool SaveKeyTree(platform::RegistryRoot root, const std::string& subKey, const s
   RegistryHandle key;
   if (RegistryHandle(root).Open(subKey, key) != kErrorSuccess) return false;
   InstallJournal out;
-  return out.Create(file) && SaveKey(key, std::string(), out) && out.Append({kEndRecord, {}});
+  return out.Create(file) && SaveKey(key, std::string(), out) && out.Append({kEndRecord, {}}) && out.Flush();
 }
 
 bool ReadKeyTree(const std::string& file, SavedKeyTree& tree) {

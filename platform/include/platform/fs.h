@@ -53,6 +53,17 @@ bool CopyFileOver(const std::string& from, const std::string& to);
 // volumes (copied, then the source removed), a folder does not.
 bool MovePath(const std::string& from, const std::string& to);
 
+// Puts the data of the files on the disk as one group (the writes of all
+// started first, then waited for: FlushFileBuffers, fsync); false when one of
+// them is missing or did not reach the disk.
+bool FlushFiles(const std::vector<std::string>& paths);
+// Puts the folder's entries (names made, renamed or removed in it) on the
+// disk, where the system does not keep them in order by itself. POSIX: fsync
+// of the folder. Win32: FlushFileBuffers of the folder where the system takes
+// it (NTFS needs none: its log keeps entry changes in order, and the next
+// file flush puts them on the disk), else nothing.
+bool FlushFolder(const std::string& path);
+
 struct FolderEntry {
   std::string name;
   bool folder = false;

@@ -34,6 +34,7 @@ constexpr std::int32_t kErrorNoMoreItems = 259;
 constexpr std::int32_t kErrorRegistryCorrupt = 1015;
 constexpr std::int32_t kErrorRegistryIoFailed = 1016;
 constexpr std::int32_t kErrorKeyDeleted = 1018;
+constexpr std::int32_t kErrorNotSupported = 50;
 
 // Value types.
 constexpr std::uint32_t kRegTypeString = 1;  // REG_SZ
@@ -100,6 +101,12 @@ class RegistryHandle {
   // this key itself is refused (kErrorInvalidParameter): a key is never emptied
   // in place.
   std::int32_t DeleteTree(const std::string& subKey) const;
+
+  // Puts the key's changes on the disk (RegFlushKey). kErrorNotSupported where
+  // the system cannot: Wine's RegFlushKey does nothing, and its server writes
+  // the registry files later, without a flush. The POSIX store is on the disk
+  // after every change.
+  std::int32_t Flush() const;
 
  private:
   std::int32_t OpenInto(const std::string& subKey, bool create, bool exact, RegistryHandle& key) const;

@@ -48,6 +48,26 @@ void ResetFileCallCounts() {
   for (Fault& f : g_faults) f.calls.store(0);
 }
 
+namespace {
+std::atomic<FileEventObserver> g_observer{nullptr};
+void* g_observerContext = nullptr;
+std::atomic<bool> g_volatileRegistry{false};
+}  // namespace
+
+void ObserveFileEvents(FileEventObserver observer, void* context) {
+  g_observerContext = context;
+  g_observer.store(observer);
+}
+
+bool FileEventsObserved() { return g_observer.load(std::memory_order_relaxed) != nullptr; }
+
+void ReportFileEvent(const FileEvent& event) {
+  if (FileEventObserver observer = g_observer.load()) observer(event, g_observerContext);
+}
+
+void TreatRegistryFlushAsVolatile(bool volatileFlush) { g_volatileRegistry.store(volatileFlush); }
+bool RegistryFlushIsVolatile() { return g_volatileRegistry.load(); }
+
 bool InjectFileFault(FileCall kind) {
   Fault& f = FaultOf(kind);
   f.calls.fetch_add(1, std::memory_order_relaxed);

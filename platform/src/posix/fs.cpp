@@ -41,6 +41,19 @@ bool Injected(FileCall kind, int error) {
 
 bool IsReadOnly(const struct stat& st) { return (st.st_mode & kWriteBits) == 0; }
 
+// Tells a crash test's observer what a call changed; true, for chaining.
+bool Report(FileEvent::Kind kind, const std::string& path, const std::string& to = std::string(),
+            long long handle = -1) {
+  if (!FileEventsObserved()) return true;
+  FileEvent event;
+  event.kind = kind;
+  event.path = path;
+  event.to = to;
+  event.handle = handle;
+  ReportFileEvent(event);
+  return true;
+}
+
 // Refuses to write to or remove a read-only file, as Windows does.
 bool RefusedAsReadOnly(const std::string& native) {
   struct stat st;
@@ -211,7 +224,16 @@ bool SetReadOnly(const std::string& path, bool readOnly) {
   } else if (IsReadOnly(st)) {
     mode |= S_IWUSR;
   }
-  return mode == (st.st_mode & 07777) || chmod(native.c_str(), mode) == 0;
+  if (mode == (st.st_mode & 07777)) return true;
+  if (chmod(native.c_str(), mode) != 0) return false;
+  if (FileEventsObserved()) {
+    FileEvent event;
+    event.kind = FileEvent::ReadOnly;
+    event.path = path;
+    event.on = readOnly;
+    ReportFileEvent(event);
+  }
+  return true;
 }
 
 bool SetDosAttributes(const std::string& path, std::uint32_t attributes) {
@@ -220,14 +242,14 @@ bool SetDosAttributes(const std::string& path, std::uint32_t attributes) {
 
 bool MakeFolder(const std::string& path) {
   if (Injected(FileCall::CreateFolder, ENOSPC)) return false;
-  return mkdir(ToNative(path).c_str(), 0777) == 0;
+  return mkdir(ToNative(path).c_str(), 0777) == 0 && Report(FileEvent::MakeFolder, path);
 }
 
 bool RemoveEmptyFolder(const std::string& path) {
   if (Injected(FileCall::RemoveFolder, EIO)) return false;
   std::string native = ToNative(path);
   if (RefusedAsReadOnly(native)) return false;
-  return rmdir(native.c_str()) == 0;
+  return rmdir(native.c_str()) == 0 && Report(FileEvent::RemoveFolder, path);
 }
 
 RemoveResult RemoveFile(const std::string& path) {
@@ -236,7 +258,7 @@ RemoveResult RemoveFile(const std::string& path) {
   struct stat st;
   if (lstat(native.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return RemoveResult::Failed;
   if (RefusedAsReadOnly(native)) return RemoveResult::Failed;
-  if (unlink(native.c_str()) == 0) return RemoveResult::Removed;
+  if (unlink(native.c_str()) == 0 && Report(FileEvent::Remove, path)) return RemoveResult::Removed;
   if (errno != ENOENT) return RemoveResult::Failed;
   // As on Windows: "not found" only when the folder is there and the file not;
   // a missing folder is a failure.
@@ -248,14 +270,14 @@ RemoveResult RemoveFile(const std::string& path) {
 
 bool CopyFileOver(const std::string& from, const std::string& to) {
   if (Injected(FileCall::Copy, ENOSPC)) return false;
-  return CopyRegularFile(ToNative(from), ToNative(to), false);
+  return CopyRegularFile(ToNative(from), ToNative(to), false) && Report(FileEvent::Copy, from, to);
 }
 
 bool MovePath(const std::string& from, const std::string& to) {
   if (Injected(FileCall::Move, EIO)) return false;
   std::string source = ToNative(from);
   std::string target = ToNative(to);
-  if (RenameNoReplace(source, target)) return true;
+  if (RenameNoReplace(source, target)) return Report(FileEvent::Move, from, to);
   if (errno != EXDEV) return false;
   // Another volume: a file is copied and the source removed; a folder stays.
   struct stat st;
@@ -270,7 +292,38 @@ bool MovePath(const std::string& from, const std::string& to) {
     errno = error;
     return false;
   }
-  return true;
+  return Report(FileEvent::Move, from, to);
+}
+
+bool FlushFiles(const std::vector<std::string>& paths) {
+  std::vector<int> fds;
+  bool ok = true;
+  for (const std::string& path : paths) {
+    if (Injected(FileCall::Flush, EIO)) {
+      ok = false;
+      break;
+    }
+    const int fd = open(ToNative(path).c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+      ok = false;
+      break;
+    }
+    // The write-back of every file starts before the first is waited for.
+    sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+    fds.push_back(fd);
+  }
+  for (std::size_t i = 0; i < fds.size(); ++i) {
+    if (ok && fsync(fds[i]) != 0) ok = false;
+    if (ok) Report(FileEvent::FlushPath, paths[i]);
+    close(fds[i]);
+  }
+  return ok;
+}
+
+bool FlushFolder(const std::string& path) {
+  if (Injected(FileCall::Flush, EIO)) return false;
+  Fd fd(open(ToNative(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  return fd.get() >= 0 && fsync(fd.get()) == 0 && Report(FileEvent::FlushFolder, path);
 }
 
 bool ListFolder(const std::string& folder, std::vector<FolderEntry>& entries) {
@@ -318,7 +371,8 @@ std::intptr_t OpenShared(const std::string& path, int flags, File::Share share) 
   std::string native = ToNative(path);
   if ((flags & O_ACCMODE) != O_RDONLY && RefusedAsReadOnly(native)) return -1;
   struct stat st;
-  if (stat(native.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+  const bool existed = stat(native.c_str(), &st) == 0;
+  if (existed && S_ISDIR(st.st_mode)) {
     errno = EISDIR;
     return -1;
   }
@@ -333,7 +387,24 @@ std::intptr_t OpenShared(const std::string& path, int flags, File::Share share) 
   // An empty file is left alone: ext4 writes out a file truncated to nothing
   // when it is closed, which would make every new file's close wait for the disk.
   if (truncate && (fstat(fd.get(), &st) != 0 || st.st_size != 0) && ftruncate(fd.get(), 0) != 0) return -1;
+  if (FileEventsObserved()) {
+    FileEvent event;
+    event.kind = FileEvent::Open;
+    event.path = path;
+    event.handle = fd.get();
+    event.truncated = truncate || !existed;
+    ReportFileEvent(event);
+  }
   return fd.release();
+}
+
+void ReportSeek(std::intptr_t handle, std::uint64_t offset) {
+  if (!FileEventsObserved()) return;
+  FileEvent event;
+  event.kind = FileEvent::Seek;
+  event.handle = handle;
+  event.offset = offset;
+  ReportFileEvent(event);
 }
 
 }  // namespace
@@ -360,6 +431,7 @@ File File::CreateNew(const std::string& path, Share share, bool* existed) {
 
 void File::Close() {
   if (handle_ != kInvalid) {
+    Report(FileEvent::Close, std::string(), std::string(), handle_);
     close(static_cast<int>(handle_));  // also releases the flock lock
     handle_ = kInvalid;
   }
@@ -378,18 +450,28 @@ std::int64_t File::Read(void* buffer, std::uint32_t count) {
 bool File::Write(const void* buffer, std::uint32_t count) {
   if (!IsOpen()) return false;
   if (Injected(FileCall::Write, ENOSPC)) return false;
-  return WriteAll(static_cast<int>(handle_), static_cast<const char*>(buffer), count);
+  if (!WriteAll(static_cast<int>(handle_), static_cast<const char*>(buffer), count)) return false;
+  if (FileEventsObserved()) {
+    FileEvent event;
+    event.kind = FileEvent::Write;
+    event.handle = handle_;
+    event.data.assign(static_cast<const char*>(buffer), count);
+    ReportFileEvent(event);
+  }
+  return true;
 }
 
 bool File::Flush() {
   if (!IsOpen()) return false;
   if (Injected(FileCall::Flush, EIO)) return false;
-  return fsync(static_cast<int>(handle_)) == 0;
+  return fsync(static_cast<int>(handle_)) == 0 && Report(FileEvent::Flush, std::string(), std::string(), handle_);
 }
 
 bool File::Seek(std::uint64_t offset) {
   if (!IsOpen() || offset > static_cast<std::uint64_t>(INT64_MAX)) return false;
-  return lseek(static_cast<int>(handle_), static_cast<off_t>(offset), SEEK_SET) >= 0;
+  if (lseek(static_cast<int>(handle_), static_cast<off_t>(offset), SEEK_SET) < 0) return false;
+  ReportSeek(handle_, offset);
+  return true;
 }
 
 bool File::SeekToEnd(std::uint64_t* newOffset) {
@@ -397,6 +479,7 @@ bool File::SeekToEnd(std::uint64_t* newOffset) {
   off_t end = lseek(static_cast<int>(handle_), 0, SEEK_END);
   if (end < 0) return false;
   if (newOffset) *newOffset = static_cast<std::uint64_t>(end);
+  ReportSeek(handle_, static_cast<std::uint64_t>(end));
   return true;
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/registry_keys.h"
+#include "platform/fault_injection.h"
 #include "posix/registry_transaction.h"
 #include "posix/registry_tree.h"
 
@@ -228,6 +229,11 @@ std::int32_t RegistryHandle::DeleteValue(const std::string& name) const {
     }
     return kErrorFileNotFound;
   });
+}
+
+std::int32_t RegistryHandle::Flush() const {
+  if (!RefOf(value_, owned_)) return kErrorInvalidHandle;
+  return RegistryFlushIsVolatile() ? kErrorNotSupported : kErrorSuccess;
 }
 
 std::int32_t RegistryHandle::DeleteTree(const std::string& subKey) const {

@@ -73,6 +73,15 @@ std::int32_t Save(const std::string& path, const Store& store) {
     ::unlink(temporary.c_str());
     return kErrorRegistryIoFailed;
   }
+  // The rename is on the disk only once its folder is; the change is made
+  // either way, so a folder that cannot be flushed fails nothing.
+  const std::size_t slash = path.find_last_of('/');
+  const int folder = ::open(slash == std::string::npos ? "." : path.substr(0, slash ? slash : 1).c_str(),
+                            O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (folder >= 0) {
+    ::fsync(folder);
+    ::close(folder);
+  }
   return kErrorSuccess;
 }
 

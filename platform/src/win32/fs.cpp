@@ -178,6 +178,48 @@ bool MovePath(const std::string& from, const std::string& to) {
   return moved;
 }
 
+// A handle for a flush, which needs one that may write (a folder's with backup
+// semantics); a path too long for the ANSI call goes to the W one.
+HANDLE OpenForFlush(const std::string& path, DWORD share, DWORD flags) {
+  const std::wstring longForm = LongForm(path);
+  return longForm.empty()
+             ? CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, share, nullptr, OPEN_EXISTING, flags, nullptr)
+             : CreateFileW(longForm.c_str(), GENERIC_READ | GENERIC_WRITE, share, nullptr, OPEN_EXISTING, flags,
+                           nullptr);
+}
+
+// A read-only file loses its mark for the flush and gets it back.
+bool FlushOne(const std::string& path) {
+  const DWORD attributes = Attributes(path);
+  if (attributes == INVALID_FILE_ATTRIBUTES) return false;
+  const bool readOnly = (attributes & FILE_ATTRIBUTE_READONLY) != 0;
+  if (readOnly && !SetAttributes(path, attributes & ~FILE_ATTRIBUTE_READONLY)) return false;
+  HANDLE h = OpenForFlush(path, FILE_SHARE_READ | FILE_SHARE_WRITE, FILE_ATTRIBUTE_NORMAL);
+  const BOOL flushed = h != INVALID_HANDLE_VALUE && FlushFileBuffers(h);
+  if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+  if (readOnly) SetAttributes(path, attributes);
+  return flushed != FALSE;
+}
+
+bool FlushFiles(const std::vector<std::string>& paths) {
+  for (const std::string& path : paths) {
+    if (Injected(FileCall::Flush, ERROR_WRITE_FAULT) || !FlushOne(path)) return false;
+  }
+  return true;
+}
+
+bool FlushFolder(const std::string& path) {
+  if (Injected(FileCall::Flush, ERROR_WRITE_FAULT)) return false;
+  HANDLE h = OpenForFlush(path, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, FILE_FLAG_BACKUP_SEMANTICS);
+  // NTFS keeps its entry changes in its log in order, and every file flush
+  // puts the log on the disk; where the system takes no flush of a folder
+  // (Wine), there is none to give.
+  if (h == INVALID_HANDLE_VALUE) return true;
+  FlushFileBuffers(h);
+  CloseHandle(h);
+  return true;
+}
+
 bool ListFolder(const std::string& folder, std::vector<FolderEntry>& entries) {
   entries.clear();
   if (Injected(FileCall::List, ERROR_READ_FAULT)) return false;

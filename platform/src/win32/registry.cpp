@@ -171,6 +171,13 @@ std::int32_t RegistryHandle::DeleteTree(const std::string& subKey) const {
   return static_cast<std::int32_t>(SHDeleteKeyA(AsKey(value_), subKey.c_str()));
 }
 
+std::int32_t RegistryHandle::Flush() const {
+  // Wine's ntdll names itself; its flush reaches no disk.
+  static const bool wine = GetProcAddress(GetModuleHandleA("ntdll.dll"), "wine_get_version") != nullptr;
+  const LONG flushed = RegFlushKey(AsKey(value_));
+  return flushed == ERROR_SUCCESS && wine ? kErrorNotSupported : flushed;
+}
+
 std::string RegistryHandle::ExactName(const std::string& name) {
   const std::wstring wide = AnsiToWide(name);
   return ToExact(wide.data(), wide.size());

@@ -31,9 +31,11 @@ struct Budget {
 // What one file needs: the unpack reads its local header and data, creates and
 // writes it, sets its time and attributes; the install looks up its source, its
 // folder and the source again (its target and a free name beside it are found
-// in the folder's listing, read once), writes and flushes the journal's record
-// ahead of the step and moves the file twice (to that name, then in). Nothing
-// is removed: the source moved away is not looked for again.
+// in the folder's listing, read once), writes the journal's record ahead of the
+// step (the records of a group of COPY rows share one flush), flushes the file
+// in the group of unpacked files before the first rename and moves the file
+// twice (to that name, then in). Nothing is removed: the source moved away is
+// not looked for again.
 const Budget kBudgets[] = {
     {FileCall::Query, "lookups (QueryPath)", 3},
     {FileCall::RemoveFile, "file removals", 0},

@@ -22,45 +22,14 @@
 #include "support/scratch.h"
 
 #include "install_copy.h"
+#include "install_state.h"
 
 namespace {
 
 using platform::RegistryRoot;
-using State = std::map<std::string, std::string>;
-
-// Every folder, file (bytes and read-only mark) below a folder.
-void AddFiles(const std::string& folder, const std::string& relative, State& state) {
-  std::vector<platform::FolderEntry> entries;
-  if (!platform::ListFolder(folder, entries)) return;
-  for (const platform::FolderEntry& entry : entries) {
-    const std::string path = folder + "\\" + entry.name;
-    const std::string name = relative + entry.name;
-    if (entry.folder) {
-      state["dir " + name] = "";
-      AddFiles(path, name + "\\", state);
-    } else {
-      state["file " + name] = tarvo_test::ReadFile(path).value_or("(unreadable)") + (entry.readOnly ? " [ro]" : "");
-    }
-  }
-}
-
-// Every key and value below a key ("key A\B", "value A\B:name").
-void AddKeys(const platform::RegistryHandle& key, const std::string& path, State& state) {
-  std::string name, data;
-  std::uint32_t type = 0;
-  for (std::uint32_t i = 0; key.EnumValue(i, name, type, data) == platform::kErrorSuccess; ++i) {
-    state["value " + path + ":" + name] = std::to_string(type) + "=" + data;
-  }
-  std::vector<std::string> children;
-  for (std::uint32_t i = 0; key.EnumSubKey(i, name) == platform::kErrorSuccess; ++i) children.push_back(name);
-  for (const std::string& child : children) {
-    platform::RegistryHandle sub;
-    if (key.Open(child, sub) != platform::kErrorSuccess) continue;
-    const std::string below = path.empty() ? child : path + "\\" + child;
-    state["key " + below] = "";
-    AddKeys(sub, below, state);
-  }
-}
+using tarvo_test::AddFiles;
+using tarvo_test::AddKeys;
+using State = tarvo_test::InstallState;
 
 class InstallTransactionTest : public testing::Test {
  protected:
@@ -138,7 +107,7 @@ class InstallTransactionTest : public testing::Test {
     }
     after_ = Snapshot();
     ASSERT_NE(before_, after_);
-    EXPECT_FALSE(tarvo_test::Exists(backup_)) << "a committed pass left its backup";
+    EXPECT_FALSE(PassLeft()) << "a committed pass left its backup";
   }
 
   // A pass stopped dead after the nth journal step reached the disk.
@@ -151,6 +120,24 @@ class InstallTransactionTest : public testing::Test {
       EXPECT_TRUE(tx.Halted());
     }
     platform::ResetFileFaults();
+  }
+
+  // The first flush whose failure stops the pass after its rename.
+  unsigned FlushesToTheRename() {
+    for (unsigned n = 0; n < 200; ++n) {
+      KilledPass(n);
+      if (tarvo_test::Exists(In("addons"))) return n;
+    }
+    ADD_FAILURE() << "no stop fell after the rename";
+    return 0;
+  }
+
+  // Whether the backup folder holds more than a finished pass's settle file
+  // (which stays for a while where the registry's flush does nothing: Wine).
+  bool PassLeft() const {
+    std::vector<platform::FolderEntry> entries;
+    if (!platform::ListFolder(backup_, entries)) return false;
+    return entries.size() > 1 || (entries.size() == 1 && entries[0].name != "settle");
   }
 
   std::string Journal() const { return backup_ + "journal"; }
@@ -214,7 +201,7 @@ TEST_F(InstallTransactionTest, EveryEarlyEndLeavesTheStateBefore) {
       c.end(tx);
     }
     EXPECT_EQ(Snapshot(), before_);
-    EXPECT_FALSE(tarvo_test::Exists(backup_));
+    EXPECT_FALSE(PassLeft());
   }
 }
 
@@ -243,7 +230,7 @@ TEST_F(InstallTransactionTest, AStartAfterAKillAtAnyStepPlaysThePassBack) {
     ++steps;
     EXPECT_TRUE(InstallTransaction::RecoverInterrupted(backup_, Reachable()));
     EXPECT_EQ(Snapshot(), before_);
-    EXPECT_FALSE(tarvo_test::Exists(backup_));
+    EXPECT_FALSE(PassLeft());
   }
   EXPECT_GT(steps, 15);
 }
@@ -252,10 +239,11 @@ TEST_F(InstallTransactionTest, AStartAfterAKillAtAnyStepPlaysThePassBack) {
 // and the next start finishes it.
 TEST_F(InstallTransactionTest, APlaybackCutOffIsFinishedByTheNextStart) {
   Baselines();
+  const unsigned stop = FlushesToTheRename();
   for (unsigned moves : {0u, 1u, 2u}) {
     SCOPED_TRACE(testing::Message() << "playback stopped after " << moves << " moves");
     Prepare();
-    platform::FailFileCallsAfter(platform::FileCall::Flush, 20);
+    platform::FailFileCallsAfter(platform::FileCall::Flush, stop);
     {
       InstallTransaction tx(backup_, Reachable());
       ASSERT_FALSE(RunPass(tx));
@@ -334,9 +322,15 @@ TEST_F(InstallTransactionTest, ADamagedJournalIsNotPlayedBackAndKeepsItsBackup) 
          l[3].pop_back();
          return join(l);
        }},
-      {"a record of another journal", [&](const std::string& j, const std::string& other) {
+      {"a middle record of another journal", [&](const std::string& j, const std::string& other) {
          std::vector<std::string> l = lines(j), o = lines(other);
-         l[l.size() - 1] = o[l.size() - 1];
+         l[l.size() - 2] = o[l.size() - 2];
+         return join(l);
+       }},
+      {"the record before the last one torn", [&](const std::string& j, const std::string&) {
+         std::vector<std::string> l = lines(j);
+         std::string& torn = l[l.size() - 2];
+         for (std::size_t i = 0; i < torn.size() / 2; ++i) torn[i] = '\0';
          return join(l);
        }},
       {"the header of another journal", [&](const std::string& j, const std::string& other) {
@@ -356,11 +350,12 @@ TEST_F(InstallTransactionTest, ADamagedJournalIsNotPlayedBackAndKeepsItsBackup) 
        }},
   };
   // Another killed pass of the same script, for its journal's lines.
-  KilledPass(12);
+  const unsigned stop = FlushesToTheRename();
+  KilledPass(stop);
   const std::string other = tarvo_test::ReadFile(Journal()).value_or("");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    KilledPass(12);
+    KilledPass(stop);
     const State killed = Snapshot();
     const State backup = FilesOf(backup_);
     const std::string journal = tarvo_test::ReadFile(Journal()).value_or("");
@@ -370,7 +365,7 @@ TEST_F(InstallTransactionTest, ADamagedJournalIsNotPlayedBackAndKeepsItsBackup) 
 
     EXPECT_FALSE(InstallTransaction::RecoverInterrupted(backup_, Reachable()));
     EXPECT_EQ(Snapshot(), killed) << "a damaged journal changed the install";
-    EXPECT_FALSE(tarvo_test::Exists(backup_));
+    EXPECT_FALSE(PassLeft());
     State kept = FilesOf(Kept());
     EXPECT_EQ(kept.count("file reason.txt"), 1u);
     kept.erase("file reason.txt");
@@ -381,25 +376,53 @@ TEST_F(InstallTransactionTest, ADamagedJournalIsNotPlayedBackAndKeepsItsBackup) 
   }
 }
 
-// Only the last line may be cut off: its step never began, and the rest is
-// played back as usual.
-TEST_F(InstallTransactionTest, AJournalCutOffAtItsEndIsPlayedBack) {
+// The last line torn in any way on the disk: its step never began, since it
+// waits for the record's flush, and the rest is played back as usual.
+TEST_F(InstallTransactionTest, AJournalTornInItsLastRecordIsPlayedBack) {
   Baselines();
-  for (std::size_t cut : {1u, 7u, 20u}) {
-    SCOPED_TRACE(testing::Message() << cut << " bytes cut off");
-    KilledPass(12);
+  const unsigned stop = FlushesToTheRename();
+  auto lastStart = [](const std::string& j) { return j.rfind('\n', j.size() - 2) + 1; };
+  struct Case {
+    const char* name;
+    std::function<void(std::string&)> tear;
+  };
+  const Case cases[] = {
+      {"1 byte cut off", [](std::string& j) { j.resize(j.size() - 1); }},
+      {"7 bytes cut off", [](std::string& j) { j.resize(j.size() - 7); }},
+      {"20 bytes cut off", [](std::string& j) { j.resize(j.size() - 20); }},
+      {"its start lost, its line end kept",
+       [&](std::string& j) { j.erase(lastStart(j), (j.size() - lastStart(j)) / 2); }},
+      {"zeros at its new size", [&](std::string& j) { j.replace(lastStart(j), j.npos, j.size() - lastStart(j), '\0'); }},
+      {"zeros over its first half, its line end kept",
+       [&](std::string& j) {
+         const std::size_t at = lastStart(j);
+         for (std::size_t i = at; i < at + (j.size() - at) / 2; ++i) j[i] = '\0';
+       }},
+      {"a hole of zeros in it",
+       [&](std::string& j) {
+         const std::size_t at = lastStart(j) + 4;
+         j.replace(at, 8, 8, '\0');
+       }},
+      {"a wrong sum on it alone", [](std::string& j) { j[j.size() - 2] = j[j.size() - 2] == '0' ? '1' : '0'; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    KilledPass(stop);
     std::string journal = tarvo_test::ReadFile(Journal()).value_or("");
-    journal.resize(journal.size() - cut);
+    c.tear(journal);
     tarvo_test::WriteFile(Journal(), journal);
     EXPECT_TRUE(InstallTransaction::RecoverInterrupted(backup_, Reachable()));
     EXPECT_EQ(Snapshot(), before_);
-    EXPECT_FALSE(tarvo_test::Exists(backup_));
+    EXPECT_FALSE(PassLeft());
   }
-  // A header cut off while it was written: no step was recorded.
-  Prepare();
-  tarvo_test::WriteFile(Journal(), "TARVO-INSTALL-JOURNAL 2 0a1");
-  EXPECT_TRUE(InstallTransaction::RecoverInterrupted(backup_, Reachable()));
-  EXPECT_FALSE(tarvo_test::Exists(backup_));
+  // A header torn while it was written: no step was recorded.
+  for (const std::string& header : {std::string("TARVO-INSTALL-JOURNAL 2 0a1"), std::string(41, '\0'),
+                                   std::string(40, '\0') + "\n"}) {
+    Prepare();
+    tarvo_test::WriteFile(Journal(), header);
+    EXPECT_TRUE(InstallTransaction::RecoverInterrupted(backup_, Reachable()));
+    EXPECT_FALSE(PassLeft());
+  }
 }
 
 // A journal whose every line is whole but which names what no row can reach
@@ -477,7 +500,7 @@ TEST_F(InstallTransactionTest, PlaybackLeavesTheUsersFilesAtPathsThePassMade) {
     }
     EXPECT_TRUE(InstallTransaction::RecoverInterrupted(backup_, Reachable()));
     EXPECT_EQ(Snapshot(), expected);
-    EXPECT_FALSE(tarvo_test::Exists(backup_));
+    EXPECT_FALSE(PassLeft());
   }
   EXPECT_GT(planted, 0) << "no kill fell before the new file was made";
 }
@@ -487,7 +510,7 @@ TEST_F(InstallTransactionTest, PlaybackLeavesTheUsersFilesAtPathsThePassMade) {
 // keeps the journal and backup aside, and a new pass can begin.
 TEST_F(InstallTransactionTest, ARenameBothOfWhoseNamesExistIsReportedNotForced) {
   Baselines();
-  KilledPass(20);
+  KilledPass(FlushesToTheRename());
   ASSERT_TRUE(tarvo_test::Exists(In("addons\\p.txt")));
   tarvo_test::WriteFile(In("plugins\\user.txt"), "made after the kill");
   State expected = before_;
@@ -497,7 +520,7 @@ TEST_F(InstallTransactionTest, ARenameBothOfWhoseNamesExistIsReportedNotForced) 
   expected["file addons\\p.txt"] = "plugin";
   EXPECT_FALSE(InstallTransaction::RecoverInterrupted(backup_, Reachable()));
   EXPECT_EQ(Snapshot(), expected);
-  EXPECT_FALSE(tarvo_test::Exists(backup_));
+  EXPECT_FALSE(PassLeft());
   EXPECT_TRUE(tarvo_test::Exists(Kept() + "\\journal"));
   ExpectANewPassRuns();
 }
@@ -540,7 +563,7 @@ TEST_F(InstallTransactionTest, ADamagedKeyTreeSaveLeavesTheKeyAsItIs) {
     tarvo_test::WriteFile(save, bytes);
     EXPECT_FALSE(InstallTransaction::RecoverInterrupted(backup_, Reachable()));
     EXPECT_EQ(Snapshot(), expected);
-    EXPECT_FALSE(tarvo_test::Exists(backup_));
+    EXPECT_FALSE(PassLeft());
     EXPECT_TRUE(tarvo_test::Exists(Kept() + "\\journal"));
     tarvo_test::RemoveTree(Kept());
   }
@@ -553,12 +576,13 @@ TEST_F(InstallTransactionTest, ADamagedKeyTreeSaveLeavesTheKeyAsItIs) {
 // aside so that a new pass can begin.
 TEST_F(InstallTransactionTest, NoStateOfTheFolderFreezesUpdates) {
   Baselines();
-  KilledPass(20);
+  const unsigned stop = FlushesToTheRename();
+  KilledPass(stop);
   tarvo_test::RemoveTree(In("skin"));
   EXPECT_TRUE(InstallTransaction::RecoverInterrupted(backup_, Reachable()));
   EXPECT_EQ(Snapshot(), before_);
 
-  KilledPass(20);
+  KilledPass(stop);
   const State killed = Snapshot();
   platform::FailFileCallsAfter(platform::FileCall::RemoveFile, 0);
   for (int start = 1; start < 10; ++start) {
@@ -567,7 +591,7 @@ TEST_F(InstallTransactionTest, NoStateOfTheFolderFreezesUpdates) {
   }
   EXPECT_FALSE(InstallTransaction::RecoverInterrupted(backup_, Reachable()));
   platform::ResetFileFaults();
-  EXPECT_FALSE(tarvo_test::Exists(backup_));
+  EXPECT_FALSE(PassLeft());
   EXPECT_TRUE(tarvo_test::Exists(Kept() + "\\journal"));
   EXPECT_NE(Snapshot(), killed) << "the steps that could be undone were not";
   ExpectANewPassRuns();
@@ -630,7 +654,7 @@ TEST_F(InstallTransactionTest, PlaybackRemovesAMadeFileOnlyWhileItIsTheOneMade) 
     EXPECT_TRUE(InstallTransaction::RecoverInterrupted(backup_, Reachable()));
     EXPECT_EQ(tarvo_test::Exists(made), !c.removed);
     EXPECT_FALSE(tarvo_test::Exists(In("~tarvo1.tmp"))) << "the part file is the pass's own";
-    EXPECT_FALSE(tarvo_test::Exists(backup_));
+    EXPECT_FALSE(PassLeft());
   }
 }
 

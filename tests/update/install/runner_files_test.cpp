@@ -226,11 +226,12 @@ TEST_F(RunnerFilesTest, TraceOfACopyRow) {
   tarvo_test::WriteFile(Update("a.txt"), "new");
   RunScript("[FILES]\nCOPY=" + Target() + ",a.txt\nCOPY=" + Target() + ",missing.txt\nPASTE=x,y\n");
   const std::string source = Update("a.txt");
+  // The COPY rows run as one group: each row is named, then the results come.
   EXPECT_EQ(Traces(), (std::vector<std::string>{
                           "OnUpgradeNow : 5 COPY\n",
+                          "OnUpgradeNow : 5 COPY\n",  // no archive brought it: not tried
                           // The copy; the source, moved into place, is not looked for again.
                           "UpOperation Result : 1(" + source + ")\n",
-                          "OnUpgradeNow : 5 COPY\n",  // no archive brought it: not tried
                           "OnUpgradeNow : 5 PASTE\n",
                       }));
 }
