@@ -1,0 +1,136 @@
+// pack covering several releases at once: the real update-sign packs 1.0, 1.1
+// and 1.2 into one update to 1.3, and the updater's own unpacker and install
+// runner play it on a copy of each older release, which must become 1.3 file
+// for file, byte for byte.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+
+#include "../install/runner_fixture.h"
+#include "support/scratch.h"
+#include "support/shell_posix.h"
+#include "update/app/update_mode.h"
+#include "update/zip/zip_archive.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using tarvo_test::ShellQuote;
+
+// The files of each release (a trailing '/' names an empty folder). 1.1 adds
+// plugins\, 1.2 drops gone.txt and emptyold\ and adds tmp\, which 1.3 drops again.
+const std::map<std::string, std::map<std::string, std::string>> kReleases = {
+    {"1.0", {{"core.dll", "core 1.0"}, {"gone.txt", "gone"}, {"data/servers.lst", "s1"}, {"emptyold/", ""},
+             {"keep/old.txt", "kept"}}},
+    {"1.1", {{"core.dll", "core 1.1"}, {"gone.txt", "gone"}, {"data/servers.lst", "s1"}, {"emptyold/", ""},
+             {"keep/old.txt", "kept"}, {"plugins/a.dll", "a 1.1"}}},
+    {"1.2", {{"core.dll", "core 1.1"}, {"data/servers.lst", "s2"}, {"keep/old.txt", "kept"},
+             {"plugins/a.dll", "a 1.1"}, {"plugins/b.dll", "b"}, {"tmp/", ""}}},
+    {"1.3", {{"core.dll", "core 1.3"}, {"data/servers.lst", "s2"}, {"keep/old.txt", "kept"},
+             {"plugins/a.dll", "a 1.3"}, {"plugins/b.dll", "b"}, {"notes/readme.txt", "new in 1.3"}}},
+};
+
+void MakeTree(const fs::path& root, const std::map<std::string, std::string>& files) {
+  fs::create_directories(root);
+  for (const auto& [name, bytes] : files) {
+    if (name.back() == '/') {
+      fs::create_directories(root / name);
+      continue;
+    }
+    tarvo_test::WriteFile(tarvo_test::FromNative(root / name), bytes);
+  }
+}
+
+// Every file with its bytes and every folder ("/"), below root.
+std::map<std::string, std::string> TreeOf(const fs::path& root) {
+  std::map<std::string, std::string> tree;
+  for (const auto& entry : fs::recursive_directory_iterator(root)) {
+    const std::string name = fs::relative(entry.path(), root).generic_string();
+    tree[name] = entry.is_directory() ? "/" : tarvo_test::ReadFile(tarvo_test::FromNative(entry.path())).value_or("?");
+  }
+  return tree;
+}
+
+class PackReleases : public RunnerTest, public ::testing::WithParamInterface<std::string> {
+ protected:
+  void SetUp() override {
+    RunnerTest::SetUp();
+    dir_ = tarvo_test::ToNative(scratch_.Path());
+    for (const auto& [version, files] : kReleases) MakeTree(dir_ / version, files);
+    ASSERT_EQ(Tool("keygen " + P("key.pem") + " " + P("key.pub")).code, 0);
+  }
+  std::string P(const std::string& name) const { return ShellQuote((dir_ / name).string()); }
+  static tarvo_test::ShellResult Tool(const std::string& arguments) {
+    return tarvo_test::RunShell(ShellQuote(TARVO_UPDATE_SIGN) + " " + arguments);
+  }
+  // Packs 1.0, 1.1 and 1.2 into one update to 1.3, under this test's section.
+  tarvo_test::ShellResult PackAll() {
+    return Tool("pack --old " + P("1.0") + " --old-version 1.0 --old " + P("1.1") + " --old-version 1.1 --old " +
+                P("1.2") + " --old-version 1.2 --new " + P("1.3") + " --version 1.3 --url http://h/ --out " +
+                P("out") + " --key " + P("key.pem") + " --signed-at 1700000600 --section " + installName_);
+  }
+  // Unpacks the archive into the update folder with the updater's own reader.
+  void Unpack(const fs::path& archivePath) {
+    ZipArchive archive;
+    ASSERT_TRUE(archive.Open(tarvo_test::FromNative(archivePath)));
+    for (int i = 0; i < archive.GetCount(); ++i)
+      ASSERT_EQ(archive.ExtractEntry(i, update_), ZipExtractResult::Extracted) << i;
+  }
+  tarvo_test::ScratchFolder scratch_;
+  fs::path dir_;
+};
+
+TEST_P(PackReleases, EachCoveredReleaseBecomesTheNewOne) {
+  tarvo_test::ShellResult pack = PackAll();
+  ASSERT_EQ(pack.code, 0) << pack.output;
+  // One line per release covered, with what its client downloads.
+  for (const char* version : {"1.0", "1.1", "1.2"})
+    EXPECT_NE(pack.output.find(std::string("covers ") + version + ": "), std::string::npos) << pack.output;
+  const std::string document = tarvo_test::ReadFile(tarvo_test::FromNative(dir_ / "out/UpdateInfo_279.php")).value();
+  EXPECT_EQ(Parse(document).GetMinVersion(), "1.0");
+  // A copy of the installed release, played on by the runner as a pass does.
+  fs::copy(dir_ / GetParam(), tarvo_test::ToNative(install_), fs::copy_options::recursive);
+  Unpack(dir_ / "out/update-1.3.zip");
+  RunScript(ReplaceAll(document, "<TARGETDIR>", Target()), kModeProgram);
+  ASSERT_TRUE(complete_);
+  ASSERT_TRUE(Finish());
+  EXPECT_EQ(TreeOf(tarvo_test::ToNative(install_)), TreeOf(dir_ / "1.3")) << "from " << GetParam();
+}
+
+INSTANTIATE_TEST_SUITE_P(FromEachRelease, PackReleases, ::testing::Values("1.0", "1.1", "1.2"));
+
+TEST_F(PackReleases, TheLowestCoveredVersionIsWrittenAndHonoured) {
+  ASSERT_EQ(PackAll().code, 0);
+  UpdateInfo& info = Parse(tarvo_test::ReadFile(tarvo_test::FromNative(dir_ / "out/UpdateInfo_279.php")).value());
+  const VersionSet offered{info.m_strVersion, "", ""};
+  for (const char* covered : {"1.0", "1.1", "1.2"})
+    EXPECT_EQ(DecideUpdate({covered, "", ""}, offered, info.GetMinVersion()).mode, kModeProgram) << covered;
+  const UpdateDecision below = DecideUpdate({"0.9", "", ""}, offered, info.GetMinVersion());
+  EXPECT_EQ(below.mode, kModeNothing);
+  EXPECT_EQ(below.refusal, "installed program 0.9 is below 1.0, the lowest version this update covers");
+}
+
+// Versions that cannot work are refused before anything is written.
+TEST_F(PackReleases, VersionsThatCannotWorkAreRefused) {
+  const std::string common = " --new " + P("1.3") + " --version 1.3 --url http://h/ --out " + P("out") + " --key " +
+                             P("key.pem") + " --signed-at 1700000600";
+  struct Case {
+    std::string olds;
+    std::string says;
+  } cases[] = {
+      {"--old " + P("1.0") + " --old " + P("1.1"), "give one --old-version for each --old"},
+      {"--old " + P("1.0") + " --old-version 1.0 --old " + P("1.1"), "give one --old-version for each --old"},
+      {"--old " + P("1.0") + " --old-version 1.4", "does not sort before --version 1.3"},
+      {"--old " + P("1.0") + " --old-version 1.0 --old " + P("1.1") + " --old-version 1.0", "is given twice"},
+  };
+  for (const Case& c : cases) {
+    tarvo_test::ShellResult r = Tool("pack " + c.olds + common);
+    EXPECT_EQ(r.code, 1) << c.olds;
+    EXPECT_NE(r.output.find(c.says), std::string::npos) << r.output;
+    EXPECT_FALSE(fs::exists(dir_ / "out")) << c.olds;
+  }
+}
+
+}  // namespace
