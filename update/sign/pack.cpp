@@ -13,6 +13,7 @@
 #include "update/sign/durable_file.h"
 #include "update/sign/folder_diff.h"
 #include "update/sign/registry_rows.h"
+#include "update/sign/release_patches.h"
 #include "update/sign/release_union.h"
 #include "update/sign/zip_writer.h"
 
@@ -126,7 +127,32 @@ struct Release {
   FolderChanges changes;  // what the covered releases need together
   std::string minVersion;
   std::string document;
+  std::vector<ReleasePatches> patches;  // written by WriteRelease
 };
+
+// The document with the patch archives' keys after the download key and their
+// rows at the end of [FILES].
+std::string WithPatches(std::string document, const std::vector<ReleasePatches>& patches) {
+  std::string keys, rows;
+  for (const ReleasePatches& one : patches) {
+    keys += one.keys;
+    rows += one.rows;
+  }
+  document.insert(document.find(std::string("[FOLDER]") + kEnd), keys);
+  document.insert(document.find(std::string("[REGISTRY]") + kEnd), rows);
+  return document;
+}
+
+// Renames every patch archive into place; false at the first that fails.
+bool PlacePatches(const std::string& output, const std::vector<ReleasePatches>& patches, std::string& error) {
+  for (const ReleasePatches& one : patches) {
+    if (!PlaceTemporary(output + "/" + one.archive)) {
+      error = "cannot rename " + TemporaryName(output + "/" + one.archive);
+      return false;
+    }
+  }
+  return true;
+}
 
 bool FolderRows(const FolderChanges& changes, std::string& folderRows, std::string& fileRows, std::string& error) {
   std::string row;
@@ -156,6 +182,7 @@ bool FolderRows(const FolderChanges& changes, std::string& folderRows, std::stri
 
 // The changes and the unsigned document, from the folders and the rows file; reads, never writes.
 bool MakeRelease(const PackRequest& request, const std::string& url, Release& release, std::string& error) {
+  std::error_code failure;
   std::vector<std::string> registry;
   if (!request.registryRows.empty() && !ReadRegistryRows(request.registryRows, registry, error)) return false;
   // A live install folder holds the updater's own work; rows over it would fight the pass.
@@ -168,6 +195,15 @@ bool MakeRelease(const PackRequest& request, const std::string& url, Release& re
         error = folder + " holds " + own + ", the updater's own folder; pack copies of the program's folder without it";
         return false;
       }
+    }
+  }
+  // The patch archives keep their patches there, in the update folder.
+  for (const auto& entry : fs::directory_iterator(request.newFolder, failure)) {
+    std::string name = entry.path().filename().string();
+    for (char& c : name) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    if (name == ".patches") {
+      error = request.newFolder + " holds .patches, the name the patch archives use; rename it";
+      return false;
     }
   }
   for (std::size_t i = 0; i < request.oldFolders.size(); ++i)
@@ -205,7 +241,7 @@ bool MakeRelease(const PackRequest& request, const std::string& url, Release& re
 // Writes the archive and the signed document under temporary names, flushed,
 // and renames them into place, the document last: a server never serves a
 // document whose archive is missing or partial.
-bool WriteRelease(const PackRequest& request, const std::string& archive, const Release& release, std::string& said,
+bool WriteRelease(const PackRequest& request, const std::string& archive, Release& release, std::string& said,
                   std::string& error) {
   std::error_code failure;
   fs::create_directories(request.output, failure);
@@ -219,10 +255,15 @@ bool WriteRelease(const PackRequest& request, const std::string& archive, const 
     written = zip.AddFile(file, fs::path(request.newFolder) / fs::u8path(file), error);
   }
   written = written && zip.Finish(error);
+  std::string base = request.baseUrl;
+  while (!base.empty() && base.back() == '/') base.pop_back();
+  written = written && WriteReleasePatches(release.covered, request.newFolder, request.output, base, request.version,
+                                           request.signedAt, RowPath, release.patches, error);
   auto locate = [&](const std::string& url) { return ArchiveName(url) == archive ? packing : std::string(); };
   std::string signedText;
   written =
-      written && SignText(release.document, request.privateKey, locate, request.signedAt, signedText, said, error);
+      written && SignText(WithPatches(release.document, release.patches), request.privateKey, locate,
+                          request.signedAt, signedText, said, error);
   if (written && !WriteTemporary(documentPath, signedText)) {
     error = "cannot write " + TemporaryName(documentPath);
     written = false;
@@ -231,7 +272,10 @@ bool WriteRelease(const PackRequest& request, const std::string& archive, const 
     error = "cannot rename " + packing + " to " + archivePath;
     written = false;
   }
+  written = written && PlacePatches(request.output, release.patches, error);
   if (!written) {
+    for (const ReleasePatches& one : release.patches)
+      fs::remove(TemporaryName(request.output + "/" + one.archive), failure);
     fs::remove(packing, failure);
     fs::remove(TemporaryName(documentPath), failure);
     return false;
@@ -248,10 +292,18 @@ bool WriteRelease(const PackRequest& request, const std::string& archive, const 
 // Per release covered, what a client at it downloads against the full archive.
 void ReportCovered(const Release& release, std::uintmax_t archiveBytes, std::ostream& out) {
   for (const CoveredRelease& covered : release.covered) {
+    const ReleasePatches* patches = nullptr;
+    for (const ReleasePatches& one : release.patches) {
+      if (one.from == covered.version && !covered.version.empty()) patches = &one;
+    }
     out << "covers " << (covered.version.empty() ? covered.folder : covered.version) << ": "
         << covered.changes.copiedFiles.size() << " of " << release.changes.copiedFiles.size()
-        << " archived file(s) differ from it; a client at it downloads " << archiveBytes << " of the full archive's "
-        << archiveBytes << " bytes\n";
+        << " archived file(s) differ from it; a client at it downloads "
+        << (patches ? patches->bytes : archiveBytes) << " of the full archive's " << archiveBytes << " bytes";
+    if (patches)
+      out << " (" << patches->archive << ": " << patches->patched << " patch(es), " << patches->whole
+          << " whole file(s))";
+    out << "\n";
   }
   if (!release.minVersion.empty())
     out << "MIN_VERSION=" << release.minVersion << ": an installed program that sorts before it is refused, with "
