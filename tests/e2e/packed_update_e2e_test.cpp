@@ -153,16 +153,30 @@ std::string Report(const e2e::InstallFolder& install) {
   return tarvo_test::ReadFile(install.Join("UpdateOutcome.txt")).value_or("");
 }
 
-TEST(ReleaseHistory, EachCoveredReleaseReachesTheNewOneWithItsPatchArchive) {
-  e2e::ProbeListener probe;
-  ASSERT_TRUE(probe.Start()) << "no listener on " E2E_PROBE_HOST ":80";
-  ServeHistory("server");
+// A copy of a release, served the history's update (OUT/server or OUT/bad).
+struct ReleaseCopy {
+  ReleaseCopy(const std::string& served, const std::string& folder, const std::string& version) {
+    ServeHistory(served);
+    InstallRelease(install, folder, version);
+    before = Tree(install.Path());
+  }
+  e2e::InstallFolder install{E2E_SIGNED_UPDATE_EXE};
+  std::map<std::wstring, std::string> before;
+};
+
+class ReleaseHistory : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(probe_.Start()) << "no listener on " E2E_PROBE_HOST ":80"; }
+  e2e::ProbeListener probe_;
+};
+
+TEST_F(ReleaseHistory, EachCoveredReleaseReachesTheNewOneWithItsPatchArchive) {
   const auto newest = Tree(History("1.3"));
   for (const std::string version : {"1.0", "1.1", "1.2"}) {
     SCOPED_TRACE(version);
-    e2e::InstallFolder install(E2E_SIGNED_UPDATE_EXE);
-    InstallRelease(install, version, version);
-    ASSERT_NE(Tree(install.Path()), newest);
+    ReleaseCopy copy("server", version, version);
+    e2e::InstallFolder& install = copy.install;
+    ASSERT_NE(copy.before, newest);
     EXPECT_EQ(RunThePass(install), std::vector<std::string>{"GET /history/update-1.3-from-" + version + ".zip"});
     EXPECT_EQ(Tree(install.Path()), newest);
     EXPECT_EQ("1.3", e2e::Installed("VerMain"));
@@ -171,12 +185,9 @@ TEST(ReleaseHistory, EachCoveredReleaseReachesTheNewOneWithItsPatchArchive) {
   }
 }
 
-TEST(ReleaseHistory, AUserChangedBaseTakesTheFullArchive) {
-  e2e::ProbeListener probe;
-  ASSERT_TRUE(probe.Start());
-  ServeHistory("server");
-  e2e::InstallFolder install(E2E_SIGNED_UPDATE_EXE);
-  InstallRelease(install, "1.1", "1.1");
+TEST_F(ReleaseHistory, AUserChangedBaseTakesTheFullArchive) {
+  ReleaseCopy copy("server", "1.1", "1.1");
+  e2e::InstallFolder& install = copy.install;
   tarvo_test::WriteFile(install.Join("big.dat"), "the user's own big.dat");
   EXPECT_EQ(RunThePass(install), std::vector<std::string>{"GET /history/update-1.3.zip"});
   EXPECT_EQ(Tree(install.Path()), Tree(History("1.3")));
@@ -185,35 +196,27 @@ TEST(ReleaseHistory, AUserChangedBaseTakesTheFullArchive) {
                                                     "archive")) << Report(install);
 }
 
-TEST(ReleaseHistory, APatchWhoseResultFailsItsHashPlaysThePassBack) {
-  e2e::ProbeListener probe;
-  ASSERT_TRUE(probe.Start());
-  ServeHistory("bad");
-  e2e::InstallFolder install(E2E_SIGNED_UPDATE_EXE);
-  InstallRelease(install, "1.0", "1.0");
-  const auto before = Tree(install.Path());
+TEST_F(ReleaseHistory, APatchWhoseResultFailsItsHashPlaysThePassBack) {
+  ReleaseCopy copy("bad", "1.0", "1.0");
+  e2e::InstallFolder& install = copy.install;
   EXPECT_EQ(RunThePass(install), std::vector<std::string>{"GET /history/update-1.3-from-1.0.zip"});
-  EXPECT_EQ(Tree(install.Path()), before);
+  EXPECT_EQ(Tree(install.Path()), copy.before);
   EXPECT_EQ("1.0", e2e::Installed("VerMain"));
   const std::string report = Report(install);
   EXPECT_NE(std::string::npos, report.find("patch big.dat: the patched file's SHA-256 differs")) << report;
   EXPECT_NE(std::string::npos, report.find("result: not installed: the pass was played back")) << report;
 }
 
-TEST(ReleaseHistory, BelowTheLowestCoveredVersionNothingIsInstalled) {
-  e2e::ProbeListener probe;
-  ASSERT_TRUE(probe.Start());
-  ServeHistory("server");
-  e2e::InstallFolder install(E2E_SIGNED_UPDATE_EXE);
-  InstallRelease(install, "1.0", "0.9");
-  const auto before = Tree(install.Path());
+TEST_F(ReleaseHistory, BelowTheLowestCoveredVersionNothingIsInstalled) {
+  ReleaseCopy copy("server", "1.0", "0.9");
+  e2e::InstallFolder& install = copy.install;
   const std::size_t requests = e2e::ServerRequests().size();
   e2e::Process update(install.UpdateExe(), "");
   ASSERT_TRUE(update.Started());
   EXPECT_EQ(0u, update.WaitForExit(kQuick));
   EXPECT_TRUE(install.WaitForClient(kQuick));
   EXPECT_EQ(requests + 1, e2e::ServerRequests().size()) << "the document only";
-  EXPECT_EQ(Tree(install.Path()), before);
+  EXPECT_EQ(Tree(install.Path()), copy.before);
   EXPECT_EQ("0.9", e2e::Installed("VerMain"));
   EXPECT_NE(std::string::npos,
             Report(install).find("result: refused: installed program 0.9 is below 1.0, the lowest version this "
