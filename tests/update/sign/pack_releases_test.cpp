@@ -193,6 +193,21 @@ TEST_F(PackReleases, TheLowestCoveredVersionIsWrittenAndHonoured) {
   EXPECT_EQ(below.refusal, "installed program 0.9 is below 1.0, the lowest version this update covers");
 }
 
+// verify checks each patch archive against its signed hash, as the full one.
+TEST_F(PackReleases, VerifyChecksThePatchArchives) {
+  ASSERT_EQ(PackAll().code, 0);
+  const std::string verify = "verify " + P("out/UpdateInfo_279.php") + " --key " + P("key.pub") + " --archives " + P("out");
+  tarvo_test::ShellResult good = Tool(verify);
+  EXPECT_EQ(good.code, 0) << good.output;
+  for (const char* key : {"PATCH_URL_1 ", "PATCH_URL_2 ", "PATCH_URL_3 "})
+    EXPECT_NE(good.output.find(key), std::string::npos) << good.output;
+  tarvo_test::WriteFile(tarvo_test::FromNative(dir_ / "out/update-1.3-from-1.1.zip"), "other bytes");
+  tarvo_test::ShellResult changed = Tool(verify);
+  EXPECT_EQ(changed.code, 1);
+  EXPECT_NE(changed.output.find("refused: its SHA-256 differs from PATCH_URL_2_SHA256"), std::string::npos)
+      << changed.output;
+}
+
 // Versions that cannot work are refused before anything is written.
 TEST_F(PackReleases, VersionsThatCannotWorkAreRefused) {
   const std::string common = " --new " + P("1.3") + " --version 1.3 --url http://h/ --out " + P("out") + " --key " +
