@@ -12,6 +12,7 @@
 #include "update/install/install_settings.h"
 #include "update/install/install_transaction.h"
 #include "update/install/pass_files.h"
+#include "update/install/patch_row.h"
 #include "update/install/placeholders.h"
 
 namespace {
@@ -50,6 +51,10 @@ RowResult RunFilesRow(InstallTransaction& tx, const Fields& f, const std::string
     if (!UpOperation(tx, OpCopyFile, source, Expand(f[1], f[2]), "", identity)) return RowResult::Failed;
     brought.CountCopy();
     return Outcome(UpOperation(tx, OpDeleteFile, source, "", ""));
+  }
+  if (f[0] == "PATCH") {
+    const PatchStep step = RunPatchRow(tx, f, updateFolder, brought);
+    return step == PatchStep::Skipped ? RowResult::Skipped : Outcome(step == PatchStep::Done);
   }
   if (f[0] == "DELETE") return Outcome(UpOperation(tx, OpDeleteFile, Expand(f[1], f[2]), "", ""));
   if (f[0] == "REGIST") return Outcome(UpOperation(tx, OpRegister, Expand(f[1], f[2]), "", ""));
