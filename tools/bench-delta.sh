@@ -9,7 +9,12 @@
 # The reader's time includes the result's SHA-256, which rdiff
 # does not take; the reader alone (stdio files, no hash) is timed too. Cases:
 #  - one byte changed in the middle of a 200 MiB file;
-#  - 1 MiB inserted in the middle of a 64 MiB file.
+#  - 1 MiB inserted in the middle of a 64 MiB file;
+#  - a release of 1,024 files of 64 KiB, 10 of them changed a little (8 bytes
+#    mid-file), packed by update-sign pack with its patch archive: the bytes a
+#    client at the old release downloads against the full archive (the
+#    archive of every file, as a fresh install gets it) and against the
+#    archive of the changed files only (what pack ships without patches).
 # Knobs: DELTA_BENCH_WINE=0 leaves the Wine runs out.
 set -eEuo pipefail
 shopt -s inherit_errexit
@@ -21,6 +26,7 @@ command -v rdiff >/dev/null || { echo "bench-delta: rdiff is missing (tools/inst
 . tools/bench-common.sh
 bench_work delta
 bench_build native delta_bench
+bench_build native update-sign
 native=build/bench-native/bench/delta/delta_bench
 if [ "$with_wine" = 1 ]; then
   bench_build win32 delta_bench
@@ -92,3 +98,30 @@ head -c $((64 << 20)) /dev/urandom > "$work/base"
 { head -c $((32 << 20)) "$work/base"; head -c $((1 << 20)) /dev/urandom; tail -c +$(((32 << 20) + 1)) "$work/base"; } \
   > "$work/new"
 measure "1 MiB inserted mid-file"
+
+# The release: sizes only, no timing.
+rm -rf "$work/r1.0" "$work/r1.1" "$work/empty" "$work/out" "$work/full"
+mkdir -p "$work/r1.0" "$work/empty"
+for i in $(seq -w 0 1023); do
+  mkdir -p "$work/r1.0/d${i:0:2}"
+  head -c 65536 /dev/urandom > "$work/r1.0/d${i:0:2}/f$i.bin"
+done
+cp -r "$work/r1.0" "$work/r1.1"
+for n in $(seq 0 100 900); do
+  i=$(printf '%04d' "$n")
+  printf 'changed!' | dd of="$work/r1.1/d${i:0:2}/f$i.bin" bs=1 seek=32768 conv=notrunc status=none
+done
+sign=build/bench-native/update/sign/update-sign
+$sign keygen "$work/key.pem" "$work/key.pub" >/dev/null
+$sign pack --old "$work/empty" --new "$work/r1.1" --version 1.1 --url http://h/ --out "$work/full" \
+  --key "$work/key.pem" >/dev/null
+line=$($sign pack --old "$work/r1.0" --old-version 1.0 --new "$work/r1.1" --version 1.1 --url http://h/ \
+  --out "$work/out" --key "$work/key.pem" | grep '^covers 1.0: ')
+full=$(stat -c %s "$work/full/update-1.1.zip")
+changed=$(stat -c %s "$work/out/update-1.1.zip")
+patched=$(stat -c %s "$work/out/update-1.1-from-1.0.zip")
+printf '1,024 files of 64 KiB, 10 changed by 8 bytes: %s\n' "$line"
+printf '  full archive (every file): %d bytes; the changed files whole: %d bytes; the patch archive: %d bytes\n' \
+  "$full" "$changed" "$patched"
+printf '  a client at 1.0 downloads %.3f %% of the full archive, %.2f %% of the changed files whole\n' \
+  "$(echo "100 * $patched / $full" | bc -l)" "$(echo "100 * $patched / $changed" | bc -l)"

@@ -310,10 +310,11 @@ BOOL CALLBACK CollectStatic(HWND window, LPARAM context) {
 
 HWND WaitForDialogOf(const Process& process, const std::function<bool(HWND)>& accept, int seconds) {
   HWND found = nullptr;
+  // A process that has ended shows nothing more: waiting on would only spend the limit.
   PollUntil(
       [&] {
         found = tarvo_test::FindProcessDialog(process.Id(), accept);
-        return found != nullptr;
+        return found != nullptr || !process.Running();
       },
       seconds);
   return found;

@@ -123,7 +123,8 @@ bool PollUntil(const std::function<bool()>& condition, int seconds);
 bool IsUpdateDialog(HWND window);
 
 // A visible dialog-class window (a dialog or a message box) of the process
-// that accept takes, waited for; null after the limit.
+// that accept takes, waited for; null after the limit, or once the process
+// has ended without one.
 HWND WaitForDialogOf(const Process& process, const std::function<bool(HWND)>& accept, int seconds);
 // The text of a control, or of the window itself for id 0.
 std::string TextOf(HWND window, int id = 0);

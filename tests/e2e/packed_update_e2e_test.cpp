@@ -4,7 +4,10 @@
 // new copy file for file and folder for folder, and the Korean registry row
 // arrives as written. The copies and the update come from make_packed_world.sh,
 // run before this test: once with the native update-sign, once with
-// update-sign.exe under Wine.
+// update-sign.exe under Wine. A release history (make_history_world.sh): one
+// update packed from 1.0, 1.1 and 1.2 to 1.3, installed on each of them, with
+// its patch archive, a changed base, a failed patch and a version below the
+// lowest covered one.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -100,5 +103,124 @@ void InstallsTheNewFolder(const char* world) {
 TEST(PackedUpdate, TurnsTheOldFolderIntoTheNewOne) { InstallsTheNewFolder(E2E_PACKED_WORLD); }
 
 TEST(PackedUpdate, AReleaseMadeByUpdateSignExeInstalls) { InstallsTheNewFolder(E2E_PACKED_EXE_WORLD); }
+
+std::string History(const std::string& relative) { return WorldPath(E2E_HISTORY_WORLD, relative); }
+
+// The history's update on the server (from OUT/server, or OUT/bad), every archive of it.
+void ServeHistory(const std::string& folder) {
+  for (const char* name : {"update-1.3.zip", "update-1.3-from-1.0.zip", "update-1.3-from-1.1.zip",
+                           "update-1.3-from-1.2.zip"}) {
+    auto bytes = tarvo_test::ReadFile(History(folder + "\\" + name));
+    ASSERT_TRUE(bytes) << name;
+    e2e::PutOnServer(std::string("history\\") + name, *bytes);
+  }
+  auto document = tarvo_test::ReadFile(History(folder + "\\UpdateInfo_279.php"));
+  ASSERT_TRUE(document);
+  e2e::PutOnServer("UpdateInfo_279.php", *document);
+}
+
+// The installed release's copy, VerMain set to its version.
+void InstallRelease(e2e::InstallFolder& install, const std::string& folder, const std::string& version) {
+  e2e::ClearInstallKey();
+  std::error_code failure;
+  fs::copy(History(folder), install.Path(), fs::copy_options::recursive, failure);
+  ASSERT_FALSE(failure) << failure.message();
+  e2e::SetInstalled("VerMain", version);
+  install.WriteDataFile("0100");
+}
+
+// Offers the update, clicks it and waits for the end; the archives the pass asked for.
+std::vector<std::string> RunThePass(e2e::InstallFolder& install) {
+  const std::size_t before = e2e::ServerRequests().size();
+  e2e::Process update(install.UpdateExe(), "");
+  EXPECT_TRUE(update.Started());
+  HWND dialog = e2e::WaitForDialogOf(update, e2e::IsUpdateDialog, kQuick);
+  EXPECT_NE(nullptr, dialog) << "no dialog";
+  if (dialog) {
+    EXPECT_TRUE(e2e::ClickButton(dialog, kUpdateButton));
+  }
+  EXPECT_EQ(0u, update.WaitForExit(kQuick));
+  EXPECT_TRUE(install.WaitForClient(kQuick));
+  std::vector<std::string> archives;
+  const auto requests = e2e::ServerRequests();
+  for (std::size_t i = before; i < requests.size(); ++i) {
+    if (requests[i].rfind("GET /history/", 0) == 0) archives.push_back(requests[i].substr(0, requests[i].find(' ', 4)));
+  }
+  return archives;
+}
+
+std::string Report(const e2e::InstallFolder& install) {
+  return tarvo_test::ReadFile(install.Join("UpdateOutcome.txt")).value_or("");
+}
+
+// A copy of a release, served the history's update (OUT/server or OUT/bad).
+struct ReleaseCopy {
+  ReleaseCopy(const std::string& served, const std::string& folder, const std::string& version) {
+    ServeHistory(served);
+    InstallRelease(install, folder, version);
+    before = Tree(install.Path());
+  }
+  e2e::InstallFolder install{E2E_SIGNED_UPDATE_EXE};
+  std::map<std::wstring, std::string> before;
+};
+
+class ReleaseHistory : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(probe_.Start()) << "no listener on " E2E_PROBE_HOST ":80"; }
+  e2e::ProbeListener probe_;
+};
+
+TEST_F(ReleaseHistory, EachCoveredReleaseReachesTheNewOneWithItsPatchArchive) {
+  const auto newest = Tree(History("1.3"));
+  for (const std::string version : {"1.0", "1.1", "1.2"}) {
+    SCOPED_TRACE(version);
+    ReleaseCopy copy("server", version, version);
+    e2e::InstallFolder& install = copy.install;
+    ASSERT_NE(copy.before, newest);
+    EXPECT_EQ(RunThePass(install), std::vector<std::string>{"GET /history/update-1.3-from-" + version + ".zip"});
+    EXPECT_EQ(Tree(install.Path()), newest);
+    EXPECT_EQ("1.3", e2e::Installed("VerMain"));
+    EXPECT_NE(std::string::npos, Report(install).find("patches: the patch archive for " + version)) << Report(install);
+    EXPECT_NE(std::string::npos, Report(install).find("result: installed")) << Report(install);
+  }
+}
+
+TEST_F(ReleaseHistory, AUserChangedBaseTakesTheFullArchive) {
+  ReleaseCopy copy("server", "1.1", "1.1");
+  e2e::InstallFolder& install = copy.install;
+  tarvo_test::WriteFile(install.Join("big.dat"), "the user's own big.dat");
+  EXPECT_EQ(RunThePass(install), std::vector<std::string>{"GET /history/update-1.3.zip"});
+  EXPECT_EQ(Tree(install.Path()), Tree(History("1.3")));
+  EXPECT_EQ("1.3", e2e::Installed("VerMain"));
+  EXPECT_NE(std::string::npos, Report(install).find("patches: big.dat is not as release 1.1 shipped it; the full "
+                                                    "archive")) << Report(install);
+}
+
+TEST_F(ReleaseHistory, APatchWhoseResultFailsItsHashPlaysThePassBack) {
+  ReleaseCopy copy("bad", "1.0", "1.0");
+  e2e::InstallFolder& install = copy.install;
+  EXPECT_EQ(RunThePass(install), std::vector<std::string>{"GET /history/update-1.3-from-1.0.zip"});
+  EXPECT_EQ(Tree(install.Path()), copy.before);
+  EXPECT_EQ("1.0", e2e::Installed("VerMain"));
+  const std::string report = Report(install);
+  EXPECT_NE(std::string::npos, report.find("patch big.dat: the patched file's SHA-256 differs")) << report;
+  EXPECT_NE(std::string::npos, report.find("result: not installed: the pass was played back")) << report;
+}
+
+TEST_F(ReleaseHistory, BelowTheLowestCoveredVersionNothingIsInstalled) {
+  ReleaseCopy copy("server", "1.0", "0.9");
+  e2e::InstallFolder& install = copy.install;
+  const std::size_t requests = e2e::ServerRequests().size();
+  e2e::Process update(install.UpdateExe(), "");
+  ASSERT_TRUE(update.Started());
+  EXPECT_EQ(0u, update.WaitForExit(kQuick));
+  EXPECT_TRUE(install.WaitForClient(kQuick));
+  EXPECT_EQ(requests + 1, e2e::ServerRequests().size()) << "the document only";
+  EXPECT_EQ(Tree(install.Path()), copy.before);
+  EXPECT_EQ("0.9", e2e::Installed("VerMain"));
+  EXPECT_NE(std::string::npos,
+            Report(install).find("result: refused: installed program 0.9 is below 1.0, the lowest version this "
+                                 "update covers")) << Report(install);
+}
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "platform/resources.h"
 #include "platform/window.h"
 #include "update/app/info_request_proc.h"
+#include "update/app/patch_choice.h"
 #include "update/app/probe_target.h"
 #include "update/app/document_trust.h"
 #include "update/app/update_dialog.h"
@@ -142,6 +143,7 @@ int UpdateApp::InitInstance() {
     dialog.m_strMessage = decision.message;
     dialog.m_nMode = decision.mode;
     NoteOutcome("decision", "mode " + std::to_string(decision.mode) + ": " + VersionsText(installed, offered));
+    if (decision.mode == kModeProgram) ChoosePatchArchive(*info, installed.program);
     if (!decision.refusal.empty()) {
       NoteOutcome("decision", "refused: " + decision.refusal);
       result = "refused: " + decision.refusal;

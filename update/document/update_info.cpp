@@ -148,6 +148,10 @@ void UpdateInfo::StoreValue(const std::string& key, const std::string& value) {
       {"SIGNED_BY", &UpdateInfo::m_strSignedBy, false},
       {"MIN_VERSION", &UpdateInfo::m_strMinVersion, false},
   };
+  if (key.compare(0, 6, "PATCH_") == 0) {
+    m_mapPatchKeys[key] = value;
+    return;
+  }
   if (key == "DEBUG") {
     m_bDebug = value == "1" ? 1 : 0;
     return;

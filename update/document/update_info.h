@@ -3,6 +3,7 @@
 // the archive addresses and the install script. Parsed once, then read by
 // start-up, the download jobs and the install script runner.
 #include <cstddef>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -72,6 +73,9 @@ class UpdateInfo {
   // below it lacks changes the archive does not carry. Updaters from before it
   // ignore the key, as they ignore every key they do not know.
   std::string m_strMinVersion;
+  // The keys of the per-release patch archives (PATCH_FROM_<n>, PATCH_URL_<n>,
+  // PATCH_URL_<n>_SHA256), read by update/document/patch_release.
+  std::map<std::string, std::string> m_mapPatchKeys;
   std::string m_strText;
   std::vector<std::string> m_aFolder;
   std::vector<std::string> m_aFiles;

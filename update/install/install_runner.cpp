@@ -13,6 +13,7 @@
 #include "update/install/install_settings.h"
 #include "update/install/install_transaction.h"
 #include "update/install/pass_files.h"
+#include "update/install/patch_row.h"
 #include "update/install/placeholders.h"
 
 namespace {
@@ -49,8 +50,12 @@ const FileIdentity* CopySource(const Fields& f, const std::string& updateFolder,
   return identity && platform::QueryPath(source).exists ? identity : nullptr;
 }
 
-RowResult RunFilesRow(InstallTransaction& tx, const Fields& f, const std::string& updateFolder) {
+RowResult RunFilesRow(InstallTransaction& tx, const Fields& f, const std::string& updateFolder, PassFiles& brought) {
   if (f[0] == "COPY") return updateFolder.empty() ? RowResult::Failed : RowResult::Skipped;  // see RunCopyRows
+  if (f[0] == "PATCH") {
+    const PatchStep step = RunPatchRow(tx, f, updateFolder, brought);
+    return step == PatchStep::Skipped ? RowResult::Skipped : Outcome(step == PatchStep::Done);
+  }
   if (f[0] == "DELETE") return Outcome(UpOperation(tx, OpDeleteFile, Expand(f[1], f[2]), "", ""));
   if (f[0] == "REGIST") return Outcome(UpOperation(tx, OpRegister, Expand(f[1], f[2]), "", ""));
   if (f[0] == "UNREGIST") return Outcome(UpOperation(tx, OpUnregister, Expand(f[1], f[2]), "", ""));
@@ -65,12 +70,13 @@ RowResult RunRegistryRow(InstallTransaction& tx, const Fields& f) {
   return RowResult::Skipped;
 }
 
-RowResult RunRow(InstallTransaction& tx, int section, const Fields& fields, const std::string& updateFolder) {
+RowResult RunRow(InstallTransaction& tx, int section, const Fields& fields, const std::string& updateFolder,
+                 PassFiles& brought) {
   switch (section) {
     case UpdateInfo::kSectionFolder:
       return RunFolderRow(tx, fields);
     case UpdateInfo::kSectionFiles:
-      return RunFilesRow(tx, fields, updateFolder);
+      return RunFilesRow(tx, fields, updateFolder, brought);
     case UpdateInfo::kSectionRegistry:
       return RunRegistryRow(tx, fields);
     default:
@@ -148,7 +154,7 @@ bool OnUpgradeNow(UpdateInfo* info, InstallTransaction& transaction, PassFiles& 
         continue;
       }
       Trace("OnUpgradeNow : %d %s\n", section, fields[0].c_str());
-      NoteRow(info, section, position, RunRow(transaction, section, fields, updateFolder), complete);
+      NoteRow(info, section, position, RunRow(transaction, section, fields, updateFolder, brought), complete);
     }
   }
   return complete;

@@ -153,6 +153,27 @@ std::string BadSignatureReason(const UpdateInfo& info, const std::vector<std::st
 
 }  // namespace
 
+namespace {
+
+// Says whether the archive the address names in the folder has the signed hash.
+bool ArchiveAccepted(const std::string& folder, const std::string& key, const std::string& url,
+                     const std::string& expected, const std::string& hashKey, std::ostream& out) {
+  const std::string path = ArchivePath(folder, url);
+  std::string hex;
+  out << key << " " << path << ": ";
+  if (expected.empty())
+    out << "refused: no " << hashKey << "\n";
+  else if (!HashFile(path, hex))
+    out << "refused: archive missing\n";
+  else if (!ArchiveHashMatches(expected, hex))
+    out << "refused: its SHA-256 differs from " << hashKey << "\n";
+  else
+    out << "accepted\n";
+  return ArchiveHashMatches(expected, hex);
+}
+
+}  // namespace
+
 int VerifyCommand(const VerifyRequest& request, std::ostream& out) {
   std::string text;
   std::string key;
@@ -204,21 +225,15 @@ int VerifyCommand(const VerifyRequest& request, std::ostream& out) {
   }
   if (request.archives.empty()) return accepted ? 0 : 1;
   for (const DownloadKey& d : kDownloadKeys) {
-    const std::string& url = info.*d.url;
-    if (url.empty()) continue;
-    std::string path = ArchivePath(request.archives, url);
-    std::string hex;
-    const std::string& expected = info.*d.hash;
-    out << d.key << " " << path << ": ";
-    if (expected.empty())
-      out << "refused: no " << d.hashKey << "\n";
-    else if (!HashFile(path, hex))
-      out << "refused: archive missing\n";
-    else if (!ArchiveHashMatches(expected, hex))
-      out << "refused: its SHA-256 differs from " << d.hashKey << "\n";
-    else
-      out << "accepted\n";
-    accepted = accepted && ArchiveHashMatches(expected, hex);
+    if (!(info.*d.url).empty())
+      accepted = ArchiveAccepted(request.archives, d.key, info.*d.url, info.*d.hash, d.hashKey, out) && accepted;
+  }
+  // The patch archives, under the same signature.
+  for (const auto& [key, url] : info.m_mapPatchKeys) {
+    if (key.compare(0, 10, "PATCH_URL_") != 0 || key.find("_SHA256") != std::string::npos) continue;
+    auto hash = info.m_mapPatchKeys.find(key + "_SHA256");
+    const std::string expected = hash == info.m_mapPatchKeys.end() ? std::string() : hash->second;
+    accepted = ArchiveAccepted(request.archives, key, url, expected, key + "_SHA256", out) && accepted;
   }
   const std::string copies = CopySourceProblems(info, InFolder(request.archives));
   if (!copies.empty()) {

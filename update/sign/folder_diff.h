@@ -8,6 +8,8 @@
 struct FolderChanges {
   std::vector<std::string> createdFolders;  // parents first
   std::vector<std::string> removedFolders;  // the top-most ones that hold no file in the old copy
+  std::vector<std::string> madeToRemove;    // removed ones that some covered release lacks: made first, so
+                                            // that their DELETE row holds on every release
   std::vector<std::string> emptiedFolders;  // removed ones that held files: only their files can go
   std::vector<std::string> respelledFolders;  // new spellings of folders renamed only by case: kept as they were
   std::vector<std::string> removedFiles;    // also the old spelling of a file renamed by case

@@ -17,7 +17,8 @@ const char kKeygenUsage[] =
     "      Writes a new P-256 key pair as PEM; PRIVATE is readable by its owner only.\n"
     "      Build the updater with -DTARVO_UPDATE_PUBLIC_KEY=PUBLIC; keep PRIVATE off the build machine.\n";
 const char kPackUsage[] =
-    "  update-sign pack --old OLD --new NEW --version VERSION --url BASE --out DIR --key PRIVATE\n"
+    "  update-sign pack --old OLD [--old-version V] [--old OLD2 --old-version V2 ...] --new NEW --version VERSION\n"
+    "                   --url BASE --out DIR --key PRIVATE\n"
     "                   [--section Main] [--registry ROWS] [--archive NAME] [--document NAME] [--signed-at SECONDS]\n"
     "      Compares the folders (sizes, then bytes) and writes DIR/NAME (default update-VERSION.zip), a ZIP of\n"
     "      the changed and added files, and DIR/DOCUMENT (default UpdateInfo_279.php): [SECTION] with VERSION\n"
@@ -25,7 +26,10 @@ const char kPackUsage[] =
     "      [REGISTRY] the rows of the file ROWS (UTF-8, written to the document in code page 949); then signs\n"
     "      it as sign does. Every check comes first: a refused pack leaves DIR as it was. The two files are\n"
     "      written under temporary names and renamed into place, the document last. The same folders, rows\n"
-    "      and SECONDS give the same archive and document. Prints the address for the updater's string 102.\n";
+    "      and SECONDS give the same archive and document. Prints the address for the updater's string 102.\n"
+    "      Several --old, each with its --old-version in the same order: one update that brings each of them to\n"
+    "      NEW (every file that differs from any, deleted every file gone since any), MIN_VERSION the lowest\n"
+    "      of them; prints, per release, what a client at it downloads.\n";
 const char kSignUsage[] =
     "  update-sign sign DOCUMENT --key PRIVATE --archives DIR [--resign] [--signed-at SECONDS]\n"
     "      Finds the archive of each download key (DOWNLOADURL, DOWN_OPT_URL, DOWN_DAT_URL) in DIR by the\n"
@@ -74,12 +78,14 @@ int Usage(const std::string& problem) {
 }
 
 const char* const kValueOptions[] = {"--key",     "--archives", "--signed-at", "--old",      "--new",    "--version",
-                                     "--url",     "--out",      "--section",   "--registry", "--archive", "--document", "--known"};
+                                     "--url",     "--out",      "--section",   "--registry", "--archive", "--document", "--known",
+                                     "--old-version"};
 
 // Positional arguments and --name value options; --resign stands alone.
 struct Arguments {
   std::vector<std::string> positional;
-  std::map<std::string, std::string> options;
+  std::map<std::string, std::string> options;            // the last value of each
+  std::map<std::string, std::vector<std::string>> values;  // every value, in order (repeated --old)
   bool resign = false;
   std::string problem;
 
@@ -107,7 +113,10 @@ Arguments Parse(int argc, char** argv) {
     for (const char* name : kValueOptions) valued = valued || arg == name;
     if (valued) {
       if (i + 1 >= argc) a.problem = arg + " needs a value";
-      else a.options[arg] = argv[++i];
+      else {
+        a.options[arg] = argv[++i];
+        a.values[arg].push_back(argv[i]);
+      }
     } else if (arg == "--resign") {
       a.resign = true;
     } else if (arg.size() > 1 && arg[0] == '-') {
@@ -146,15 +155,16 @@ int main(int argc, char** argv) {
     return KeygenCommand(a.positional[0], a.positional[1], std::cout, std::cerr);
   }
   if (command == "pack") {
-    if (!a.positional.empty() || !a.Only({"--old", "--new", "--version", "--url", "--out", "--key", "--section",
-                                          "--registry", "--archive", "--document", "--signed-at"},
+    if (!a.positional.empty() || !a.Only({"--old", "--old-version", "--new", "--version", "--url", "--out", "--key",
+                                          "--section", "--registry", "--archive", "--document", "--signed-at"},
                                          false))
       return Usage("pack takes options only");
     for (const char* needed : {"--old", "--new", "--version", "--url", "--out", "--key"}) {
       if (a.Get(needed).empty()) return Usage(std::string("pack needs ") + needed);
     }
     PackRequest request;
-    request.oldFolder = a.Get("--old");
+    request.oldFolders = a.values["--old"];
+    request.oldVersions = a.values["--old-version"];
     request.newFolder = a.Get("--new");
     request.version = a.Get("--version");
     request.baseUrl = a.Get("--url");

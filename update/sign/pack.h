@@ -1,13 +1,15 @@
 #pragma once
-// update-sign pack: from an old and a new copy of the program's folder, the
-// archive of what changed and a signed document whose rows turn the old
+// update-sign pack: from older copies of the program's folder and the new one,
+// the archive of what changed and a signed document whose rows turn each older
 // folder into the new one.
 #include <cstdint>
 #include <ostream>
 #include <string>
+#include <vector>
 
 struct PackRequest {
-  std::string oldFolder;
+  std::vector<std::string> oldFolders;   // the releases covered
+  std::vector<std::string> oldVersions;  // their versions, in the same order; empty with one folder: unknown
   std::string newFolder;
   std::string version;       // VERSION, compared as text with the installed one
   std::string baseUrl;       // where the archive is served; DOWNLOADURL = baseUrl/archive
