@@ -12,6 +12,7 @@
 // The input is either the journal's bytes as they are (first byte even) or
 // records over a palette of paths, written with their checksums, then damaged
 // in one of several ways (first byte odd).
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -152,29 +153,43 @@ std::vector<JournalRecord> Records(Reader& in) {
 
 // Damage to a journal's text; false when none was done, or it touched only
 // the last line, which a kill while it was written may leave in any shape.
+// Whether the reader must see the change as damage. Each record's sum covers
+// the header and the record's position, so a changed header or a lost line
+// makes every record after it read wrong; when that is only the last one, it
+// is a torn last record, as a power cut leaves one, and the journal reads as
+// cut off there.
 bool Damage(Reader& in, std::string& text) {
   const unsigned how = in.Byte() % 5;
   if (how == 0 || text.size() < 2) return false;
   const std::size_t at = (in.Byte() * 256u + in.Byte()) % text.size();
   const std::size_t lastLine = text.rfind('\n', text.size() - 2);
-  const bool inLastLine = lastLine == std::string::npos || at > lastLine;
+  const std::size_t headerEnd = text.find('\n');
+  auto linesFrom = [&](std::size_t from) {
+    const std::size_t lines = static_cast<std::size_t>(std::count(text.begin() + from, text.end(), '\n'));
+    return lines + (from < text.size() && text.back() != '\n' ? 1 : 0);
+  };
+  // The line end before the last line belongs to it here: changed, it joins
+  // the two into one torn last record.
+  const bool inLastLine = lastLine == std::string::npos || at >= lastLine;
+  const bool inHeader = headerEnd == std::string::npos || at <= headerEnd;
+  const bool seen = inHeader ? headerEnd != std::string::npos && linesFrom(headerEnd + 1) >= 2 : !inLastLine;
   switch (how) {
     case 1:
       text[at] = static_cast<char>(text[at] ^ (1 + in.Byte() % 255));
-      return !inLastLine;
+      return seen;
     case 2: {  // a whole line lost
       const std::size_t start = text.rfind('\n', at);
       const std::size_t end = text.find('\n', at + 1);
       if (start == std::string::npos || end == std::string::npos) return false;
       text.erase(start + 1, end - start);
-      return end + 1 < text.size() + (end - start);
+      return linesFrom(start + 1) >= 2;
     }
     case 3:
       text.resize(at);  // cut off: only its last line may be lost
       return false;
     default:
       text.insert(at, 1, static_cast<char>(in.Byte()));
-      return !inLastLine;
+      return seen;
   }
 }
 

@@ -43,12 +43,13 @@ std::vector<std::string> Words(const std::string& text) {
   return words;
 }
 
-// What a file chooser gives: no control byte, and code page 949 text whose
-// lead bytes each have their trail byte (0x41-0x5A, 0x61-0x7A, 0x81-0xFE).
+// What a file chooser gives: no control byte, none of what Windows forbids in
+// a name (" * ? < > |), and code page 949 text whose lead bytes each have
+// their trail byte (0x41-0x5A, 0x61-0x7A, 0x81-0xFE).
 bool ChooserPath(const std::string& text) {
   for (std::size_t i = 0; i < text.size(); ++i) {
     const unsigned char b = static_cast<unsigned char>(text[i]);
-    if (b < 0x20 || b == 0x7F || b == 0x80 || b == 0xFF) return false;
+    if (b < 0x20 || b == 0x7F || b == 0x80 || b == 0xFF || std::strchr("\"*?<>|", b)) return false;
     if (b < 0x81) continue;
     if (++i == text.size()) return false;
     const unsigned char t = static_cast<unsigned char>(text[i]);
@@ -104,9 +105,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzz::Require(r.address == address && r.port == port && r.size == fileSize, "address, port and size come back");
   fuzz::Require(std::strcmp(r.fileName, safe) == 0, "the name comes back made safe");
   fuzz::Require(std::strpbrk(r.fileName, "\\/:") == nullptr, "the name received has no path part");
-  // Only what Windows forbids in a name and a trailing dot change a name (or
-  // a device name's leading '_' is added).
-  if (name.find_first_of("/:\"*?<>|") == std::string::npos && name.back() != '.') {
+  // Only separators, colons and a trailing dot change a name (or a device
+  // name's leading '_' is added).
+  if (name.find_first_of("/:") == std::string::npos && name.back() != '.') {
     fuzz::Require(name == r.fileName || "_" + name == r.fileName, "a safe name comes back as it was offered");
   }
   return 0;

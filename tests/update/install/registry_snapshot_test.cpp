@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/fs.h"
 #include "platform/registry.h"
 #include "support/registry_fixture.h"
 #include "support/scratch.h"
@@ -206,7 +207,11 @@ TEST_F(RegistrySnapshotTest, APlayedBackPassLeavesTheTreeAsItWas) {
   }
   EXPECT_EQ(before_, Snapshot());
   EXPECT_EQ(ExactString(kForeign), ExactValue(u"Path"));
-  EXPECT_FALSE(tarvo_test::Exists(scratch_.Join("UpdateBackup")));
+  // Nothing is left to play back; where the registry's flush does nothing
+  // (Wine), the settle file that vouches for its end state stays a while.
+  std::vector<platform::FolderEntry> left;
+  platform::ListFolder(scratch_.Join("UpdateBackup"), left);
+  for (const platform::FolderEntry& entry : left) EXPECT_EQ(entry.name, "settle");
 }
 
 // A key deleted under an open handle: its listing ends in an error, never in
