@@ -19,7 +19,7 @@
 #include "platform/fs.h"
 
 struct JournalRecord {
-  char kind = 0;                    // what the step does (see install_transaction.cpp)
+  char kind = 0;                    // what the step does (see journal_grammar.h)
   std::vector<std::string> fields;  // its paths, names and data, any bytes
 };
 

@@ -46,6 +46,10 @@
 // Where the user's things are in the way (a file at a path the pass made, both
 // names of a rename), that step is left undone and reported; the rest is
 // played back, and the journal and backup are moved aside as above.
+//
+// Its parts: the records (journal_grammar.h), the paths they may name
+// (path_confinement.h), the undo steps (playback.h), the end of a pass and the
+// settle file (pass_end.h), and the kept-aside policy (kept_aside.h).
 #include <string>
 #include <vector>
 
