@@ -172,77 +172,105 @@ bool ArchiveAccepted(const std::string& folder, const std::string& key, const st
   return ArchiveHashMatches(expected, hex);
 }
 
-}  // namespace
-
-int VerifyCommand(const VerifyRequest& request, std::ostream& out) {
-  std::string text;
-  std::string key;
+// The document and the public keys of a verify request, with the keys'
+// fingerprints; false, with the reason told, when they cannot serve.
+bool ReadVerifyInputs(const VerifyRequest& request, std::string& text, std::string& key,
+                      std::vector<std::string>& fingerprints, std::ostream& out) {
   if (!ReadWholeFile(request.document, text)) {
     out << "refused: cannot read " << request.document << "\n";
-    return 1;
+    return false;
   }
   if (!ReadWholeFile(request.publicKey, key)) {
     out << "refused: cannot read the public key " << request.publicKey << "\n";
-    return 1;
+    return false;
   }
   if (HoldsPrivateKey(key)) {
     out << "refused: " << request.publicKey
         << " holds a private key; give the public key (keygen wrote it beside the private one)\n";
-    return 1;
+    return false;
   }
-  std::vector<std::string> fingerprints;
   const std::vector<std::string> keys = SplitPublicKeys(key);
   for (const std::string& block : keys) fingerprints.push_back(PublicKeyFingerprint(block));
   if (keys.empty() || std::find(fingerprints.begin(), fingerprints.end(), std::string()) != fingerprints.end()) {
     out << "refused: " << request.publicKey << " holds no P-256 public key (PEM) or one that is not\n";
-    return 1;
+    return false;
   }
-  UpdateInfo info;
-  info.ParseText(text);
-  // The keys as the updater takes them: any one of them will do.
+  return true;
+}
+
+// Why a signature does not verify: another known key's signature verifies over
+// these very bytes with that key (proof, where SIGNED_BY is a hint), or what
+// the document itself tells.
+std::string BadSignatureText(const VerifyRequest& request, const std::string& text, const UpdateInfo& info,
+                             const std::vector<std::string>& fingerprints) {
+  std::string known;
+  if (!request.knownKeys.empty() && ReadWholeFile(request.knownKeys, known)) {
+    for (const std::string& block : SplitPublicKeys(known)) {
+      if (CheckSignedDocument(text, block, info.m_strSignedAt, 0).verdict == DocumentVerdict::kBadSignature)
+        continue;
+      return "signed by another key: " + PublicKeyFingerprint(block) + " of " + request.knownKeys + " made it";
+    }
+  }
+  return BadSignatureReason(info, fingerprints);
+}
+
+// Whether the document's signature holds with the keys, as the updater takes
+// them: any one of them will do.
+bool DocumentAccepted(const VerifyRequest& request, const std::string& text, const std::string& key,
+                      const UpdateInfo& info, const std::vector<std::string>& fingerprints, std::ostream& out) {
   const DocumentCheck check = CheckSignedDocument(text, key, info.m_strSignedAt, 0);
-  bool accepted = check.verdict == DocumentVerdict::kAccepted;
+  const bool accepted = check.verdict == DocumentVerdict::kAccepted;
   if (accepted && TooFarAhead(check.signedAt, request.now)) {
     out << "document refused: " << FutureProblem(check.signedAt, request.now) << "\n";
-    accepted = false;
-  } else if (accepted) {
+    return false;
+  }
+  if (accepted) {
     out << "document accepted (SIGNED_AT=" << check.signedAt << ")\n";
   } else if (check.verdict == DocumentVerdict::kBadSignature) {
-    // Another key's signature verifies over these very bytes with that key: proof, where SIGNED_BY is a hint.
-    std::string known;
-    if (!request.knownKeys.empty() && ReadWholeFile(request.knownKeys, known)) {
-      for (const std::string& block : SplitPublicKeys(known)) {
-        if (CheckSignedDocument(text, block, info.m_strSignedAt, 0).verdict == DocumentVerdict::kBadSignature)
-          continue;
-        known = "signed by another key: " + PublicKeyFingerprint(block) + " of " + request.knownKeys + " made it";
-        break;
-      }
-    }
-    out << "document refused: "
-        << (known.compare(0, 6, "signed") == 0 ? known : BadSignatureReason(info, fingerprints)) << "\n";
+    out << "document refused: " << BadSignatureText(request, text, info, fingerprints) << "\n";
   } else {
     out << "document refused: " << DocumentVerdictText(check.verdict) << "\n";
   }
-  if (request.archives.empty()) return accepted ? 0 : 1;
+  return accepted;
+}
+
+// Whether every archive the document names is in the archives' folder with
+// its hash, the patch archives among them, and holds the COPY rows' sources.
+bool ArchivesAccepted(const std::string& archives, const UpdateInfo& info, std::ostream& out) {
+  bool accepted = true;
   for (const DownloadKey& d : kDownloadKeys) {
     if (!(info.*d.url).empty())
-      accepted = ArchiveAccepted(request.archives, d.key, info.*d.url, info.*d.hash, d.hashKey, out) && accepted;
+      accepted = ArchiveAccepted(archives, d.key, info.*d.url, info.*d.hash, d.hashKey, out) && accepted;
   }
   // The patch archives, under the same signature.
   for (const auto& [key, url] : info.m_mapPatchKeys) {
     if (key.compare(0, 10, "PATCH_URL_") != 0 || key.find("_SHA256") != std::string::npos) continue;
     auto hash = info.m_mapPatchKeys.find(key + "_SHA256");
     const std::string expected = hash == info.m_mapPatchKeys.end() ? std::string() : hash->second;
-    accepted = ArchiveAccepted(request.archives, key, url, expected, key + "_SHA256", out) && accepted;
+    accepted = ArchiveAccepted(archives, key, url, expected, key + "_SHA256", out) && accepted;
   }
-  const std::string copies = CopySourceProblems(info, InFolder(request.archives));
+  const std::string copies = CopySourceProblems(info, InFolder(archives));
   if (!copies.empty()) {
     out << "refused: COPY rows whose source is in none of the archives:" << copies << kCopyAdvice << "\n";
     accepted = false;
   }
-  return accepted ? 0 : 1;
+  return accepted;
 }
 
+}  // namespace
+
+int VerifyCommand(const VerifyRequest& request, std::ostream& out) {
+  std::string text;
+  std::string key;
+  std::vector<std::string> fingerprints;
+  if (!ReadVerifyInputs(request, text, key, fingerprints, out)) return 1;
+  UpdateInfo info;
+  info.ParseText(text);
+  bool accepted = DocumentAccepted(request, text, key, info, fingerprints, out);
+  if (request.archives.empty()) return accepted ? 0 : 1;
+  accepted = ArchivesAccepted(request.archives, info, out) && accepted;
+  return accepted ? 0 : 1;
+}
 
 int KeygenCommand(const std::string& privatePath, const std::string& publicPath, std::ostream& out,
                   std::ostream& err) {

@@ -94,6 +94,10 @@ struct Arguments {
     return it == options.end() ? std::string() : it->second;
   }
   bool Has(const std::string& name) const { return options.count(name) != 0; }
+  std::vector<std::string> All(const std::string& name) const {
+    auto it = values.find(name);
+    return it == values.end() ? std::vector<std::string>() : it->second;
+  }
   // Whether every option given is one of these (and --resign only when allowed).
   bool Only(const std::vector<std::string>& names, bool resignAllowed) const {
     for (const auto& option : options) {
@@ -128,6 +132,33 @@ Arguments Parse(int argc, char** argv) {
   return a;
 }
 
+int PackWith(const Arguments& a, std::uint64_t signedAt, std::uint64_t now) {
+  if (!a.positional.empty() || !a.Only({"--old", "--old-version", "--new", "--version", "--url", "--out", "--key",
+                                        "--section", "--registry", "--archive", "--document", "--signed-at"},
+                                       false))
+    return Usage("pack takes options only");
+  for (const char* needed : {"--old", "--new", "--version", "--url", "--out", "--key"}) {
+    if (a.Get(needed).empty()) return Usage(std::string("pack needs ") + needed);
+  }
+  PackRequest request;
+  request.oldFolders = a.All("--old");
+  request.oldVersions = a.All("--old-version");
+  request.newFolder = a.Get("--new");
+  request.version = a.Get("--version");
+  request.baseUrl = a.Get("--url");
+  request.output = a.Get("--out");
+  request.privateKey = a.Get("--key");
+  if (a.Has("--section")) request.section = a.Get("--section");
+  request.registryRows = a.Get("--registry");
+  request.archive = a.Get("--archive");
+  if (a.Has("--document")) request.document = a.Get("--document");
+  if (request.document.empty() || request.document.find('/') != std::string::npos)
+    return Usage("--document takes a file name");
+  request.signedAt = signedAt;
+  request.now = now;
+  return PackCommand(request, std::cout, std::cerr);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -154,32 +185,7 @@ int main(int argc, char** argv) {
     if (a.positional.size() != 2 || !a.Only({}, false)) return Usage("keygen takes PRIVATE and PUBLIC only");
     return KeygenCommand(a.positional[0], a.positional[1], std::cout, std::cerr);
   }
-  if (command == "pack") {
-    if (!a.positional.empty() || !a.Only({"--old", "--old-version", "--new", "--version", "--url", "--out", "--key",
-                                          "--section", "--registry", "--archive", "--document", "--signed-at"},
-                                         false))
-      return Usage("pack takes options only");
-    for (const char* needed : {"--old", "--new", "--version", "--url", "--out", "--key"}) {
-      if (a.Get(needed).empty()) return Usage(std::string("pack needs ") + needed);
-    }
-    PackRequest request;
-    request.oldFolders = a.values["--old"];
-    request.oldVersions = a.values["--old-version"];
-    request.newFolder = a.Get("--new");
-    request.version = a.Get("--version");
-    request.baseUrl = a.Get("--url");
-    request.output = a.Get("--out");
-    request.privateKey = a.Get("--key");
-    if (a.Has("--section")) request.section = a.Get("--section");
-    request.registryRows = a.Get("--registry");
-    request.archive = a.Get("--archive");
-    if (a.Has("--document")) request.document = a.Get("--document");
-    if (request.document.empty() || request.document.find('/') != std::string::npos)
-      return Usage("--document takes a file name");
-    request.signedAt = signedAt;
-    request.now = now;
-    return PackCommand(request, std::cout, std::cerr);
-  }
+  if (command == "pack") return PackWith(a, signedAt, now);
   if (command == "sign") {
     if (a.positional.size() != 1 || a.Get("--key").empty() || a.Get("--archives").empty() ||
         !a.Only({"--key", "--archives", "--signed-at"}, true))

@@ -216,7 +216,7 @@ bool MakeRelease(const PackRequest& request, const std::string& url, Release& re
     }
   }
   for (std::size_t i = 0; i < request.oldFolders.size(); ++i)
-    release.covered.push_back({request.oldFolders[i], i < request.oldVersions.size() ? request.oldVersions[i] : ""});
+    release.covered.push_back({request.oldFolders[i], i < request.oldVersions.size() ? request.oldVersions[i] : "", {}});
   FolderChanges& changes = release.changes;
   if (!CompareReleases(release.covered, request.newFolder, changes, error)) return false;
   release.minVersion = LowestVersion(release.covered);

@@ -78,6 +78,25 @@ void DosTime(std::uint64_t seconds, std::uint16_t& time, std::uint16_t& date) {
   date = static_cast<std::uint16_t>(dosYear << 9 | month << 5 | day);
 }
 
+// A local file header with the sizes and the CRC left zero, for AddFile to
+// fill in once the data is written.
+std::string LocalHeader(const std::string& name, std::uint16_t time, std::uint16_t date) {
+  std::string header;
+  Put32(header, 0x04034b50);
+  Put16(header, 20);
+  Put16(header, Flags(name));
+  Put16(header, 8);
+  Put16(header, time);
+  Put16(header, date);
+  Put32(header, 0);
+  Put32(header, 0);
+  Put32(header, 0);
+  Put16(header, static_cast<std::uint32_t>(name.size()));
+  Put16(header, 0);
+  header += name;
+  return header;
+}
+
 }  // namespace
 
 ZipWriter::~ZipWriter() {
@@ -121,22 +140,26 @@ bool ZipWriter::AddFile(const std::string& name, const std::filesystem::path& so
     error = "the archive would need Zip64 records (more than 4 GiB), which this tool does not write";
     return false;
   }
-  // The sizes and the CRC are written once the data has streamed through.
-  std::string header;
-  Put32(header, 0x04034b50);
-  Put16(header, 20);
-  Put16(header, Flags(name));
-  Put16(header, 8);
-  Put16(header, entry.time);
-  Put16(header, entry.date);
-  Put32(header, 0);
-  Put32(header, 0);
-  Put32(header, 0);
-  Put16(header, static_cast<std::uint32_t>(name.size()));
-  Put16(header, 0);
-  header += name;
-  if (!Write(header)) return false;
+  if (!Write(LocalHeader(name, entry.time, entry.date)) || !DeflateData(file.get(), sourcePath, entry, error)) {
+    return false;
+  }
+  if (entry.size > kLimit || entry.compressed > kLimit) {
+    error = sourcePath + " is 4 GiB or more, which needs Zip64 records that this tool does not write";
+    return false;
+  }
+  // The sizes and the CRC go into the local header once the data has streamed through.
+  std::string sizes;
+  Put32(sizes, entry.crc);
+  Put32(sizes, entry.compressed);
+  Put32(sizes, entry.size);
+  const std::int64_t end = Tell(m_file);
+  if (!Seek(m_file, static_cast<std::int64_t>(entry.offset + 14)) || !Write(sizes) || !Seek(m_file, end))
+    return false;
+  m_entries.push_back(entry);
+  return true;
+}
 
+bool ZipWriter::DeflateData(std::FILE* source, const std::string& sourcePath, Entry& entry, std::string& error) {
   z_stream z {};
   if (deflateInit2(&z, Z_BEST_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 9, Z_DEFAULT_STRATEGY) != Z_OK) return false;
   std::unique_ptr<z_stream, decltype(&deflateEnd)> hold(&z, deflateEnd);
@@ -144,12 +167,12 @@ bool ZipWriter::AddFile(const std::string& name, const std::filesystem::path& so
   uLong crc = crc32(0, Z_NULL, 0);
   int flush = Z_NO_FLUSH;
   do {
-    std::size_t got = std::fread(in.data(), 1, in.size(), file.get());
-    if (std::ferror(file.get())) {
+    std::size_t got = std::fread(in.data(), 1, in.size(), source);
+    if (std::ferror(source)) {
       error = "cannot read " + sourcePath;
       return false;
     }
-    flush = std::feof(file.get()) ? Z_FINISH : Z_NO_FLUSH;
+    flush = std::feof(source) ? Z_FINISH : Z_NO_FLUSH;
     crc = crc32(crc, in.data(), static_cast<uInt>(got));
     entry.size += got;
     z.next_in = in.data();
@@ -164,18 +187,6 @@ bool ZipWriter::AddFile(const std::string& name, const std::filesystem::path& so
     } while (z.avail_out == 0);
   } while (flush != Z_FINISH);
   entry.crc = static_cast<std::uint32_t>(crc);
-  if (entry.size > kLimit || entry.compressed > kLimit) {
-    error = sourcePath + " is 4 GiB or more, which needs Zip64 records that this tool does not write";
-    return false;
-  }
-  std::string sizes;
-  Put32(sizes, entry.crc);
-  Put32(sizes, entry.compressed);
-  Put32(sizes, entry.size);
-  const std::int64_t end = Tell(m_file);
-  if (!Seek(m_file, static_cast<std::int64_t>(entry.offset + 14)) || !Write(sizes) || !Seek(m_file, end))
-    return false;
-  m_entries.push_back(entry);
   return true;
 }
 

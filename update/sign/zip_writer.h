@@ -36,6 +36,9 @@ class ZipWriter {
     bool readOnly = false;
   };
   bool Write(const std::string& bytes);
+  // Streams source through deflate into the archive, counting its sizes and
+  // CRC into entry.
+  bool DeflateData(std::FILE* source, const std::string& sourcePath, Entry& entry, std::string& error);
   std::FILE* m_file = nullptr;
   std::string m_path;
   std::uint16_t m_time = 0;

@@ -150,6 +150,53 @@ bool ApplyZip64Extra(const unsigned char* extra, std::uint32_t length, bool size
   return false;
 }
 
+// The central header at at (its signature checked) into entry, and the
+// length of its record; false when it is not sound or runs past stop.
+bool ReadCentralHeader(FileWindow& window, std::uint64_t at, std::uint64_t stop, ZipDirectoryEntry& entry,
+                       std::uint64_t& recordLength) {
+  const unsigned char* header = window.Get(at, kCentralHeaderSize);
+  if (!header || Read32(header) != kCentralSignature) return false;
+  ZipEntryInfo& info = entry.info;
+  info.flags = Read16(header + central::kFlags);
+  info.method = Read16(header + central::kMethod);
+  info.dosTime = Read16(header + central::kTime);
+  info.dosDate = Read16(header + central::kDate);
+  info.crc32 = Read32(header + central::kCrc);
+  info.compressedSize = Read32(header + central::kCompressedSize);
+  info.uncompressedSize = Read32(header + central::kUncompressedSize);
+  info.externalAttributes = Read32(header + central::kExternalAttributes);
+  entry.localHeaderOffset = Read32(header + central::kLocalOffset);
+  std::uint16_t diskStart = Read16(header + central::kDiskStart);
+  std::uint32_t nameLength = Read16(header + central::kNameLength);
+  std::uint32_t extraLength = Read16(header + central::kExtraLength);
+  std::uint32_t commentLength = Read16(header + central::kCommentLength);
+  recordLength = std::uint64_t{kCentralHeaderSize} + nameLength + extraLength + commentLength;
+  if (recordLength > stop - at) return false;
+
+  const unsigned char* name = window.Get(at + kCentralHeaderSize, nameLength);
+  if (!name && nameLength > 0) return false;
+  std::string stored(reinterpret_cast<const char*>(name), name ? nameLength : 0);
+
+  bool sizeMarked = info.uncompressedSize == kMask32;
+  bool compressedMarked = info.compressedSize == kMask32;
+  bool offsetMarked = entry.localHeaderOffset == kMask32;
+  if (sizeMarked || compressedMarked || offsetMarked) {
+    const unsigned char* extra = window.Get(at + kCentralHeaderSize + nameLength, extraLength);
+    if (!extra || !ApplyZip64Extra(extra, extraLength, sizeMarked, compressedMarked, offsetMarked, entry)) {
+      return false;
+    }
+  } else if (diskStart != 0) {
+    return false;
+  }
+
+  info.name = ZipNameToAnsi(stored, (info.flags & kFlagUtf8) != 0);
+  info.encrypted = (info.flags & (kFlagEncrypted | kFlagStrongEncryption)) != 0;
+  info.readOnly = (info.externalAttributes & kDosReadOnly) != 0;
+  info.folder = (!info.name.empty() && platform::FindLastBackslash(info.name) == info.name.size() - 1) ||
+                (info.externalAttributes & kDosFolder) != 0;
+  return true;
+}
+
 }  // namespace
 
 bool ReadZipDirectory(platform::File& file, std::uint64_t fileSize, ZipDirectory& directory) {
@@ -168,47 +215,9 @@ bool ReadZipDirectory(platform::File& file, std::uint64_t fileSize, ZipDirectory
   directory.entries.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(end.entries, 0xFFFF)));
   for (std::uint64_t i = 0; i < end.entries; ++i) {
     if (stop - at < kCentralHeaderSize) return false;
-    const unsigned char* header = window.Get(at, kCentralHeaderSize);
-    if (!header || Read32(header) != kCentralSignature) return false;
     ZipDirectoryEntry entry;
-    ZipEntryInfo& info = entry.info;
-    info.flags = Read16(header + central::kFlags);
-    info.method = Read16(header + central::kMethod);
-    info.dosTime = Read16(header + central::kTime);
-    info.dosDate = Read16(header + central::kDate);
-    info.crc32 = Read32(header + central::kCrc);
-    info.compressedSize = Read32(header + central::kCompressedSize);
-    info.uncompressedSize = Read32(header + central::kUncompressedSize);
-    info.externalAttributes = Read32(header + central::kExternalAttributes);
-    entry.localHeaderOffset = Read32(header + central::kLocalOffset);
-    std::uint16_t diskStart = Read16(header + central::kDiskStart);
-    std::uint32_t nameLength = Read16(header + central::kNameLength);
-    std::uint32_t extraLength = Read16(header + central::kExtraLength);
-    std::uint32_t commentLength = Read16(header + central::kCommentLength);
-    std::uint64_t recordLength = std::uint64_t{kCentralHeaderSize} + nameLength + extraLength + commentLength;
-    if (recordLength > stop - at) return false;
-
-    const unsigned char* name = window.Get(at + kCentralHeaderSize, nameLength);
-    if (!name && nameLength > 0) return false;
-    std::string stored(reinterpret_cast<const char*>(name), name ? nameLength : 0);
-
-    bool sizeMarked = info.uncompressedSize == kMask32;
-    bool compressedMarked = info.compressedSize == kMask32;
-    bool offsetMarked = entry.localHeaderOffset == kMask32;
-    if (sizeMarked || compressedMarked || offsetMarked) {
-      const unsigned char* extra = window.Get(at + kCentralHeaderSize + nameLength, extraLength);
-      if (!extra || !ApplyZip64Extra(extra, extraLength, sizeMarked, compressedMarked, offsetMarked, entry)) {
-        return false;
-      }
-    } else if (diskStart != 0) {
-      return false;
-    }
-
-    info.name = ZipNameToAnsi(stored, (info.flags & kFlagUtf8) != 0);
-    info.encrypted = (info.flags & (kFlagEncrypted | kFlagStrongEncryption)) != 0;
-    info.readOnly = (info.externalAttributes & kDosReadOnly) != 0;
-    info.folder = (!info.name.empty() && platform::FindLastBackslash(info.name) == info.name.size() - 1) ||
-                  (info.externalAttributes & kDosFolder) != 0;
+    std::uint64_t recordLength = 0;
+    if (!ReadCentralHeader(window, at, stop, entry, recordLength)) return false;
     directory.entries.push_back(std::move(entry));
     at += recordLength;
   }

@@ -242,7 +242,7 @@ TEST_F(RunnerFilesTest, SecondRunOfModeFiveTriesOnlyWhatFailed) {
                              "\\logs\n";
   // The option archive brings opt.txt only.
   tarvo_test::WriteFile(Update("opt.txt"), "option data");
-  UpdateInfo& info = RunScript(script, 5);
+  UpdateInfo& info = RunScript(script, kModeOptionAndDataFile);
   EXPECT_TRUE(IsDone(info.m_aFolder, 0));
   EXPECT_TRUE(IsDone(info.m_aFiles, 0));
   EXPECT_FALSE(IsDone(info.m_aFiles, 1));

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "support/trace_capture.h"
+#include "update/common/update_modes.h"
 #include "update/document/update_info.h"
 #include "update/install/install_transaction.h"
 #include "update/install/pass_files.h"
@@ -26,8 +27,8 @@ class RunnerTest : public ::testing::Test {
   // the pass (the tests put them there as an unpacked archive would), except
   // those named in leftovers().
   UpdateInfo& Parse(const std::string& text);
-  UpdateInfo& RunScript(const std::string& text, int mode = 3);
-  // Runs the record's script again, as the second archive of mode 5 does.
+  UpdateInfo& RunScript(const std::string& text, int mode = kModeDataFile);
+  // Runs the record's script again, as the second archive of the option and data file mode does.
   void RunAgain();
   // Counts the update folder's files (but leftovers_) as brought.
   void BringUpdateFolder();

@@ -143,7 +143,7 @@ TEST_F(RunnerRegistryTest, VersionWrittenByModeOnlyWhenEveryRowIsDone) {
 }
 
 TEST_F(RunnerRegistryTest, EmptyScriptStillWritesTheVersion) {
-  RunScript("[" + installName_ + "]\nVERSION=3.0\n", 1);
+  RunScript("[" + installName_ + "]\nVERSION=3.0\n", kModeProgram);
   EXPECT_TRUE(Finish());
   EXPECT_EQ(ReadProgramVersion(installName_), "3.0");
   EXPECT_EQ(ReadOptionVersion(installName_), "");
