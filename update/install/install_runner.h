@@ -31,8 +31,6 @@ enum UpOperationKind {
 // needs the identity its archive gave for the source.
 bool UpOperation(InstallTransaction& transaction, int kind, std::string a, std::string b, std::string c,
                  const FileIdentity* identity = nullptr);
-// Starts regsvr32 hidden for the path ("/s", or "/u /s"), without waiting.
-void StartRegistration(bool unregister, const std::string& path);
 
 // Runs the whole script of the document through the transaction. Rows already
 // done are skipped, so a second run in the same pass (the option and data

@@ -11,7 +11,6 @@
 #include "update/common/program_folders.h"
 #include "update/common/trace.h"
 #include "update/install/install_paths.h"
-#include "update/install/install_runner.h"
 #include "update/install/journal_grammar.h"
 #include "update/install/kept_aside.h"
 #include "update/install/kept_files.h"
@@ -20,6 +19,7 @@
 #include "update/install/pass_folder.h"
 #include "update/install/path_confinement.h"
 #include "update/install/placeholders.h"
+#include "update/install/registration.h"
 #include "update/install/registry_key.h"
 #include "update/install/registry_settle.h"
 #include "update/install/registry_snapshot.h"
@@ -251,7 +251,7 @@ bool InstallTransaction::MakeFolderPath(const std::string& path) {
 }
 
 void InstallTransaction::MissingFolders(std::string folder, std::vector<std::string>& missing) const {
-  while (!folder.empty() && folder.back() == '\\') folder.pop_back();
+  folder = WithoutTrailingBackslashes(std::move(folder));
   if (folder.empty() || PathExists(folder) || std::find(missing.begin(), missing.end(), folder) != missing.end()) return;
   const std::size_t slash = platform::FindLastBackslash(folder);
   if (slash != std::string::npos) MissingFolders(folder.substr(0, slash), missing);

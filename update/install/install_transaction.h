@@ -34,18 +34,13 @@
 //     Wine, whose flush does nothing, once it had the time to get there); a
 //     row the disk lost is put back first.
 //
-// A record names only paths inside the folders given (the install folder and
-// those the placeholders name), and backup files by plain names: checked
-// before a record is written and again when a journal is read. A journal that
-// is damaged, or names anything else, is played back not at all: its journal
-// and backup are moved aside whole ("UpdateBackup-kept-N"), with the reason, so
-// that nothing of it is lost and the next pass can begin.
-//
-// Playback takes away only what the pass made: a file it made is removed while
-// it is still the file it made (size and checksum), a folder while it is empty.
-// Where the user's things are in the way (a file at a path the pass made, both
-// names of a rename), that step is left undone and reported; the rest is
-// played back, and the journal and backup are moved aside as above.
+// A record names only paths inside the folders given (path_confinement.h),
+// and backup files by plain names: checked before a record is written and
+// again when a journal is read. A journal that is damaged, or names anything
+// else, is played back not at all but kept aside (kept_aside.h). Playback
+// takes away only what the pass made (playback.h); where the user's things are
+// in the way, that step is left undone and reported, the rest is played back,
+// and the journal and backup are kept aside too.
 //
 // Its parts: the records (journal_grammar.h), the paths they may name
 // (path_confinement.h), the undo steps (playback.h), the end of a pass and the

@@ -1,6 +1,5 @@
 #include <string>
 
-#include "platform/process.h"
 #include "update/common/trace.h"
 #include "update/install/install_runner.h"
 #include "update/install/install_transaction.h"
@@ -38,15 +37,6 @@ bool Run(InstallTransaction& tx, int kind, const std::string& a, const std::stri
 }
 
 }  // namespace
-
-// The tool runs on its own; whether it could start or register is not looked at.
-void StartRegistration(bool unregister, const std::string& path) {
-  std::string target = platform::ShortPath(path);
-  // Without a short form a path may keep its blanks, which would split it into
-  // several words of the tool's command line.
-  if (target.find_first_of(" \t") != std::string::npos) target = "\"" + target + "\"";
-  platform::StartHiddenProgram("regsvr32", (unregister ? "/u /s " : "/s ") + target);
-}
 
 bool UpOperation(InstallTransaction& transaction, int kind, std::string a, std::string b, std::string c,
                  const FileIdentity* identity) {
