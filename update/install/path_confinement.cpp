@@ -5,8 +5,9 @@
 
 namespace {
 
-// One name of a path below a root: no way up or aside ("..", a drive, a
-// stream, a device), nothing the system would read as another name.
+// One name of a path below a root: no way up or aside ("..", a name of dots
+// and blanks, a drive's or a stream's ':'), no character the system would
+// read as a separator or a wildcard, no control character.
 bool IsPlainComponent(const std::string& name) {
   if (name.empty() || name.find_first_not_of(". ") == std::string::npos) return false;
   for (std::size_t i = 0; i < name.size(); ++i) {

@@ -1,7 +1,7 @@
 #pragma once
 // Which paths a journal record may name: only paths below the folders an
-// install may change, each name below them plain (no "..", drive, stream or
-// device, nothing the system would read as another name). Checked before a
+// install may change, each name below them plain (no "..", drive or stream,
+// no separator, wildcard or control character). Checked before a
 // record is written and again when a journal is read back.
 #include <cstddef>
 #include <string>
