@@ -26,11 +26,6 @@
 
 namespace {
 
-bool KeyOpens(platform::RegistryRoot root, const std::string& subKey) {
-  platform::RegistryHandle key;
-  return platform::RegistryHandle(root).Open(subKey, key) == platform::kErrorSuccess;
-}
-
 // Whether folder holds a file anywhere below it; when not, its folders in
 // post order (each with whether it is read-only) after those in postOrder.
 bool HasFiles(const std::string& folder, std::vector<std::pair<std::string, bool>>& postOrder) {

@@ -11,17 +11,13 @@
 #include "update/install/file_identity.h"
 #include "update/install/install_paths.h"
 #include "update/install/journal_grammar.h"
+#include "update/install/registry_key.h"
 #include "update/install/registry_snapshot.h"
 
 namespace {
 
 Undo Worse(Undo a, Undo b) { return static_cast<int>(a) > static_cast<int>(b) ? a : b; }
 Undo Tried(bool done) { return done ? Undo::Done : Undo::Retry; }
-
-bool KeyOpens(platform::RegistryRoot root, const std::string& subKey) {
-  platform::RegistryHandle key;
-  return platform::RegistryHandle(root).Open(subKey, key) == platform::kErrorSuccess;
-}
 
 // Puts what is at from back at to, making the folders above to again where
 // the user removed them since.

@@ -153,6 +153,11 @@ KeyText SplitKeyText(const std::string& keyText) {
   return {RootKeyFromName(keyText.substr(0, slash)), keyText.substr(slash + 1)};
 }
 
+bool KeyOpens(platform::RegistryRoot root, const std::string& subKey) {
+  platform::RegistryHandle key;
+  return platform::RegistryHandle(root).Open(subKey, key) == platform::kErrorSuccess;
+}
+
 bool AddRegistryKey(const std::string& keyText) {
   KeyText key = SplitKeyText(keyText);
   RegistryKey registry(key.root);

@@ -57,6 +57,9 @@ struct KeyText {
 // sub-key path after it; a text without a backslash names a root alone.
 KeyText SplitKeyText(const std::string& keyText);
 
+// Whether the key is there (and opens).
+bool KeyOpens(platform::RegistryRoot root, const std::string& subKey);
+
 // True if the key exists afterwards.
 bool AddRegistryKey(const std::string& keyText);
 // True if the key is gone afterwards or was never there. A key text that names

@@ -7,16 +7,13 @@
 #include <tuple>
 
 #include "platform/registry.h"
+#include "update/install/journal_grammar.h"
 #include "update/install/registry_snapshot.h"
 
 namespace {
 
 using platform::RegistryHandle;
 using platform::RegistryRoot;
-
-RegistryRoot RootOf(const std::string& text) {
-  return static_cast<RegistryRoot>(std::strtoul(text.c_str(), nullptr, 10));
-}
 
 bool KeyThere(RegistryRoot root, const std::string& subKey, bool& there) {
   RegistryHandle key;
