@@ -22,8 +22,9 @@
 // A kind that this table does not hold, or a record whose fields do not fit
 // its kind, is not sound: a journal holding one is played back not at all.
 // A new kind gets its line here, its check in IsSoundRecord, its undo in
-// playback.cpp and, when it changes a folder's entries, its folder in
-// pass_end.cpp (FoldersOf).
+// playback.cpp, its folder in pass_end.cpp (FoldersOf) when it changes a
+// folder's entries, and its end state in registry_settle.cpp when it changes
+// the registry.
 #include <cstdint>
 #include <string>
 #include <vector>
