@@ -12,10 +12,14 @@
 #include <vector>
 
 #include "platform/fs.h"
+#include "platform/registry.h"
+#include "support/registry_fixture.h"
 #include "support/scratch.h"
 #include "support/small_volume.h"
 #ifdef _WIN32
 #include "support/file_holder.h"
+#else
+#include "support/scoped_env.h"
 #endif
 
 namespace {
@@ -185,6 +189,25 @@ TEST(Causes, AFileHeldOpenIsInUse) {
 #endif
 }
 
+// A registry change that fails is noted with the system's code: a key
+// deleted under its handle (ERROR_KEY_DELETED in both halves).
+TEST(Causes, ARegistryChangeThatFailsIsNoted) {
+  tarvo_test::TestKey test;
+  const platform::RegistryRoot user = platform::RegistryRoot::CurrentUser;
+  platform::RegistryHandle root(user), key, parent;
+  ASSERT_EQ(platform::kErrorSuccess, root.Create(test.Path(user, "Victim"), key));
+  ASSERT_EQ(platform::kErrorSuccess, root.Open(test.Path(user), parent));
+  ASSERT_EQ(platform::kErrorSuccess, parent.DeleteTree("Victim"));
+  platform::ClearNotedFailure();
+  EXPECT_EQ(platform::kErrorKeyDeleted, key.SetString("v", "x"));
+  EXPECT_EQ(Status(Cause::Other, platform::kErrorKeyDeleted).Text(), platform::NotedFailure().Text());
+  EXPECT_EQ("system error 1018", platform::NotedFailure().Text());
+  // A missing key is what a lookup expects: not noted.
+  platform::ClearNotedFailure();
+  EXPECT_EQ(platform::kErrorFileNotFound, root.Open(test.Path(user, "Victim"), key));
+  EXPECT_TRUE(platform::NotedFailure());
+}
+
 // A real 1 MiB volume that fills up.
 TEST(Causes, AFullVolumeIsDiskFull) {
   TARVO_SMALL_VOLUME_OR_SKIP(volume);
@@ -202,6 +225,20 @@ TEST(Causes, AFullVolumeIsDiskFull) {
   platform::RemoveFile(volume + "\\fill");
   const Status copied = platform::CopyFileOver(scratch.Join("big"), volume + "\\big");
   EXPECT_EQ(Cause::DiskFull, copied.cause()) << copied.Text();
+#ifndef _WIN32
+  // This half's registry store on that volume: its own write fails there, and
+  // says so (Wine's server writes its registry later, outside the call).
+  platform::RemoveFile(volume + "\\big");
+  tarvo_test::ScopedEnv store("TARVO_REGISTRY_FILE", (tarvo_test::ToNative(volume) / "registry.dat").c_str());
+  platform::RegistryHandle key;
+  ASSERT_EQ(platform::kErrorSuccess, platform::RegistryHandle(platform::RegistryRoot::CurrentUser).Create("Full", key));
+  platform::File filler = platform::File::CreateWrite(volume + "\\filler", File::Share::None);
+  while (filler.Write(piece.data(), static_cast<std::uint32_t>(piece.size()))) {
+  }
+  platform::ClearNotedFailure();
+  EXPECT_EQ(platform::kErrorRegistryIoFailed, key.SetString("v", std::string(200000, 'v')));
+  EXPECT_EQ(Cause::DiskFull, platform::NotedFailure().cause()) << platform::NotedFailure().Text();
+#endif
 }
 
 }  // namespace

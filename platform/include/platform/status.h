@@ -31,7 +31,8 @@ class Status {
   operator bool() const { return ok(); }
   Cause cause() const { return cause_; }
   std::int32_t code() const { return code_; }
-  // "disk full (system error 112)"; empty on success.
+  // "disk full (system error 112)", "system error 1018" for Other; empty on
+  // success.
   std::string Text() const;
 
  private:

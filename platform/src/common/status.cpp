@@ -1,6 +1,7 @@
 #include "platform/status.h"
 
 #include "common/noted_failure.h"
+#include "platform/registry.h"
 
 namespace platform {
 namespace {
@@ -12,6 +13,7 @@ thread_local Status noted;
 
 std::string Status::Text() const {
   if (ok()) return std::string();
+  if (cause_ == Cause::Other) return "system error " + std::to_string(code_);
   return std::string(CauseText(cause_)) + " (system error " + std::to_string(code_) + ")";
 }
 
@@ -82,6 +84,13 @@ Status Note(Status status) {
   const bool probeAnswer = status.cause() == Cause::NotFound || status.cause() == Cause::AlreadyExists;
   if (!status.ok() && !probeAnswer && noted.ok()) noted = status;
   return status;
+}
+
+std::int32_t NoteRegistryResult(std::int32_t code) {
+  if (code != kErrorNoMoreItems && code != kErrorMoreData && code != kErrorNotSupported) {
+    Note(Status(CauseOfWin32Code(static_cast<std::uint32_t>(code)), code));
+  }
+  return code;
 }
 
 }  // namespace platform
