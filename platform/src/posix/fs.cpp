@@ -296,7 +296,7 @@ Status MovePath(const std::string& from, const std::string& to) {
     Report(FileEvent::Move, from, to);
     return Status();
   }
-  if (errno != EXDEV) return ErrnoFailureAt(source);
+  if (errno != EXDEV) return ErrnoFailure();  // a rename does not look at the read-only mark
   // Another volume: a file is copied and the source removed; a folder stays.
   struct stat st;
   if (lstat(source.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -431,7 +431,7 @@ void ReportSeek(std::intptr_t handle, std::uint64_t offset) {
 
 File File::Opened(std::intptr_t handle, const std::string& path) {
   File file(handle);
-  if (!file.IsOpen()) file.failure_ = ErrnoFailureAt(ToNative(path));
+  if (!file.IsOpen()) file.failure_ = ErrnoFailureAt(ToNative(path), false);
   return file;
 }
 

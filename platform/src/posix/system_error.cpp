@@ -46,11 +46,11 @@ Status ErrnoFailure() {
   return Note(Status(CauseOfErrno(error), error));
 }
 
-Status ErrnoFailureAt(const std::string& nativePath) {
+Status ErrnoFailureAt(const std::string& nativePath, bool folders) {
   const int error = errno;
   Cause cause = CauseOfErrno(error);
   struct stat st;
-  if (cause == Cause::AccessDenied && stat(nativePath.c_str(), &st) == 0 &&
+  if (cause == Cause::AccessDenied && stat(nativePath.c_str(), &st) == 0 && (folders || !S_ISDIR(st.st_mode)) &&
       (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
     cause = Cause::ReadOnly;
   }

@@ -62,12 +62,14 @@ bool SetAttributes(const std::string& path, DWORD value) {
 }
 
 // The last error of a call on path; a denied access to a path marked
-// read-only says so.
-Status FailureAt(const std::string& path) {
+// read-only says so (to a folder too, unless `folders` is false: an open of a
+// folder as a file).
+Status FailureAt(const std::string& path, bool folders = true) {
   const DWORD error = GetLastError();
   const DWORD attributes = Attributes(path);
   SetLastError(error);
-  return LastErrorFailure(attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY));
+  return LastErrorFailure(attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) &&
+                          (folders || !(attributes & FILE_ATTRIBUTE_DIRECTORY)));
 }
 
 Status Done(bool succeeded) { return succeeded ? Status() : LastErrorFailure(); }
@@ -283,7 +285,7 @@ std::string SystemFolder() {
 
 File File::Opened(std::intptr_t handle, const std::string& path) {
   File file(handle);
-  if (!file.IsOpen()) file.failure_ = FailureAt(path);
+  if (!file.IsOpen()) file.failure_ = FailureAt(path, false);
   return file;
 }
 
