@@ -295,6 +295,7 @@ bool PartialUsable(const std::string& folder, const std::string& partial) {
 
 // Moves the whole download to its place in the download folder.
 bool Place(const std::string& from, const std::string& to) {
+  platform::ClearNotedFailure();  // what follows is what a failure reports
   if (platform::SetAttribute(to, platform::FileAttribute::Normal)) platform::RemoveFile(to);
   return RenamePath(from, to);
 }
@@ -384,7 +385,6 @@ void FetchFileJob(TransferJob& job) {
     if (result.continued) how += "resumed from " + std::to_string(have) + " bytes (206); ";
     break;
   }
-  platform::ClearNotedFailure();
   if (result.ok && !Place(partial, target.path)) {
     Fail(job, WithNotedCause("the file could not be moved to " + target.path));
     result.ok = false;
