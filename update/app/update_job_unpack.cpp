@@ -3,6 +3,7 @@
 #include "platform/text.h"
 #include "platform/tick_count.h"
 #include "update/app/update_job.h"
+#include "update/common/failure_cause.h"
 #include "update/common/pass_outcome.h"
 #include "update/common/trace.h"
 #include "update/common/update_steps.h"
@@ -76,11 +77,12 @@ void UpdateJob::UnpackArchive(const std::string& path) {
     }
     // A name the reader refuses has no target: the extraction then fails for it.
     const std::string target = archive.TargetPath(i, folder);
+    platform::ClearNotedFailure();
     if (Extract(archive, i, folder, target) != ZipExtractResult::Extracted) {
       Trace("UnpackArchive: entry %d of \"%s\" failed\n", i, path.c_str());
-      NoteOutcome("unpack " + path, "entry " + std::to_string(i) + " (" + archive.TargetPath(i, std::string()) +
-                                        ") could not be extracted");
-      MarkFailed("압축 해제: entry " + std::to_string(i) + " (" + archive.TargetPath(i, std::string()) + ")");
+      const std::string entry = "entry " + std::to_string(i) + " (" + archive.TargetPath(i, std::string()) + ")";
+      NoteOutcome("unpack " + path, WithNotedCause(entry + " could not be extracted"));
+      MarkFailed("압축 해제: " + WithNotedCause(entry));
       archive.Close();
       return;
     }

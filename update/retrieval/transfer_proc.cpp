@@ -8,6 +8,7 @@
 #include "platform/fs.h"
 #include "platform/text.h"
 #include "update/common/file_helpers.h"
+#include "update/common/failure_cause.h"
 #include "update/common/trace.h"
 #include "update/retrieval/download_target.h"
 #include "update/retrieval/file_destination.h"
@@ -212,7 +213,7 @@ bool Receive(TransferJob& job, TransferDestination& destination, std::uint32_t a
   for (;;) {
     std::int64_t count = job.m_http.ReadInto(feed);
     if (feed.Refused()) {
-      Fail(job, "the body could not be kept (after " + std::to_string(received) + " bytes)");
+      Fail(job, WithNotedCause("the body could not be kept (after " + std::to_string(received) + " bytes)"));
       return false;
     }
     // A body that ends before its announced length was cut off (WinINet
@@ -233,8 +234,9 @@ bool Receive(TransferJob& job, TransferDestination& destination, std::uint32_t a
 bool Transfer(TransferJob& job, TransferDestination& destination) {
   Answer answer;
   if (!Request(job, 0, answer)) return false;
+  platform::ClearNotedFailure();
   if (!destination.Open(answer.announced)) {
-    Fail(job, "the destination could not be opened");
+    Fail(job, WithNotedCause("the destination could not be opened"));
     return false;
   }
   return Receive(job, destination, answer.announced);
@@ -293,6 +295,7 @@ bool PartialUsable(const std::string& folder, const std::string& partial) {
 
 // Moves the whole download to its place in the download folder.
 bool Place(const std::string& from, const std::string& to) {
+  platform::ClearNotedFailure();  // what follows is what a failure reports
   if (platform::SetAttribute(to, platform::FileAttribute::Normal)) platform::RemoveFile(to);
   return RenamePath(from, to);
 }
@@ -317,8 +320,9 @@ FileResult FetchInto(TransferJob& job, const std::string& path, bool safe, std::
   Answer answer;
   if (Request(job, have, answer)) {
     file.ContinueAt(answer.startsAt);
+    platform::ClearNotedFailure();
     if (!file.Open(answer.announced)) {
-      Fail(job, "the file could not be opened");
+      Fail(job, WithNotedCause("the file could not be opened"));
     } else {
       result.continued = answer.startsAt > 0;
       result.ok = Receive(job, file, answer.announced);
@@ -382,7 +386,7 @@ void FetchFileJob(TransferJob& job) {
     break;
   }
   if (result.ok && !Place(partial, target.path)) {
-    Fail(job, "the file could not be moved to " + target.path);
+    Fail(job, WithNotedCause("the file could not be moved to " + target.path));
     result.ok = false;
   }
   owner.m_strOutcome = how + (result.ok ? "complete" : job.Outcome());

@@ -22,6 +22,9 @@ TEST_F(DownloaderTest, ADiskThatFillsUpFailsTheDownload) {
   Transfer(downloader, url);
   EXPECT_EQ("", downloader.PopFinished()) << "a file the disk could not hold is no finished download";
   EXPECT_EQ(url, downloader.PopPending()) << "the address goes back to the pending list";
+  // The reason says why, before what failed.
+  EXPECT_EQ(0u, downloader.m_strOutcome.find("disk full (system error ")) << downloader.m_strOutcome;
+  EXPECT_NE(std::string::npos, downloader.m_strOutcome.find("): the body could not be kept")) << downloader.m_strOutcome;
   // What stays is the start of the body, as much as the disk took.
   const std::string kept = ReadFile(folder + "full.zip").value_or("");
   EXPECT_LT(kept.size(), 3000000u);
