@@ -4,6 +4,7 @@
 // records the installed version.
 #include <string>
 
+#include "update/common/update_modes.h"
 #include "update/install/split_row.h"
 
 class InstallTransaction;
@@ -35,17 +36,17 @@ bool UpOperation(InstallTransaction& transaction, int kind, std::string a, std::
 void StartRegistration(bool unregister, const std::string& path);
 
 // Runs the whole script of the document through the transaction. Rows already
-// done are skipped, so a second run in the same pass (mode 5) tries only what
+// done are skipped, so a second run in the same pass (option and data file) tries only what
 // failed. A COPY takes its source only from the files an archive of this pass
 // brought (brought). True when no row failed: a row of a known keyword is
 // done, or it is a COPY whose source no archive has brought (yet).
 bool OnUpgradeNow(UpdateInfo* info, InstallTransaction& transaction, PassFiles& brought);
 
 // Ends the pass's install after its last run. When that run left every row
-// done, records the version of the update mode (1 program, 2 and 5 option
-// data, 3 none) and commits, which runs the queued registrations; otherwise
+// done, records the version of the update mode (the program's, or the option
+// data's in the modes that bring it) and commits, which runs the queued registrations; otherwise
 // plays the whole pass back. A pass whose archives brought files of which no
 // COPY row installed one installed nothing it was meant to: it is played back
 // too. True when the update is installed.
-bool FinishUpgrade(UpdateInfo* info, int mode, InstallTransaction& transaction, bool complete,
+bool FinishUpgrade(UpdateInfo* info, UpdateMode mode, InstallTransaction& transaction, bool complete,
                    const PassFiles& brought);

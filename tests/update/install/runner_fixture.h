@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "support/trace_capture.h"
+#include "update/common/update_modes.h"
 #include "update/document/update_info.h"
 #include "update/install/install_transaction.h"
 #include "update/install/pass_files.h"
@@ -26,7 +27,7 @@ class RunnerTest : public ::testing::Test {
   // the pass (the tests put them there as an unpacked archive would), except
   // those named in leftovers().
   UpdateInfo& Parse(const std::string& text);
-  UpdateInfo& RunScript(const std::string& text, int mode = 3);
+  UpdateInfo& RunScript(const std::string& text, UpdateMode mode = UpdateMode::kDataFile);
   // Runs the record's script again, as the second archive of mode 5 does.
   void RunAgain();
   // Counts the update folder's files (but leftovers_) as brought.
@@ -56,7 +57,7 @@ class RunnerTest : public ::testing::Test {
   std::unique_ptr<InstallTransaction> transaction_;
   PassFiles brought_;
   std::vector<std::string> leftovers_;  // update-folder paths no archive of the pass brought
-  int mode_ = 3;
+  UpdateMode mode_ = UpdateMode::kDataFile;
   bool complete_ = false;  // the last run's result
 
  private:
