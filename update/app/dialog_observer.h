@@ -1,8 +1,10 @@
 #pragma once
 // The update dialog's side of the job's reports: the job's thread queues them
-// and posts the dialog one wake-up while any wait (a posted message returns at
-// once, and to a window that is gone does nothing); the dialog's thread takes
-// them in their order and shows them.
+// and posts the dialog a wake-up (a posted message returns at once, and to a
+// window that is gone does nothing): one for each text and for the end, one
+// for progress only while no other waits. The dialog's thread takes them in
+// their order and shows them.
+#include <cstdint>
 #include <deque>
 #include <mutex>
 #include <string>
@@ -13,13 +15,15 @@
 class DialogObserver : public PassObserver {
  public:
   struct Report {
-    enum Kind { kProgress, kStatus, kOutcome } kind;
+    enum Kind { kProgress, kStatus, kOutcome } kind = kProgress;
     int percent = 0;
     PassEnd end;  // kStatus: its text
   };
   // The message posted to the dialog when reports wait.
   // WM_APP + 1: above the dialog manager's own (WM_USER + 1 is DM_SETDEFID).
   static constexpr unsigned kMsgReports = 0x8001;
+  // The wake-up's wParam for a text or the end (0: progress).
+  static constexpr std::uintptr_t kTextReport = 1;
 
   explicit DialogObserver(platform::WindowHandle dialog) : m_hDialog(dialog) {}
 

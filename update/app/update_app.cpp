@@ -78,7 +78,7 @@ int UpdateApp::InitInstance() {
   platform::NetSession sockets;
   sockets.Start();
 
-  m_bBackground = m_strCmdLine.find(kBackgroundSwitch) != std::string::npos ? 1 : 0;
+  m_bBackground = m_strCmdLine.find(kBackgroundSwitch) != std::string::npos;
   m_strOutcomePath.clear();
   if (!BeginPass() || !ProbeConnection() || !FetchWithRetries()) return 0;
 
@@ -151,7 +151,7 @@ bool UpdateApp::OfferUpdate(UpdateInfo& info, UpdateDialog& dialog, bool& cancel
   VersionSet offered{info.GetProgramVersion(), info.GetOptVersion(), info.GetDatVersion()};
   UpdateDecision decision = DecideUpdate(installed, offered, info.GetMinVersion());
   dialog.m_strMessage = decision.message;
-  dialog.m_nMode = decision.mode;
+  dialog.m_mode = decision.mode;
   NoteOutcome("decision", "mode " + std::to_string(ModeNumber(decision.mode)) + ": " + VersionsText(installed, offered));
   if (decision.mode == UpdateMode::kProgram) ChoosePatchArchive(info, installed.program);
   if (!decision.refusal.empty()) {
@@ -242,7 +242,7 @@ bool UpdateApp::ProbeConnection() {
 }
 
 int UpdateApp::FetchUpdateInfo() {
-  m_strInfoText = RequestUpdateInfo(m_bBackground != 0);
+  m_strInfoText = RequestUpdateInfo(m_bBackground);
   return m_strInfoText.empty() ? 0 : 1;
 }
 

@@ -35,7 +35,7 @@ class UpdateApp {
   void RelaunchClient(const std::string& path, const std::string& parameters);
 
   std::string m_strCmdLine;   // the command line after the program's name
-  int m_bBackground = 0;      // 1 when "/background" is on the command line
+  bool m_bBackground = false;  // "/background" is on the command line
   std::string m_strInfoText;  // the update information document as received
 
   // The pass's waits between retries and its early end. Left empty, the

@@ -39,7 +39,7 @@ bool UpdateDialog::OnInitDialog() {
   // The template's default button, where Enter goes until the focus moves.
   platform::FocusControl(Handle(), IDC_UPDATE);
   m_pObserver = std::make_shared<DialogObserver>(Handle());
-  m_pJob = std::make_shared<UpdateJob>(m_pObserver, m_nMode, m_pInfo);
+  m_pJob = std::make_shared<UpdateJob>(m_pObserver, m_mode, m_pInfo);
   return true;
 }
 

@@ -30,7 +30,7 @@ class UpdateDialog : public platform::Dialog {
 
   UpdateInfo* m_pInfo = nullptr;  // set by start-up; not owned
   std::string m_strMessage;       // text of control 1007 when the dialog opens
-  UpdateMode m_nMode = UpdateMode::kNothing;
+  UpdateMode m_mode = UpdateMode::kNothing;
   platform::ProgressBar m_progress;
   platform::SolidBrush m_brush;
   platform::IconHandle m_hIcon = 0;
