@@ -14,12 +14,6 @@ void HttpDownloader::SetFolder(const std::string& folder) {
 
 std::string HttpDownloader::GetFolder() const { return m_strFolder; }
 
-std::string PartialFolderFor(const std::string& downloadFolder) {
-  std::string folder = downloadFolder;
-  if (!folder.empty() && folder.back() == '\\') folder.pop_back();
-  return folder + ".partial\\";
-}
-
 bool HttpDownloader::Enter(const std::shared_ptr<TransferJob>& job) {
   std::lock_guard<std::mutex> lock(m_runLock);
   if (m_bAborted) return false;

@@ -12,7 +12,7 @@
 #include "update/retrieval/download_target.h"
 #include "update/retrieval/file_destination.h"
 #include "update/retrieval/hash_destination.h"
-#include "update/retrieval/http_downloader.h"
+#include "update/retrieval/transfer_job.h"
 #include "update/retrieval/memory_destination.h"
 #include "update/retrieval/progress_destination.h"
 
