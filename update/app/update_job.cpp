@@ -66,6 +66,8 @@ UpdateJob::~UpdateJob() {
 }
 
 void UpdateJob::Start() {
+  if (m_bBegun) return;  // one pass per job, whatever calls again
+  m_bBegun = true;
   Show(UpdateStep::kDownload);
   if (m_mode == UpdateMode::kNothing) return;
   // The thread holds the record; the pass joins it before the process ends.

@@ -28,7 +28,7 @@ class UpdateJob : public PassControl, public std::enable_shared_from_this<Update
   ~UpdateJob();
 
   // Starts the pass on a new thread and returns at once; nothing for a mode
-  // without archives.
+  // without archives, nor a second time.
   void Start();
 
   // True once the started job has ended, at once when none was started; false
@@ -78,6 +78,7 @@ class UpdateJob : public PassControl, public std::enable_shared_from_this<Update
   ProgressPace m_pace;  // the running step's
 
   ManualResetEvent m_finished;
+  bool m_bBegun = false;  // Start was called (on the dialog's thread)
   std::atomic<bool> m_bStarted{false};
   std::atomic<bool> m_bCancelled{false};
   // Cancel against the start and end of a download, and against the decision.

@@ -107,6 +107,11 @@ TEST_F(UpdateJobTest, BothArchivesInTurnThenOneEnd) {
   EXPECT_TRUE(job_->Installed());
   EXPECT_TRUE(tarvo_test::Exists(Installed("a.txt")));
   EXPECT_TRUE(tarvo_test::Exists(Installed("d.txt")));
+  // One pass per job: a second start does nothing.
+  job_->Start();
+  job_->Join();
+  EXPECT_EQ(observer_->Texts().size(), 5u);
+  EXPECT_EQ(observer_->Ends().size(), 1u);
 }
 
 // The failed end carries the first reason; what follows a failed download is
