@@ -176,7 +176,7 @@ bool OnUpgradeNow(UpdateInfo* info, InstallTransaction& transaction, PassFiles& 
   return complete;
 }
 
-bool FinishUpgrade(UpdateInfo* info, int mode, InstallTransaction& transaction, bool complete,
+bool FinishUpgrade(UpdateInfo* info, UpdateMode mode, InstallTransaction& transaction, bool complete,
                    const PassFiles& brought) {
   if (complete && !brought.Empty() && brought.Copied() == 0) {
     Trace("FinishUpgrade: the archives brought files and no COPY row took one\n");
@@ -184,10 +184,10 @@ bool FinishUpgrade(UpdateInfo* info, int mode, InstallTransaction& transaction, 
   }
   // The version write is kept like a row's, so that it is played back too.
   bool kept = true;
-  if (complete && info && mode == kModeProgram) {
+  if (complete && info && mode == UpdateMode::kProgram) {
     kept = transaction.KeepValue(InstallKeyText(), ProgramVersionValue(info->m_strSection));
     if (kept) WriteProgramVersion(info->m_strSection, info->m_strVersion);
-  } else if (complete && info && (mode == kModeOption || mode == kModeOptionAndDataFile)) {
+  } else if (complete && info && ModeHasOption(mode)) {
     kept = transaction.KeepValue(InstallKeyText(), OptionVersionValue(info->m_strSection));
     if (kept) WriteOptionVersion(info->m_strSection, info->m_strOptVersion);
   }

@@ -242,7 +242,7 @@ TEST_F(RunnerFilesTest, SecondRunOfModeFiveTriesOnlyWhatFailed) {
                              "\\logs\n";
   // The option archive brings opt.txt only.
   tarvo_test::WriteFile(Update("opt.txt"), "option data");
-  UpdateInfo& info = RunScript(script, kModeOptionAndDataFile);
+  UpdateInfo& info = RunScript(script, UpdateMode::kOptionAndDataFile);
   EXPECT_TRUE(IsDone(info.m_aFolder, 0));
   EXPECT_TRUE(IsDone(info.m_aFiles, 0));
   EXPECT_FALSE(IsDone(info.m_aFiles, 1));
@@ -331,7 +331,7 @@ TEST_F(RunnerFilesTest, OnlyWhatThisPassBroughtIsInstalled) {
       tarvo_test::WriteFile(Update(name), "left");
       leftovers_.push_back(Update(name));
     }
-    RunScript("[" + installName_ + "]\nVERSION=1.1\n[FILES]\nCOPY=" + Target() + ",notes.txt\n", 1);
+    RunScript("[" + installName_ + "]\nVERSION=1.1\n[FILES]\nCOPY=" + Target() + ",notes.txt\n", UpdateMode::kProgram);
     EXPECT_TRUE(complete_) << "no row failed";
     EXPECT_EQ(Finish(), c.installed);
     EXPECT_FALSE(tarvo_test::Exists(Installed("notes.txt")));
