@@ -230,7 +230,8 @@ TEST_F(DownloaderTest, AFailingWriteFailsTheTransferWithoutText) {
   Transfer(downloader, Url("/body/full/size=3000000/full.zip"));
   platform::ResetFileFaults();
   EXPECT_EQ("", result_.path);
-  EXPECT_EQ(0u, result_.outcome.find("the body could not be kept")) << result_.outcome;
+  // The injected failure carries a cause of its own, in front of the reason.
+  EXPECT_NE(std::string::npos, result_.outcome.find("the body could not be kept")) << result_.outcome;
   for (const std::string& text : traces.Texts()) {
     EXPECT_EQ(std::string::npos, text.find("Error Location")) << text;
     EXPECT_EQ(std::string::npos, text.find("디렉토리")) << text;
