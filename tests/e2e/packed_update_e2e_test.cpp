@@ -7,7 +7,7 @@
 // update-sign.exe under Wine. A release history (make_history_world.sh): one
 // update packed from 1.0, 1.1 and 1.2 to 1.3, installed on each of them, with
 // its patch archive, a changed base, a failed patch and a version below the
-// lowest covered one.
+// lowest covered one; its update packed by update-sign.exe as well.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -170,11 +170,13 @@ class ReleaseHistory : public ::testing::Test {
   e2e::ProbeListener probe_;
 };
 
+// Packed natively (server) and by update-sign.exe (server-exe).
 TEST_F(ReleaseHistory, EachCoveredReleaseReachesTheNewOneWithItsPatchArchive) {
   const auto newest = Tree(History("1.3"));
+  for (const std::string served : {"server", "server-exe"})
   for (const std::string version : {"1.0", "1.1", "1.2"}) {
-    SCOPED_TRACE(version);
-    ReleaseCopy copy("server", version, version);
+    SCOPED_TRACE(served + " " + version);
+    ReleaseCopy copy(served, version, version);
     e2e::InstallFolder& install = copy.install;
     ASSERT_NE(copy.before, newest);
     EXPECT_EQ(RunThePass(install), std::vector<std::string>{"GET /history/update-1.3-from-" + version + ".zip"});
