@@ -134,6 +134,30 @@ TEST(DeltaMakerTest, ASmallChangeMakesASmallPatchWorthShipping) {
   }
 }
 
+// Files of one repeated block or pattern: many base blocks share a sum, and
+// the patch must still be right and small.
+TEST(DeltaMakerTest, RepetitiveFilesMakeSmallRightPatches) {
+  std::string zeros(4 << 20, '\0');
+  std::string pattern;
+  while (pattern.size() < (4u << 20)) pattern += "a line of a data file, 1000 bytes apart " + std::string(960, '.');
+  struct Case {
+    const char* what;
+    std::string base, next;
+  } cases[] = {
+      {"zeros, one byte set", zeros, zeros.substr(0, 3000001) + "x" + zeros.substr(3000002)},
+      {"zeros, grown by a third", zeros, zeros + zeros.substr(0, zeros.size() / 3)},
+      {"pattern, 7 bytes inserted", pattern, pattern.substr(0, 1234567) + "7 bytes" + pattern.substr(1234567)},
+      {"pattern, shifted by one", pattern, pattern.substr(1)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ExpectRoundTrip(c.base, c.next);
+    tarvo_test::ScratchFolder scratch;
+    const DeltaOutcome made = MakeIn(scratch, c.base, c.next, WriteDelta);
+    EXPECT_LT(made.patchSize, 4u * 1024);
+  }
+}
+
 TEST(DeltaMakerTest, AnUnrelatedFileIsShippedWhole) {
   std::mt19937 rng(12);
   tarvo_test::ScratchFolder scratch;
