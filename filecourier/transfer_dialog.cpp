@@ -1,5 +1,8 @@
 #include "filecourier/transfer_dialog.h"
 
+#include <thread>
+
+#include "filecourier/dcc_engine.h"
 #include "platform/process.h"
 
 namespace {
@@ -31,8 +34,11 @@ const char* StatusText(int state, int mode) {
 }  // namespace
 
 void TransferDialog::SetState(int state) {
-  if (state == m_transfer.m_nState) return;
-  m_transfer.m_nState = state;
+  if (m_transfer.m_nState.exchange(state) == state) return;
+  ShowStatus(state);
+}
+
+void TransferDialog::ShowStatus(int state) {
   if (const char* text = StatusText(state, m_transfer.m_nMode)) SetFieldText(kIdStatusField, text);
 }
 
@@ -58,7 +64,10 @@ std::intptr_t TransferDialog::OnClose() { return 0; }
 
 void TransferDialog::OnDestroy() { m_netSession.Stop(); }
 
-bool TransferDialog::OnInitDialog() { return SetUpFromCommandLine() != 0; }
+bool TransferDialog::OnInitDialog() {
+  m_events.SetOwner(std::this_thread::get_id());
+  return SetUpFromCommandLine() != 0;
+}
 
 void TransferDialog::OnCommand(int id, int notification) {
   switch (id) {
@@ -83,10 +92,15 @@ void TransferDialog::OnCommand(int id, int notification) {
 }
 
 void TransferDialog::OnTimer(unsigned id) {
-  if (id == kWatchdogTimerId) OnWatchdogTimer();
+  if (id == kWatchdogTimerId && WatchdogTick(m_transfer)) StopWatchdogTimer();
+  if (id == kProgressTimerId) {
+    platform::StopTimer(Handle(), kProgressTimerId);
+    m_bProgressTimer = false;
+    DrawProgress();
+  }
 }
 
-bool TransferDialog::OnMessage(unsigned message, std::uintptr_t, std::intptr_t lParam, std::intptr_t& result) {
+bool TransferDialog::OnMessage(unsigned message, std::uintptr_t, std::intptr_t, std::intptr_t& result) {
   switch (message) {
     case platform::kMsgCopyData:
       result = OnCopyData();
@@ -97,8 +111,8 @@ bool TransferDialog::OnMessage(unsigned message, std::uintptr_t, std::intptr_t l
     case platform::kMsgDestroy:
       OnDestroy();
       return false;  // the window layer finishes the destruction
-    case kMsgShowBox:
-      ShowBoxHere(*reinterpret_cast<const BoxRequest*>(lParam));
+    case kMsgTransferEvents:
+      m_events.Drain();
       result = 0;
       return true;
     default:
