@@ -9,9 +9,9 @@
 #include "platform/tick_count.h"
 #include "platform/window.h"
 
-void TransferDialog::Show(std::function<void()> step) {
-  if (m_events.RunNowIfIdle(step)) return;
-  if (m_events.Push(std::move(step)) && Handle()) {
+void TransferDialog::Show(std::function<void()> step, bool waitsForUser) {
+  if (m_events.RunNowIfIdle(step, waitsForUser)) return;
+  if (m_events.Push(std::move(step), waitsForUser) && Handle()) {
     platform::PostWindowMessage(Handle(), kMsgTransferEvents, 0, 0);
   }
 }
@@ -95,7 +95,7 @@ void TransferDialog::Box(TransferBox kind, const std::string& text) {
       ShowCompletionBox(text);
     else
       ShowErrorBox(text);
-  });
+  }, true);
 }
 
 void TransferDialog::HostLine(const char* line) {

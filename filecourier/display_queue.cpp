@@ -12,20 +12,21 @@ bool DisplayQueue::OnOwner() const {
   return owner_ == std::this_thread::get_id();
 }
 
-bool DisplayQueue::Push(std::function<void()> step) {
+bool DisplayQueue::Push(std::function<void()> step, bool waitsForUser) {
   std::lock_guard<std::mutex> guard(lock_);
-  waiting_.push_back(std::move(step));
+  waiting_.push_back(Step{std::move(step), waitsForUser});
   ++pending_;
   return waiting_.size() == 1;
 }
 
-bool DisplayQueue::RunNowIfIdle(const std::function<void()>& step) {
+bool DisplayQueue::RunNowIfIdle(const std::function<void()>& step, bool waitsForUser) {
   {
     std::lock_guard<std::mutex> guard(lock_);
     if (owner_ != std::this_thread::get_id() || pending_ != 0) return false;
-    ++pending_;
+    if (!waitsForUser) ++pending_;
   }
   step();
+  if (waitsForUser) return true;
   std::lock_guard<std::mutex> guard(lock_);
   --pending_;
   return true;
@@ -33,14 +34,16 @@ bool DisplayQueue::RunNowIfIdle(const std::function<void()>& step) {
 
 void DisplayQueue::Drain() {
   for (;;) {
-    std::function<void()> step;
+    Step step;
     {
       std::lock_guard<std::mutex> guard(lock_);
       if (waiting_.empty()) return;
       step = std::move(waiting_.front());
       waiting_.pop_front();
+      if (step.waitsForUser) --pending_;
     }
-    step();
+    step.run();
+    if (step.waitsForUser) continue;
     std::lock_guard<std::mutex> guard(lock_);
     --pending_;
   }

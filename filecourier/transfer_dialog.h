@@ -124,8 +124,8 @@ class TransferDialog : public platform::Dialog, private TransferObserver {
   void Box(TransferBox kind, const std::string& text) override;
   void HostLine(const char* line) override;
   // Runs the step now on the dialog's thread when nothing waits before it;
-  // queues it otherwise.
-  void Show(std::function<void()> step);
+  // queues it otherwise. A box waits for the user.
+  void Show(std::function<void()> step, bool waitsForUser = false);
   void DrawProgress();
   void ShowEnd(TransferEnd end);
 
