@@ -4,6 +4,11 @@
 #include "filecourier/transfer_dialog.h"
 #include "platform/message_box.h"
 
+void TransferDialog::EndProgram(int code) {
+  DestroyWindow();
+  platform::PostQuit(code);
+}
+
 void TransferDialog::PrepareWindow() {
   platform::CenterOnWorkArea(Handle());
   platform::SetWindowIcon(Handle(), platform::LoadProgramIcon(kIdIcon, platform::IconSize::Large), true);

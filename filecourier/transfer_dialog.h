@@ -51,7 +51,7 @@ class TransferDialog : public platform::Dialog, private TransferObserver {
  public:
   TransferDialog() { m_transfer.m_pObserver = this; }
 
-  // --- display (transfer_dialog.cpp, dialog_controls.cpp, rate_display.cpp) ---
+  // --- display (dialog_status.cpp, dialog_controls.cpp, rate_display.cpp, transfer_dialog.cpp) ---
 
   // Stores the state and shows its status text; a repeated state does nothing.
   void SetState(int state);
