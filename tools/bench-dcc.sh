@@ -217,7 +217,7 @@ host_order() { awk -F. '{printf "%u", (($1 * 256 + $2) * 256 + $3) * 256 + $4}' 
 offered_port() {
   local out=$1 i
   for i in $(seq 600); do grep -q '^port ' "$out" 2>/dev/null && break; sleep 0.05; done
-  awk '/^port /{print $2}' "$out"
+  awk '/^port /{print $2}' "$out" | tr -d '\r'
 }
 
 # FileCourier.exe in world A sends the file to the native receiver in B;
