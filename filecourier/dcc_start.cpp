@@ -96,7 +96,11 @@ void StartReceive(DccTransfer& t) {
 
 void StartTransfer(DccTransfer& t) {
   t.m_hSocket = platform::OpenStreamSocket();
-  if (t.m_hSocket.load() != platform::kNoSocket) platform::SetSocketBuffers(t.m_hSocket.load(), kSocketBufferBytes);
+  // A receive leaves its buffers to the system, which grows them with the
+  // link past any fixed size (a fixed size ends that growth).
+  if (t.m_hSocket.load() != platform::kNoSocket && t.m_nMode == ModeSend) {
+    platform::SetSocketBuffers(t.m_hSocket.load(), kSocketBufferBytes);
+  }
   if (t.m_nMode == ModeSend)
     StartSend(t);
   else if (t.m_nMode == ModeReceive)
