@@ -6,7 +6,6 @@
 #include "filecourier/dcc_resume.h"
 #include "filecourier/offer_lines.h"
 #include "filecourier/own_address.h"
-#include "filecourier/size_format.h"
 #include "platform/net.h"
 
 namespace {
