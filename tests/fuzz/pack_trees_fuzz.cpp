@@ -386,7 +386,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     InstallTransaction transaction(InstallBackupFolder());
     const bool complete = OnUpgradeNow(&info, transaction, brought);
     Require(complete, "every row of a packed update succeeds on the old tree");
-    Require(FinishUpgrade(&info, kModeProgram, transaction, complete, brought), "the packed update installs");
+    Require(FinishUpgrade(&info, UpdateMode::kProgram, transaction, complete, brought), "the packed update installs");
   }
   Require(Read(home + "/prog/install") == Expected(before, after), "the old tree becomes the new one");
   for (const auto& entry : fs::directory_iterator(home + "/prog")) {
