@@ -161,6 +161,25 @@ TEST_F(RunnerFilesTest, AFolderTheReleaseDropsKeepsTheUsersFilesAndSaysSo) {
   EXPECT_NE(std::string::npos, kept.find("2026\\b.png")) << kept;
 }
 
+// An empty folder chain below a folder the release drops, deeper than an
+// install may record, stops no pass: the row is done and the chain stays.
+TEST_F(RunnerFilesTest, AFolderTheReleaseDropsWithAChainTooDeepToRecordStays) {
+  ClearOutcome();
+  std::string deep = "screenshots";
+  while (Installed(deep).size() < 300) deep += "\\" + std::string(40, 'd');
+  ASSERT_TRUE(MakeFolderPath(Installed(deep)));
+  UpdateInfo& info = RunScript("[Main]\nDOWNLOADURL=u\n[FOLDER]\nDELETE=" + Target() + "\\screenshots\n");
+  EXPECT_TRUE(IsDone(info.m_aFolder, 0));
+  EXPECT_TRUE(Finish());
+  EXPECT_TRUE(platform::QueryPath(Installed(deep)).folder);
+  bool noted = false;
+  for (const std::string& line : OutcomeLines()) {
+    noted = noted || line == "folder kept: " + Installed("screenshots") +
+                                 " holds folders deeper than an install may record; left as it is";
+  }
+  EXPECT_TRUE(noted);
+}
+
 // An installed path as long as the system allows (259 bytes) installs: its
 // copy in the update folder is longer, and so is the part file the
 // transaction places beside the target first.
