@@ -112,9 +112,13 @@ std::unique_ptr<TransferRun> TransferRun::Receive(const std::string& commandLine
   std::snprintf(t.m_szFileName, sizeof t.m_szFileName, "%s", r.fileName);
   t.m_dwAddress = r.address;
   t.m_dwPort = r.port;
-  EnterState(t, StateWaiting);
-  StartTransfer(t);
+  if (r.autoStart) run->Begin();
   return run;
+}
+
+void TransferRun::Begin() {
+  EnterState(*transfer_, StateWaiting);
+  StartTransfer(*transfer_);
 }
 
 TransferRun::~TransferRun() {

@@ -56,8 +56,11 @@ class TransferRun {
   // A send of the file to the nick, as if its file choice had picked it; the
   // chat host is the observer.
   static std::unique_ptr<TransferRun> Send(const std::string& path, const char* nick = "bob");
-  // A receive from a program command line ("RECV ..."), started at once.
+  // A receive from a program command line ("RECV ..."): started at once when
+  // the line says so, otherwise left to Begin.
   static std::unique_ptr<TransferRun> Receive(const std::string& commandLine);
+  // Starts a receive, as its receive button does.
+  void Begin();
   // Stops the transfer as a closed program would and waits for its workers.
   ~TransferRun();
   TransferRun(const TransferRun&) = delete;
