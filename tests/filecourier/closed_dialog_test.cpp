@@ -4,7 +4,14 @@
 // under Wine such a box would sit on the screen waiting for a user.
 #include <gtest/gtest.h>
 
+#include <regex>
+
+#include "filecourier/chat_host.h"
+#include "filecourier/dcc_engine.h"
 #include "filecourier/dialog_run.h"
+#include "filecourier/found_files.h"
+#include "filecourier/loopback_offer.h"
+#include "filecourier/raw_peer.h"
 #include "filecourier/test_host.h"
 #include "platform/headless.h"
 #include "support/scratch.h"
@@ -28,6 +35,30 @@ TEST(ClosedDialog, ShowsNoBoxAfterTheCloseButton) {
   dialog.ShowErrorBox("상대방과의 연결이 끊겼습니다.");
   dialog.ShowCompletionBox("파일 전송이 완료되었습니다.");
   EXPECT_TRUE(platform::headless::MessageBoxes().empty());
+}
+
+// The close button in the middle of a send ends the program with code 2, and
+// the worker it leaves puts up no box.
+TEST(ClosedDialog, TheCloseButtonEndsASendInTheMiddleWithoutABox) {
+  tarvo_test::OfferLoopbackAddress();
+  tarvo_test::ScratchFolder scratch;
+  const std::string path = scratch.Join("cancel.bin");
+  const std::string bytes = tarvo_test::Pattern(2 * kSendWindow, 18);
+  tarvo_test::WriteFile(path, bytes);
+  ChatHost host;
+  auto sender = tarvo_test::StartSendRun(path, "SEND @bob " + std::to_string(host.Number()));
+  ASSERT_TRUE(host.WaitForLines(2));
+  std::smatch m;
+  const std::string offer = host.Lines()[1];
+  ASSERT_TRUE(std::regex_match(offer, m, std::regex("^PRIVMSG bob :\x01" "DCC SEND \\S+ \\d+ (\\d+) \\d+\x01\r\n$")));
+  RawPeer peer;
+  ASSERT_TRUE(peer.Connect(static_cast<std::uint32_t>(std::stoul(m[1]))));
+  ASSERT_TRUE(peer.ReceiveBytes(kBlockSize) == bytes.substr(0, kBlockSize));
+  ASSERT_TRUE(peer.SendAck(kBlockSize));
+  ASSERT_EQ(peer.ReceiveBytes(kSendWindow / 2).size(), kSendWindow / 2);
+  ASSERT_TRUE(tarvo_test::ui::PressButton(sender->Window(), kIdCloseButton));
+  EXPECT_EQ(sender->WaitForExit(), 2);
+  EXPECT_TRUE(sender->Boxes().empty());
 }
 
 }  // namespace

@@ -8,6 +8,12 @@
 #include <string>
 #include <thread>
 
+#ifndef _WIN32
+#include <sys/stat.h>
+
+#include "support/scoped_env.h"
+#endif
+
 #include "filecourier/dialog_run.h"
 #include "filecourier/test_host.h"
 #include "platform/net.h"
@@ -107,6 +113,22 @@ TEST(CompletedTransfer, ReceiveOffersOpenFileAndFolderAndClose) {
   EXPECT_EQ(dialog.FieldText(kIdAmountField), FormatSize(content.size()));
   EXPECT_EQ(dialog.FieldText(kIdTimeLeftField), "0 초");
   SetTickClock(nullptr);
+#ifndef _WIN32
+  // 열기 and the folder button open what arrived. The desktop's opener cannot
+  // run here: a script stands in for xdg-open.
+  tarvo_test::ScratchFolder bin;
+  const std::string marker = tarvo_test::ToNative(bin.Join("opened")).string();
+  tarvo_test::WriteFile(bin.Join("xdg-open"), "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" + marker + "'\n");
+  chmod(tarvo_test::ToNative(bin.Join("xdg-open")).c_str(), 0755);
+  tarvo_test::ScopedEnv path("PATH", (tarvo_test::ToNative(bin.Path()).string() + ":/usr/bin:/bin").c_str());
+  const std::string file = tarvo_test::ToNative(save.Join("report.txt")).string();
+  const std::string folder = tarvo_test::ToNative(save.Path()).string();
+  platform::SendWindowMessage(run.Window(), platform::kMsgCommand, kIdReceiveButton, 0);
+  EXPECT_TRUE(tarvo_test::PollUntil([&] { return tarvo_test::ReadFile(bin.Join("opened")) == file + "\n"; }));
+  platform::SendWindowMessage(run.Window(), platform::kMsgCommand, kIdOpenFolderButton, 0);
+  EXPECT_TRUE(tarvo_test::PollUntil(
+      [&] { return tarvo_test::ReadFile(bin.Join("opened")) == file + "\n" + folder + "\n"; }));
+#endif
   // Enter goes to 닫기, which has the focus; 열기 would leave the dialog open.
   EXPECT_TRUE(tarvo_test::ui::PressKey(run.Window(), platform::kKeyReturn));
   EXPECT_NE(run.WaitForExit(), -1) << "Enter did not close the dialog";

@@ -2,8 +2,9 @@
 // Wine): every kind of sender against every file the temporary folder may
 // hold, a reset, an early close, a full disk and a file that cannot be made
 // through the fault seam, a refused connection, and a send facing a receiver
-// that acknowledges well or badly. Real loopback TCP; boxes are read (and under
-// Wine closed) as a user would.
+// that acknowledges well or badly. Real loopback TCP. Natively the engine runs
+// alone, told to a recording observer; under Wine the dialog runs it, and its
+// boxes are read and closed as a user would.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -19,6 +20,7 @@
 #include "filecourier/continuing_sender.h"
 #include "filecourier/dcc_engine.h"
 #include "filecourier/dialog_run.h"
+#include "filecourier/transfer_run.h"
 #include "filecourier/found_files.h"
 #include "filecourier/loopback_offer.h"
 #include "filecourier/raw_peer.h"
@@ -31,14 +33,25 @@ namespace {
 
 using namespace tarvo_test;
 
-const char kDisconnectedStatus[] = "상대방과의 접속이 끊겼습니다.";
 const char kDisconnectedBox[] = "상대방과의 연결이 끊겼습니다.";
-const char kDoneStatus[] = "파일 전송을 모두 마쳤습니다.";
-const char kKeptFoundStatus[] = "파일을 받았습니다. 임시 폴더의 받던 파일은 남겨 두었습니다.";
-const char kErrorCaption[] = "Kelvora File Send";
 const char kSendDoneBox[] = "파일 전송이 완료되었습니다.";
 const char kOtherFileBox[] =
     "임시 폴더에 같은 이름의 다른 파일이 있습니다.\r\n그 파일을 옮기신 후 다시 받으시기 바랍니다.";
+
+#ifdef _WIN32
+using TableRun = DialogRun;
+const char kErrorCaption[] = "Kelvora File Send";
+bool IsErrorBox(const ShownBox& box) {
+  return box.kind == platform::MessageBoxKind::Error && box.caption == kErrorCaption;
+}
+bool IsCompletionBox(const ShownBox& box) { return box.kind == platform::MessageBoxKind::Plain; }
+#else
+using TableRun = TransferRun;
+bool IsErrorBox(const ToldBox& box) { return box.kind == TransferBox::Error; }
+bool IsCompletionBox(const ToldBox& box) { return box.kind == TransferBox::Completion; }
+#endif
+
+int State(TableRun& run) { return run.Transfer().m_nState.load(); }
 
 class EngineTable : public testing::Test {
  protected:
@@ -55,31 +68,47 @@ class EngineTable : public testing::Test {
   void TearDown() override { platform::ResetFileFaults(); }
 
   // Started at once, or (autoStart false) left to the receive button.
-  std::unique_ptr<DialogRun> StartReceive(const std::string& name, std::uint32_t port, std::uint64_t size,
-                                          bool autoStart = true) {
-    return std::make_unique<DialogRun>("RECV " + name + " @alice 2130706433 " + std::to_string(port) + " " +
-                                       std::to_string(size) + " " + save_ + " " + temp_ + " " +
-                                       std::to_string(host_.Number()) + (autoStart ? " 1" : ""));
+  std::unique_ptr<TableRun> StartReceive(const std::string& name, std::uint32_t port, std::uint64_t size,
+                                    bool autoStart = true) {
+    return StartReceiveLine("RECV " + name + " @alice 2130706433 " + std::to_string(port) + " " +
+                            std::to_string(size) + " " + save_ + " " + temp_ + " " + HostNumber() +
+                            (autoStart ? " 1" : ""));
   }
 
   // A send of the file to "bob"; the offer's port comes from the host's lines (0: none).
-  std::unique_ptr<DialogRun> StartSend(const std::string& path, std::uint32_t& port) {
-    const std::size_t before = host_.Lines().size();
-    auto sender = StartSendRun(path, "SEND @bob " + std::to_string(host_.Number()));
+  std::unique_ptr<TableRun> StartSend(const std::string& path, std::uint32_t& port) {
     port = 0;
     std::smatch m;
     const std::regex form("^PRIVMSG bob :\x01" "DCC SEND (\\S+) (\\d+) (\\d+) (\\d+)\x01\r\n$");
+#ifdef _WIN32
+    const std::size_t before = host_.Lines().size();
+    auto sender = StartSendRun(path, "SEND @bob " + HostNumber());
     if (!host_.WaitForLines(before + 2)) return sender;
     const std::string offer = host_.Lines()[before + 1];
+#else
+    auto sender = TransferRun::Send(path);
+    if (!sender->WaitForHostLines(2)) return sender;
+    const std::string offer = sender->Told().HostLines()[1];
+#endif
     if (std::regex_match(offer, m, form)) port = static_cast<std::uint32_t>(std::stoul(m[3]));
     return sender;
   }
+
+#ifdef _WIN32
+  std::string HostNumber() const { return std::to_string(host_.Number()); }
+  static std::unique_ptr<TableRun> StartReceiveLine(const std::string& line) { return std::make_unique<DialogRun>(line); }
+#else
+  static std::string HostNumber() { return "1"; }  // the observer takes the host's lines
+  static std::unique_ptr<TableRun> StartReceiveLine(const std::string& line) { return TransferRun::Receive(line); }
+#endif
 
   std::optional<std::string> Saved(const std::string& name) { return ReadFile(save_ + "\\" + name); }
   std::optional<std::string> Temporary(const std::string& name) { return ReadFile(temp_ + "\\" + name); }
 
   ScratchFolder scratch_;
+#ifdef _WIN32
   ChatHost host_;
+#endif
   std::string save_, temp_;
 };
 
@@ -118,7 +147,7 @@ TEST_P(Resume, EndsAsTheComparedBytesShowAndLeavesOtherFilesAlone) {
   if (found) WriteFile(temp_ + "\\data.bin", *found);
   const Outcome outcome = ExpectedOutcome(c.found, sender == Sender::FileCourier);
 
-  std::unique_ptr<DialogRun> copy;
+  std::unique_ptr<TableRun> copy;
   std::unique_ptr<ContinuingSender> other;
   std::uint32_t port = 0;
   if (sender == Sender::FileCourier) {
@@ -165,9 +194,9 @@ TEST_P(Resume, EndsAsTheComparedBytesShowAndLeavesOtherFilesAlone) {
   // chose the jump, and the file found stays as it was beside the result.
   const bool keptFound =
       sender == Sender::FileCourier && (c.found == Found::ZerosPartial || c.found == Found::HeaderZeros);
-  EXPECT_EQ(receiver->Status(), keptFound         ? kKeptFoundStatus
-                                : IsWhole(c.found) ? "이미 받은 파일입니다."
-                                                   : kDoneStatus);
+  EXPECT_EQ(State(*receiver), keptFound         ? StateDoneKeptFound
+                              : IsWhole(c.found) ? StateAlreadyReceived
+                                                 : StateDone);
   // A file that was not this one's partial copy is still there as it was,
   // and nothing else is left beside it.
   const bool consumed = (IsPartOfSource(c.found) || outcome == Outcome::FoundAndRest) && !keptFound;
@@ -227,7 +256,7 @@ TEST_F(EngineTable, AJumpOnlyTheTimingShowedKeepsTheFileFound) {
   ASSERT_TRUE(receiver->WaitForStop());
   pausing.join();
   EXPECT_TRUE(receiver->Boxes().empty());
-  EXPECT_EQ(receiver->Status(), kKeptFoundStatus);
+  EXPECT_EQ(State(*receiver), StateDoneKeptFound);
   EXPECT_NE(Saved("data.bin"), bytes);  // the jumped reading, which no byte could disprove
   receiver->WaitForWorkers();
   EXPECT_EQ(Temporary("data.bin"), found);
@@ -259,7 +288,7 @@ TEST_F(EngineTable, ALeftoverCopyBesideTheNameGoesOnceTheNameIsSaved) {
   auto receiver = StartReceive("data.bin", sender.Port(), bytes.size());
   ASSERT_TRUE(receiver->WaitForStop());
   EXPECT_TRUE(receiver->Boxes().empty());
-  EXPECT_EQ(receiver->Status(), kDoneStatus);
+  EXPECT_EQ(State(*receiver), StateDone);
   EXPECT_EQ(Saved("data.bin"), bytes);
   EXPECT_FALSE(Exists(temp_ + "\\data (1).bin"));
   EXPECT_FALSE(Exists(temp_ + "\\data (2).bin"));
@@ -310,7 +339,7 @@ TEST_F(EngineTable, AFileSharingOnlyTheFirstBlockIsNeverCompletedWrongly) {
   for (Sender sender : {Sender::Streaming, Sender::FileCourier}) {
     SCOPED_TRACE(SenderName(sender));
     WriteFile(temp_ + "\\data.bin", found);
-    std::unique_ptr<DialogRun> copy;
+    std::unique_ptr<TableRun> copy;
     std::unique_ptr<ContinuingSender> other;
     std::uint32_t port;
     if (sender == Sender::FileCourier) {
@@ -415,7 +444,7 @@ TEST_P(BigResume, FromACopyByTheJump) {
   auto receiver = StartReceive("big.bin", port, kBigSize);
   ASSERT_TRUE(receiver->WaitForStop());
   EXPECT_TRUE(receiver->Boxes().empty()) << receiver->Boxes()[0].text;
-  EXPECT_EQ(receiver->Status(), kDoneStatus);
+  EXPECT_EQ(State(*receiver), StateDone);
   const std::uint64_t invitation = std::min<std::uint64_t>(GetParam().found - 8192, 0xFFFFFFFF);
   EXPECT_EQ(receiver->Transfer().m_resume.streamed.load(), 8192 + (kBigSize - invitation));
   ASSERT_TRUE(copy->WaitForBoxes(1));
@@ -473,15 +502,14 @@ TEST_F(EngineTable, ParallelReceivesBesideOneFileEachTakeAFreeName) {
   const std::string foreign = Pattern(5000, 22);
   WriteFile(temp_ + "\\same.bin", foreign);
   std::vector<std::unique_ptr<ContinuingSender>> senders;
-  std::vector<std::unique_ptr<DialogRun>> receivers;
+  std::vector<std::unique_ptr<TableRun>> receivers;
   for (int i = 0; i < kReceives; ++i) senders.push_back(std::make_unique<ContinuingSender>(bytes, 0));
   for (int i = 0; i < kReceives; ++i) {
     const std::string save = scratch_.Join("save" + std::to_string(i));
     WriteFile(save + "\\.keep", "");
-    receivers.push_back(std::make_unique<DialogRun>("RECV same.bin @alice 2130706433 " +
-                                                    std::to_string(senders[i]->Port()) + " " +
-                                                    std::to_string(bytes.size()) + " " + save + " " + temp_ + " " +
-                                                    std::to_string(host_.Number()) + " 1"));
+    receivers.push_back(StartReceiveLine("RECV same.bin @alice 2130706433 " + std::to_string(senders[i]->Port()) +
+                                         " " + std::to_string(bytes.size()) + " " + save + " " + temp_ + " " +
+                                         HostNumber() + " 1"));
   }
   for (int i = 0; i < kReceives; ++i) {
     SCOPED_TRACE(i);
@@ -556,10 +584,9 @@ TEST_F(EngineTable, AResetAndAnEarlyCloseEachReportOneDisconnection) {
     if (reset) peer.Reset(); else peer.Close();
     ASSERT_TRUE(receiver->WaitForBoxes(1));
     ASSERT_TRUE(receiver->WaitForStop());
-    EXPECT_EQ(receiver->Status(), kDisconnectedStatus);
+    EXPECT_EQ(State(*receiver), StateDisconnected);
     EXPECT_EQ(receiver->Boxes()[0].text, kDisconnectedBox);
-    EXPECT_EQ(receiver->Boxes()[0].caption, kErrorCaption);
-    EXPECT_EQ(receiver->Boxes()[0].kind, platform::MessageBoxKind::Error);
+    EXPECT_TRUE(IsErrorBox(receiver->Boxes()[0]));
     receiver->Transfer().m_hFile.Close();  // as the process's end would: it holds the file unshared
     EXPECT_EQ(Temporary(name), Pattern(3000, 7));  // kept for a later resume
   }
@@ -580,7 +607,7 @@ TEST_F(EngineTable, AFullDiskStopsTheReceive) {
   EXPECT_TRUE(peer.AtEnd());
   EXPECT_FALSE(Saved("full.bin").has_value());
   receiver->WaitForWorkers();
-  EXPECT_EQ(receiver->Status(), "파일 전송에 실패하였습니다.");  // not the waiting or receiving text
+  EXPECT_EQ(State(*receiver), StateFailed);  // not the waiting or receiving text
   EXPECT_EQ(receiver->Boxes().size(), 1u);
 }
 
@@ -590,11 +617,16 @@ TEST_F(EngineTable, ATemporaryFileThatCannotBeMadeStopsTheReceive) {
   // box of the system holds until it is closed: the press comes from another
   // thread, so that this one is free to read it.
   auto receiver = StartReceive("x.bin", 1, 10, false);
+#ifdef _WIN32
   std::thread press([&] {
     platform::SendWindowMessage(receiver->Window(), platform::kMsgCommand, kIdReceiveButton, 0);
   });
   ASSERT_TRUE(receiver->WaitForBoxes(1));
   press.join();
+#else
+  receiver->Begin();
+  ASSERT_TRUE(receiver->WaitForBoxes(1));
+#endif
   EXPECT_EQ(receiver->Boxes()[0].text, "받으려는 파일을 만들수가 없습니다.");
   EXPECT_FALSE(Temporary("x.bin").has_value());
 }
@@ -615,7 +647,7 @@ TEST_F(EngineTable, AFileOfTheOfferedNameSurvivesAFailedConnection) {
   ASSERT_TRUE(receiver->WaitForBoxes(1));
   EXPECT_EQ(receiver->Boxes()[0].text, "네트웍 오픈 에러");
   receiver->WaitForWorkers();
-  EXPECT_EQ(receiver->Status(), "파일 전송에 실패하였습니다.");
+  EXPECT_EQ(State(*receiver), StateFailed);
   EXPECT_EQ(receiver->Boxes().size(), 1u);
   // "notes (1).txt" was taken up as a partial beside the longer file; it is
   // read once the process would have let go of it.
@@ -660,11 +692,11 @@ TEST_P(SendAcks, EndsAsTheAcknowledgementsSay) {
   ASSERT_TRUE(sender->WaitForBoxes(1));
   if (c.completes) {
     EXPECT_EQ(sender->Boxes()[0].text, kSendDoneBox);
-    EXPECT_EQ(sender->Boxes()[0].kind, platform::MessageBoxKind::Plain);
-    EXPECT_EQ(sender->Status(), kDoneStatus);
+    EXPECT_TRUE(IsCompletionBox(sender->Boxes()[0]));
+    EXPECT_EQ(State(*sender), StateDone);
   } else {
     EXPECT_EQ(sender->Boxes()[0].text, kDisconnectedBox);
-    EXPECT_EQ(sender->Status(), kDisconnectedStatus);
+    EXPECT_EQ(State(*sender), StateDisconnected);
   }
 }
 

@@ -1,11 +1,11 @@
-// The DCC engine over real loopback TCP on the headless window runtime, where
-// the watchdog ticks only when a test says so: one engine sending to another,
-// engines facing a hand-driven peer, big sparse files. The table that also runs
-// under Wine is dcc_engine_table_test.cpp.
+// The DCC engine over real loopback TCP, told to a recording observer in
+// place of the dialog, where the watchdog ticks only when a test says so: one
+// engine sending to another, engines facing a hand-driven peer, big sparse
+// files. The table that also runs under Wine is dcc_engine_table_test.cpp;
+// what the dialog shows of these ends is completed_transfer_test.cpp's.
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <fstream>
@@ -15,32 +15,24 @@
 #include <regex>
 #include <string>
 
-#include "filecourier/chat_host.h"
 #include "filecourier/continuing_sender.h"
 #include "filecourier/dialog_run.h"
+#include "filecourier/transfer_run.h"
 #include "filecourier/loopback_offer.h"
 #include "filecourier/found_files.h"
-#include "platform/headless.h"
 #include "filecourier/raw_peer.h"
 #include "filecourier/dcc_engine.h"
 #include "platform/fault_injection.h"
-#include "support/scoped_env.h"
 #include "support/scratch.h"
 #include "support/small_volume.h"
 
 namespace {
 
 using namespace tarvo_test;
-using platform::MessageBoxKind;
 
-const char kDisconnectedStatus[] = "상대방과의 접속이 끊겼습니다.";
 const char kDisconnectedBox[] = "상대방과의 연결이 끊겼습니다.";
-const char kDoneStatus[] = "파일 전송을 모두 마쳤습니다.";
 const char kSendDoneBox[] = "파일 전송이 완료되었습니다.";
-const char kFailedStatus[] = "파일 전송에 실패하였습니다.";
 const char kNoAnswerBox[] = "상대방의 응답이 없습니다.\r\n다시 시도해 보시기 바랍니다.";
-const char kErrorCaption[] = "Kelvora File Send";
-const char kDoneCaption[] = "켈보라 1:1 파일 전송";
 
 struct Offer {
   std::string name;
@@ -52,7 +44,7 @@ struct Offer {
 // Drives the watchdog through a stall: no box before the 60th tick, then its
 // box and the worker's, woken by the closed socket from the call it waited in
 // (the two threads show them in either order).
-void ExpectTheWatchdogToEndTheStall(tarvo_test::DialogRun& dialog) {
+void ExpectTheWatchdogToEndTheStall(TransferRun& dialog) {
   for (int i = 0; i < kNoResponseLimit - 1; ++i) ASSERT_TRUE(dialog.Tick());
   EXPECT_TRUE(dialog.Boxes().empty());
   ASSERT_TRUE(dialog.Tick());
@@ -61,7 +53,7 @@ void ExpectTheWatchdogToEndTheStall(tarvo_test::DialogRun& dialog) {
   dialog.WaitForWorkers();
   ASSERT_EQ(dialog.Boxes().size(), 1u);
   EXPECT_EQ(dialog.Boxes()[0].text, kNoAnswerBox);
-  EXPECT_EQ(dialog.Status(), kFailedStatus);
+  EXPECT_EQ(dialog.State(), StateFailed);
 }
 
 class DccEngine : public testing::Test {
@@ -71,7 +63,6 @@ class DccEngine : public testing::Test {
     s_bFirstAck = 1;
     SetSendWindow(kSendWindow);
     ResetRateRecords();
-    platform::headless::PauseTimers(true);  // the watchdog ticks only when a test says so
     platform::ResetFileFaults();
     save_ = scratch_.Join("save");
     temp_ = scratch_.Join("temp");
@@ -81,7 +72,6 @@ class DccEngine : public testing::Test {
   void TearDown() override {
     SetSendWindow(kSendWindow);
     platform::ResetFileFaults();
-    unsetenv("TARVO_OPEN_FILE_CHOICE");
   }
 
   std::string Source(const std::string& name, const std::string& bytes) {
@@ -91,12 +81,11 @@ class DccEngine : public testing::Test {
   }
 
   // A send of the file to "bob"; the offer comes from the host's two lines.
-  std::unique_ptr<tarvo_test::DialogRun> StartSend(const std::string& path, Offer* offer) {
-    setenv("TARVO_OPEN_FILE_CHOICE", tarvo_test::ToNative(path).c_str(), 1);
-    auto sender = std::make_unique<tarvo_test::DialogRun>("SEND @bob " + std::to_string(host_.Number()));
+  std::unique_ptr<TransferRun> StartSend(const std::string& path, Offer* offer) {
+    auto sender = TransferRun::Send(path);
     if (offer) {
-      EXPECT_TRUE(host_.WaitForLines(2));
-      const std::vector<std::string> lines = host_.Lines();
+      EXPECT_TRUE(sender->WaitForHostLines(2));
+      const std::vector<std::string> lines = sender->Told().HostLines();
       std::smatch m;
       const std::regex form("^PRIVMSG bob :\x01" "DCC SEND (\\S+) (\\d+) (\\d+) (\\d+)\x01\r\n$");
       if (lines.size() >= 2 && std::regex_match(lines[1], m, form)) {
@@ -113,7 +102,7 @@ class DccEngine : public testing::Test {
 
   // A send of the bytes with the peer connected as its receiver and holding
   // the first block, which it has not acknowledged yet.
-  std::unique_ptr<tarvo_test::DialogRun> StartSendToPeer(const std::string& name, const std::string& bytes, RawPeer& peer) {
+  std::unique_ptr<TransferRun> StartSendToPeer(const std::string& name, const std::string& bytes, RawPeer& peer) {
     Offer offer;
     auto sender = StartSend(Source(name, bytes), &offer);
     EXPECT_TRUE(peer.Connect(offer.port));
@@ -122,17 +111,15 @@ class DccEngine : public testing::Test {
   }
 
   // A receive of the offer from "alice" into the save folder, started at once.
-  std::unique_ptr<tarvo_test::DialogRun> StartReceive(const std::string& name, std::uint32_t port, std::uint64_t size) {
-    return std::make_unique<tarvo_test::DialogRun>("RECV " + name + " @alice 2130706433 " + std::to_string(port) + " " +
-                                           std::to_string(size) + " " + save_ + " " + temp_ + " " +
-                                           std::to_string(host_.Number()) + " 1");
+  std::unique_ptr<TransferRun> StartReceive(const std::string& name, std::uint32_t port, std::uint64_t size) {
+    return TransferRun::Receive("RECV " + name + " @alice 2130706433 " + std::to_string(port) + " " +
+                                std::to_string(size) + " " + save_ + " " + temp_ + " 1 1");
   }
 
   std::optional<std::string> Saved(const std::string& name) { return tarvo_test::ReadFile(save_ + "\\" + name); }
   std::optional<std::string> Temporary(const std::string& name) { return tarvo_test::ReadFile(temp_ + "\\" + name); }
 
   tarvo_test::ScratchFolder scratch_;
-  ChatHost host_;
   std::string save_, temp_;
 };
 
@@ -160,22 +147,18 @@ TEST_P(EngineToEngine, TheSavedFileEqualsTheSource) {
   ASSERT_TRUE(sender->WaitForStop());
   EXPECT_EQ(Saved("data.bin"), bytes) << c.what;
   EXPECT_FALSE(Temporary("data.bin").has_value()) << c.what;
-  EXPECT_EQ(receiver->Status(), kDoneStatus);
-  EXPECT_EQ(sender->Status(), kDoneStatus);
+  EXPECT_EQ(receiver->State(), StateDone);
+  EXPECT_EQ(sender->State(), StateDone);
   EXPECT_TRUE(receiver->Boxes().empty());
   ASSERT_TRUE(sender->WaitForBoxes(1));
-  const ShownBox box = sender->Boxes()[0];
+  const ToldBox box = sender->Boxes()[0];
   EXPECT_EQ(box.text, kSendDoneBox);
-  EXPECT_EQ(box.caption, kDoneCaption);
-  EXPECT_EQ(box.kind, MessageBoxKind::Plain);
-  EXPECT_EQ(receiver->Text(kIdReceiveButton), "열기");
-  EXPECT_TRUE(receiver->Visible(kIdReceiveButton));
-  EXPECT_TRUE(receiver->Visible(kIdOpenFolderButton));
-  EXPECT_EQ(receiver->Text(kIdCloseButton), "닫기");
-  EXPECT_EQ(sender->Text(kIdCloseButton), "닫기");
-  EXPECT_FALSE(sender->Visible(kIdReceiveButton));
-  EXPECT_EQ(platform::headless::ProgressPos(receiver->Window(), kIdProgress), 100);
-  EXPECT_EQ(platform::headless::ProgressPos(sender->Window(), kIdProgress), 100);
+  EXPECT_EQ(box.kind, TransferBox::Completion);
+  // The ends that give the receive its open buttons and both the close button.
+  EXPECT_EQ(receiver->Told().Ends(), std::vector<TransferEnd>{TransferEnd::Received});
+  EXPECT_EQ(sender->Told().Ends(), std::vector<TransferEnd>{TransferEnd::Sent});
+  EXPECT_EQ(receiver->Told().LastProgress(), 100);
+  EXPECT_EQ(sender->Told().LastProgress(), 100);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, EngineToEngine,
@@ -204,14 +187,14 @@ TEST_F(DccEngine, AFileAbove4GiBResumesAcross2To32) {
   Offer offer;
   auto sender = StartSend(source, &offer);
   EXPECT_EQ(offer.size, size);
-  EXPECT_EQ(sender->Text(kIdSizeField), "4.00 GB");
+  EXPECT_EQ(sender->Told().KnownSize(), size);
   auto receiver = StartReceive(offer.name, offer.port, offer.size);
-  EXPECT_EQ(receiver->Text(kIdSizeField), "4.00 GB");
+  EXPECT_EQ(receiver->Transfer().m_nFileSize, size);
   ASSERT_TRUE(receiver->WaitForStop());
   ASSERT_TRUE(sender->WaitForBoxes(1));
   EXPECT_EQ(sender->Boxes()[0].text, kSendDoneBox);
   EXPECT_TRUE(receiver->Boxes().empty());
-  EXPECT_EQ(receiver->Status(), kDoneStatus);
+  EXPECT_EQ(receiver->State(), StateDone);
   EXPECT_EQ(receiver->Transfer().m_resume.streamed.load(), 8192 + 8192 + 500);
   const std::filesystem::path saved = tarvo_test::ToNative(save_ + "\\big.bin");
   ASSERT_EQ(std::filesystem::file_size(saved), size);
@@ -241,24 +224,12 @@ TEST_F(DccEngine, ACompleteTemporaryFileIsConfirmedByTheBytesAfterTheJump) {
   peer.Close();
   ASSERT_TRUE(receiver->WaitForStop());
   EXPECT_TRUE(receiver->Boxes().empty());
-  EXPECT_EQ(receiver->Status(), "이미 받은 파일입니다.");
+  EXPECT_EQ(receiver->State(), StateAlreadyReceived);
   EXPECT_EQ(Saved("whole.bin"), bytes);
 
-  // Its buttons open the file and the folder, as after any receive. The
-  // desktop's opener cannot run here: a script stands in for xdg-open.
-  tarvo_test::ScratchFolder bin;
-  const std::string marker = tarvo_test::ToNative(scratch_.Join("opened")).string();
-  tarvo_test::WriteFile(bin.Join("xdg-open"), "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" + marker + "'\n");
-  chmod(tarvo_test::ToNative(bin.Join("xdg-open")).c_str(), 0755);
-  tarvo_test::ScopedEnv path("PATH", (tarvo_test::ToNative(bin.Path()).string() + ":/usr/bin:/bin").c_str());
-  ASSERT_TRUE(receiver->Visible(kIdReceiveButton));
-  ASSERT_TRUE(receiver->Visible(kIdOpenFolderButton));
-  const std::string file = tarvo_test::ToNative(save_ + "\\whole.bin").string();
-  const std::string folder = tarvo_test::ToNative(save_).string();
-  platform::SendWindowMessage(receiver->Window(), platform::kMsgCommand, kIdReceiveButton, 0);
-  EXPECT_TRUE(PollUntil([&] { return tarvo_test::ReadFile(scratch_.Join("opened")) == file + "\n"; }));
-  platform::SendWindowMessage(receiver->Window(), platform::kMsgCommand, kIdOpenFolderButton, 0);
-  EXPECT_TRUE(PollUntil([&] { return tarvo_test::ReadFile(scratch_.Join("opened")) == file + "\n" + folder + "\n"; }));
+  // It ends as a received file, whose buttons open it (completed_transfer_test.cpp).
+  EXPECT_TRUE(receiver->Transfer().Received());
+  EXPECT_EQ(receiver->Told().Ends(), std::vector<TransferEnd>{TransferEnd::Received});
 }
 
 TEST_F(DccEngine, AnOfferOfNothingGivesAnEmptyFile) {
@@ -271,7 +242,7 @@ TEST_F(DccEngine, AnOfferOfNothingGivesAnEmptyFile) {
   EXPECT_EQ(ack, 0u);
   ASSERT_TRUE(receiver->WaitForStop());
   EXPECT_EQ(Saved("empty.txt"), std::string());
-  EXPECT_EQ(receiver->Status(), kDoneStatus);
+  EXPECT_EQ(receiver->State(), StateDone);
   EXPECT_TRUE(receiver->Boxes().empty());
 }
 
@@ -282,16 +253,20 @@ TEST_F(DccEngine, ATakenFinalPathLeavesTheFileInTheTemporaryFolder) {
   auto sender = StartSend(Source("taken.bin", bytes), &offer);
   auto receiver = StartReceive(offer.name, offer.port, offer.size);
   ASSERT_TRUE(receiver->WaitForBoxes(1));
-  const ShownBox box = receiver->Boxes()[0];
+  const ToldBox box = receiver->Boxes()[0];
   EXPECT_EQ(box.text, "전송 완료 후 파일 이름을 변경하는데 실패하였습니다.(" + temp_ + "\\taken.bin -> " + save_ +
                           "\\taken.bin)\r\n파일은 Temp폴더에 있습니다.");
-  EXPECT_EQ(box.caption, kErrorCaption);
-  EXPECT_EQ(box.kind, MessageBoxKind::Error);
+  EXPECT_EQ(box.kind, TransferBox::Error);
   EXPECT_EQ(Saved("taken.bin"), "already here");
   EXPECT_EQ(Temporary("taken.bin"), bytes);
-  EXPECT_EQ(receiver->Text(kIdCloseButton), "닫기");
-  EXPECT_NE(receiver->Status(), kDoneStatus);
-  EXPECT_FALSE(receiver->Visible(kIdOpenFolderButton));
+  // The close button, and no open buttons.
+  receiver->WaitForWorkers();
+  const std::vector<TransferEnd> ends = receiver->Told().Ends();
+  ASSERT_FALSE(ends.empty());
+  EXPECT_EQ(ends[0], TransferEnd::Closable);
+  EXPECT_EQ(std::count(ends.begin(), ends.end(), TransferEnd::Received), 0);
+  EXPECT_NE(receiver->State(), StateDone);
+  EXPECT_FALSE(receiver->Transfer().Received());
 }
 
 // A peer that sends past its offer: the receiver reads no further than the
@@ -310,7 +285,7 @@ TEST_F(DccEngine, BytesPastTheOfferAreNeverSaved) {
   }
   ASSERT_TRUE(receiver->WaitForStop());
   EXPECT_EQ(Saved("over.bin"), bytes.substr(0, 6000));
-  EXPECT_EQ(receiver->Status(), kDoneStatus);
+  EXPECT_EQ(receiver->State(), StateDone);
   EXPECT_TRUE(peer.NothingPending()) << "no acknowledgement after the last one";
 }
 
@@ -336,9 +311,9 @@ TEST_P(ReceiverFacingABreak, OneDisconnectionReportAndNoWatchdogAfterIt) {
   if (GetParam().reset) peer.Reset(); else peer.Close();
   ASSERT_TRUE(receiver->WaitForBoxes(1));
   ASSERT_TRUE(receiver->WaitForStop());
-  EXPECT_EQ(receiver->Status(), kDisconnectedStatus);
+  EXPECT_EQ(receiver->State(), StateDisconnected);
   EXPECT_EQ(receiver->Boxes()[0].text, kDisconnectedBox);
-  EXPECT_EQ(receiver->Boxes()[0].caption, kErrorCaption);
+  EXPECT_EQ(receiver->Boxes()[0].kind, TransferBox::Error);
   for (int i = 0; i < kNoResponseLimit; ++i) receiver->Tick();
   EXPECT_EQ(receiver->Boxes().size(), 1u);
   EXPECT_EQ(Temporary("cut.bin"), Pattern(3000, 7));  // kept for a later resume
@@ -359,7 +334,7 @@ TEST_F(DccEngine, ASenderWhoseReceiverResetsReportsOnce) {
   peer.Reset();
   ASSERT_TRUE(sender->WaitForBoxes(1));
   ASSERT_TRUE(sender->WaitForStop());
-  EXPECT_EQ(sender->Status(), kDisconnectedStatus);
+  EXPECT_EQ(sender->State(), StateDisconnected);
   EXPECT_EQ(sender->Boxes()[0].text, kDisconnectedBox);
   for (int i = 0; i < kNoResponseLimit; ++i) sender->Tick();
   EXPECT_EQ(sender->Boxes().size(), 1u);
@@ -409,8 +384,8 @@ TEST_P(SenderFacingAReceiver, DeliversTheWholeFileAndCompletesOnTheLastAcknowled
   EXPECT_TRUE(got == bytes) << "the received bytes differ";
   ASSERT_TRUE(sender->WaitForBoxes(1));
   EXPECT_EQ(sender->Boxes()[0].text, kSendDoneBox);
-  EXPECT_EQ(sender->Status(), kDoneStatus);
-  EXPECT_EQ(platform::headless::ProgressPos(sender->Window(), kIdProgress), 100);
+  EXPECT_EQ(sender->State(), StateDone);
+  EXPECT_EQ(sender->Told().LastProgress(), 100);
   EXPECT_TRUE(peer.AtEnd());  // nothing past the size, and the sender closes at its end
 }
 
@@ -452,10 +427,8 @@ TEST_P(SenderWindow, HoldsAtMostTheWindowUnacknowledgedAndAStallEndsByTheWatchdo
   auto sender = StartSendToPeer("stall.bin", bytes, peer);
   ASSERT_TRUE(peer.SendAck(kBlockSize));
   ASSERT_TRUE(peer.ReceiveBytes(window) == bytes.substr(kBlockSize, window));
-  // The display follows what the receiver has acknowledged, not what was sent.
-  EXPECT_TRUE(PollUntil([&] {
-    return platform::headless::ProgressPos(sender->Window(), kIdProgress) == ProgressPercent(kBlockSize, bytes.size());
-  }));
+  // The progress follows what the receiver has acknowledged, not what was sent.
+  EXPECT_TRUE(PollUntil([&] { return sender->Told().LastProgress() == ProgressPercent(kBlockSize, bytes.size()); }));
   ExpectTheWatchdogToEndTheStall(*sender);
   EXPECT_EQ(peer.ReceiveBytes(bytes.size()), "");  // nothing beyond the window was sent
 }
@@ -484,16 +457,6 @@ TEST_F(DccEngine, TheFirstAcknowledgementOfALargerCountMovesTheSendThere) {
   EXPECT_EQ(s_bFirstAck, 0);
 }
 
-TEST_F(DccEngine, TheCloseButtonEndsTheProgramInTheMiddleOfASend) {
-  RawPeer peer;
-  auto sender = StartSendToPeer("cancel.bin", Pattern(2 * kSendWindow, 18), peer);
-  ASSERT_TRUE(peer.SendAck(kBlockSize));
-  ASSERT_EQ(peer.ReceiveBytes(kSendWindow / 2).size(), kSendWindow / 2);
-  ASSERT_TRUE(platform::headless::PressButton(sender->Window(), kIdCloseButton));
-  EXPECT_EQ(sender->WaitForExit(), 2);
-  EXPECT_TRUE(sender->Boxes().empty());
-}
-
 TEST_F(DccEngine, AReceiverThatAcknowledgesEveryFewBytesStillGetsTheWholeFile) {
   const std::string bytes = Pattern(4 * 8192 + 321, 9);
   Offer offer;
@@ -515,16 +478,16 @@ TEST_F(DccEngine, AReceiverThatAcknowledgesEveryFewBytesStillGetsTheWholeFile) {
 
 TEST_F(DccEngine, APeerThatNeverConnectsEndsAfterSixtyTicks) {
   auto sender = StartSend(Source("lonely.bin", Pattern(100, 11)), nullptr);
-  ASSERT_TRUE(host_.WaitForLines(2));
+  ASSERT_TRUE(sender->WaitForHostLines(2));
   for (int i = 0; i < kNoResponseLimit - 1; ++i) ASSERT_TRUE(sender->Tick());
   EXPECT_TRUE(sender->Boxes().empty());
   ASSERT_TRUE(sender->Tick());
   ASSERT_TRUE(sender->WaitForBoxes(1));
   EXPECT_EQ(sender->Boxes()[0].text, kNoAnswerBox);
-  EXPECT_EQ(sender->Boxes()[0].caption, kErrorCaption);
-  EXPECT_FALSE(sender->Tick());  // the timer is stopped
+  EXPECT_EQ(sender->Boxes()[0].kind, TransferBox::Error);
+  EXPECT_FALSE(sender->Tick());  // the watchdog is stopped
   EXPECT_EQ(sender->Boxes().size(), 1u);
-  EXPECT_EQ(sender->Status(), kFailedStatus);  // no longer "waiting for an answer"
+  EXPECT_EQ(sender->State(), StateFailed);  // no longer "waiting for an answer"
 }
 
 TEST_F(DccEngine, AStallCountsFromTheLastCompletedReadAndTheWatchdogWakesTheWorker) {
@@ -539,7 +502,7 @@ TEST_F(DccEngine, AStallCountsFromTheLastCompletedReadAndTheWatchdogWakesTheWork
   ASSERT_EQ(ack, 1000u);
   // The status is the step's last act: the worker is back at its read, where
   // the watchdog's wake finds it (on a busy machine the ticks could outrun it).
-  ASSERT_TRUE(tarvo_test::WaitForStatus(*receiver->Dialog(), "파일을 받고 있습니다."));
+  ASSERT_TRUE(PollUntil([&] { return receiver->State() == StateTransferring; }));
   ExpectTheWatchdogToEndTheStall(*receiver);
   EXPECT_TRUE(peer.AtEnd());
 }
@@ -563,9 +526,9 @@ TEST_P(SendStartRefusal, ShowsItsBoxAndOffersNothing) {
   auto sender = StartSend(path, nullptr);
   ASSERT_TRUE(sender->WaitForBoxes(1));
   EXPECT_EQ(sender->Boxes()[0].text, GetParam().text);
-  EXPECT_EQ(sender->Boxes()[0].kind, MessageBoxKind::Error);
-  EXPECT_TRUE(host_.Lines().empty());
-  EXPECT_EQ(platform::headless::TimerInterval(sender->Window(), kWatchdogTimerId), 0u);
+  EXPECT_EQ(sender->Boxes()[0].kind, TransferBox::Error);
+  EXPECT_TRUE(sender->Told().HostLines().empty());
+  EXPECT_FALSE(sender->Told().WatchdogRunning());
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, SendStartRefusal,
@@ -592,9 +555,8 @@ TEST_F(DccEngine, ADiskThatFillsUpStopsTheReceiveAndMovesNothing) {
   const std::string bytes = Pattern(1500000, 15);
   RawPeer peer;
   ASSERT_TRUE(peer.Listen());
-  auto receiver = std::make_unique<tarvo_test::DialogRun>("RECV big.bin @alice 2130706433 " + std::to_string(peer.Port()) +
-                                                  " " + std::to_string(bytes.size()) + " " + save_ + " " + volume +
-                                                  " " + std::to_string(host_.Number()) + " 1");
+  auto receiver = TransferRun::Receive("RECV big.bin @alice 2130706433 " + std::to_string(peer.Port()) + " " +
+                                       std::to_string(bytes.size()) + " " + save_ + " " + volume + " 1 1");
   ASSERT_TRUE(peer.Accept());
   peer.SendBytes(bytes);  // the receiver stops part-way: the send may break off
   ASSERT_TRUE(receiver->WaitForBoxes(1));
@@ -602,7 +564,7 @@ TEST_F(DccEngine, ADiskThatFillsUpStopsTheReceiveAndMovesNothing) {
             "받은 자료를 하드디스크에 저장중 문제가 발생하였습니다.\r\n하드 디스크 용량을 확인하신 후 다시 전송하시기 바랍니다.");
   EXPECT_FALSE(Saved("big.bin")) << "a partly received file never reaches the save folder";
   receiver->WaitForWorkers();
-  EXPECT_EQ(receiver->Status(), kFailedStatus);
+  EXPECT_EQ(receiver->State(), StateFailed);
   EXPECT_EQ(receiver->Boxes().size(), 1u);
   const std::string kept = tarvo_test::ReadFile(volume + "\\big.bin").value_or("");
   EXPECT_LT(kept.size(), bytes.size());
@@ -610,8 +572,8 @@ TEST_F(DccEngine, ADiskThatFillsUpStopsTheReceiveAndMovesNothing) {
 }
 
 TEST_F(DccEngine, ATemporaryFileThatCannotBeMadeStopsTheReceive) {
-  auto receiver = std::make_unique<tarvo_test::DialogRun>("RECV x.bin alice 2130706433 1 10 " + save_ + " " +
-                                                  scratch_.Join("missing-folder") + " 5 1");
+  auto receiver = TransferRun::Receive("RECV x.bin alice 2130706433 1 10 " + save_ + " " +
+                                       scratch_.Join("missing-folder") + " 5 1");
   ASSERT_TRUE(receiver->WaitForBoxes(1));
   EXPECT_EQ(receiver->Boxes()[0].text, "받으려는 파일을 만들수가 없습니다.");
 }
@@ -627,10 +589,9 @@ TEST_F(DccEngine, AnOfferNobodyListensOnFailsToOpen) {
   ASSERT_TRUE(receiver->WaitForBoxes(1));
   EXPECT_EQ(receiver->Boxes()[0].text, "네트웍 오픈 에러");
   receiver->WaitForWorkers();
-  EXPECT_EQ(receiver->Status(), kFailedStatus);
+  EXPECT_EQ(receiver->State(), StateFailed);
   EXPECT_EQ(receiver->Boxes().size(), 1u);
-  EXPECT_FALSE(receiver->Visible(kIdReceiveButton));
-  EXPECT_EQ(platform::headless::TimerInterval(receiver->Window(), kWatchdogTimerId), 0u);
+  EXPECT_FALSE(receiver->Told().WatchdogRunning());
 }
 
 TEST_F(DccEngine, AReceiveBesideAFileGoesToTheFirstFreeName) {
@@ -643,7 +604,7 @@ TEST_F(DccEngine, AReceiveBesideAFileGoesToTheFirstFreeName) {
   ASSERT_TRUE(peer.Accept());
   ASSERT_TRUE(peer.SendBytes(bytes));
   ASSERT_TRUE(receiver->WaitForStop());
-  EXPECT_EQ(receiver->Status(), kDoneStatus);
+  EXPECT_EQ(receiver->State(), StateDone);
   EXPECT_EQ(Saved("notes.txt"), bytes);
   EXPECT_EQ(Temporary("notes.txt"), "other notes");
   EXPECT_EQ(Temporary("notes (1).txt"), "taken too");

@@ -30,10 +30,14 @@ bool DialogRun::Tick() { return platform::headless::FireTimer(window_, kWatchdog
 
 // What a worker touches outside the record (the rate records, the seams) is
 // the next case's once it has ended; it may still be telling the dialog,
-// whose thread therefore runs until then.
+// whose thread therefore runs until then. Once the loop has ended, what it
+// told stays unshown.
 void DialogRun::WaitForWorkers() {
   DccTransfer& t = dialog_->m_transfer;
-  PollUntil([&] { return t.m_nRunningWorkers.load() == 0 && dialog_->DisplayIdle(); });
+  PollUntil([&] {
+    std::lock_guard<std::mutex> guard(lock_);
+    return t.m_nRunningWorkers.load() == 0 && (ended_ || dialog_->DisplayIdle());
+  });
 }
 
 }  // namespace tarvo_test

@@ -16,11 +16,9 @@
 #include <string>
 #include <tuple>
 
-#include "filecourier/chat_host.h"
-#include "filecourier/dialog_run.h"
+#include "filecourier/transfer_run.h"
 #include "filecourier/loopback_offer.h"
 #include "filecourier/found_files.h"
-#include "platform/headless.h"
 #include "filecourier/dcc_engine.h"
 #include "irc/irc_world.h"
 #include "support/scratch.h"
@@ -103,9 +101,7 @@ class IrcWorldTest : public testing::Test {
     ASSERT_TRUE(failure_.empty()) << failure_;
     s_bFirstAck = 1;
     ResetRateRecords();
-    platform::headless::PauseTimers(true);
   }
-  void TearDown() override { unsetenv("TARVO_OPEN_FILE_CHOICE"); }
 
   static std::string skipReason_, failure_;
   tarvo_test::ScratchFolder scratch_;
@@ -146,21 +142,19 @@ TEST_P(Interop, TheFileArrivesByteIdentical) {
     const std::string save = scratch_.Join("save"), temp = scratch_.Join("temp");
     tarvo_test::WriteFile(save + "\\.keep", "");
     tarvo_test::WriteFile(temp + "\\.keep", "");
-    ChatHost unused;  // a receive hands the host nothing
-    tarvo_test::DialogRun receiver("RECV " + m[1].str() + " " + NickOf(c.client) + " " + m[2].str() + " " + m[3].str() + " " +
-                           m[4].str() + " " + save + " " + temp + " " + std::to_string(unused.Number()) + " 1");
-    ASSERT_TRUE(receiver.WaitForStop());
-    EXPECT_EQ(receiver.Status(), "파일 전송을 모두 마쳤습니다.") << c.what;
-    EXPECT_TRUE(receiver.Boxes().empty());
+    const auto receiver = tarvo_test::TransferRun::Receive("RECV " + m[1].str() + " " + NickOf(c.client) + " " +
+                                                           m[2].str() + " " + m[3].str() + " " + m[4].str() + " " +
+                                                           save + " " + temp + " 1 1");
+    ASSERT_TRUE(receiver->WaitForStop());
+    EXPECT_EQ(receiver->State(), StateDone) << c.what;
+    EXPECT_TRUE(receiver->Boxes().empty());
     EXPECT_EQ(tarvo_test::ReadFile(save + "\\" + name), bytes) << c.what;
   } else {
-    ChatHost host;
-    setenv("TARVO_OPEN_FILE_CHOICE", World::Native(source).c_str(), 1);
-    tarvo_test::DialogRun sender(std::string("SEND ") + NickOf(c.client) + " " + std::to_string(host.Number()));
-    ASSERT_TRUE(host.WaitForLines(2));
-    for (const std::string& line : host.Lines()) g_world->host_.SendLine(line);
-    ASSERT_TRUE(sender.WaitForBoxes(1)) << c.what;
-    EXPECT_EQ(sender.Boxes()[0].text, "파일 전송이 완료되었습니다.");
+    const auto sender = tarvo_test::TransferRun::Send(source, NickOf(c.client));
+    ASSERT_TRUE(sender->WaitForHostLines(2));
+    for (const std::string& line : sender->Told().HostLines()) g_world->host_.SendLine(line);
+    ASSERT_TRUE(sender->WaitForBoxes(1)) << c.what;
+    EXPECT_EQ(sender->Boxes()[0].text, "파일 전송이 완료되었습니다.");
     const std::string arrived = g_world->downloads_ + "/" + NickOf(c.client) + "/" + name;
     EXPECT_TRUE(WaitUntil([&] { return tarvo_test::ReadFile(tarvo_test::FromNative(arrived)) == bytes; }, 30s))
         << c.what;
@@ -210,13 +204,12 @@ TEST_P(NamesFromClient, TheFileIsSavedUnderASafeName) {
   const std::string save = scratch_.Join("save"), temp = scratch_.Join("temp");
   tarvo_test::WriteFile(save + "\\.keep", "");
   tarvo_test::WriteFile(temp + "\\.keep", "");
-  ChatHost unused;
-  tarvo_test::DialogRun receiver("RECV " + m[1].str() + " " + NickOf(c.client) + " " + m[2].str() + " " +
-                                 m[3].str() + " " + m[4].str() + " " + save + " " + temp + " " +
-                                 std::to_string(unused.Number()) + " 1");
-  ASSERT_TRUE(receiver.WaitForStop()) << m[1].str();
-  EXPECT_TRUE(receiver.Boxes().empty()) << receiver.Boxes()[0].text;
-  EXPECT_EQ(receiver.Status(), "파일 전송을 모두 마쳤습니다.") << m[1].str();
+  const auto receiver = tarvo_test::TransferRun::Receive("RECV " + m[1].str() + " " + NickOf(c.client) + " " +
+                                                         m[2].str() + " " + m[3].str() + " " + m[4].str() + " " +
+                                                         save + " " + temp + " 1 1");
+  ASSERT_TRUE(receiver->WaitForStop()) << m[1].str();
+  EXPECT_TRUE(receiver->Boxes().empty()) << receiver->Boxes()[0].text;
+  EXPECT_EQ(receiver->State(), StateDone) << m[1].str();
   EXPECT_EQ(tarvo_test::ReadFile(save + "\\" + c.saved), bytes) << "offered as " << m[1].str();
   std::vector<platform::FolderEntry> left;
   ASSERT_TRUE(platform::ListFolder(temp, left));
@@ -260,16 +253,15 @@ TEST_P(ResumeFromClient, EndsWithTheSourceSavedAndLeavesOtherFilesAlone) {
   std::smatch m;
   const std::regex form("\x01" "DCC SEND (\\S+) (\\d+) (\\d+) (\\d+)\x01");
   ASSERT_TRUE(std::regex_search(offer, m, form)) << "no offer came: " << offer;
-  ChatHost unused;
-  tarvo_test::DialogRun receiver("RECV " + m[1].str() + " " + NickOf(c.client) + " " + m[2].str() + " " +
-                                 m[3].str() + " " + m[4].str() + " " + save + " " + temp + " " +
-                                 std::to_string(unused.Number()) + " 1");
-  ASSERT_TRUE(receiver.WaitForStop());
-  EXPECT_TRUE(receiver.Boxes().empty()) << receiver.Boxes()[0].text;
+  const auto receiver = tarvo_test::TransferRun::Receive("RECV " + m[1].str() + " " + NickOf(c.client) + " " +
+                                                         m[2].str() + " " + m[3].str() + " " + m[4].str() + " " +
+                                                         save + " " + temp + " 1 1");
+  ASSERT_TRUE(receiver->WaitForStop());
+  EXPECT_TRUE(receiver->Boxes().empty()) << receiver->Boxes()[0].text;
   EXPECT_EQ(tarvo_test::ReadFile(save + "\\" + name), bytes);
   // A client never jumps: every byte the file holds is compared (docs/filecourier.md).
   ASSERT_EQ(tarvo_test::ExpectedOutcome(f.found, false), tarvo_test::Outcome::Source);
-  EXPECT_EQ(receiver.Status(), tarvo_test::IsWhole(f.found) ? "이미 받은 파일입니다." : "파일 전송을 모두 마쳤습니다.");
+  EXPECT_EQ(receiver->State(), tarvo_test::IsWhole(f.found) ? StateAlreadyReceived : StateDone);
   EXPECT_EQ(tarvo_test::ReadFile(temp + "\\" + name),
             tarvo_test::IsPartOfSource(f.found) ? std::nullopt : found);
   // Nothing is left beside it (looked at without opening it, which would keep
@@ -341,15 +333,14 @@ TEST_F(FourGiB, DISABLED_EachWayWithWeeChat) {
   tarvo_test::WriteFile(save + "\\.keep", "");
   tarvo_test::WriteFile(temp + "\\.keep", "");
   {
-    ChatHost unused;
     auto start = std::chrono::steady_clock::now();
-    tarvo_test::DialogRun receiver("RECV big-in.bin wee " + m[2].str() + " " + m[3].str() + " " + m[4].str() + " " +
-                                   save + " " + temp + " " + std::to_string(unused.Number()) + " 1");
-    EXPECT_EQ(receiver.Text(kIdSizeField), "4.00 GB");
-    ASSERT_TRUE(WaitLong([&] { return receiver.Transfer().m_bStop.load() != 0; }));
+    const auto receiver = tarvo_test::TransferRun::Receive("RECV big-in.bin wee " + m[2].str() + " " + m[3].str() +
+                                                           " " + m[4].str() + " " + save + " " + temp + " 1 1");
+    EXPECT_EQ(receiver->Transfer().m_nFileSize, size);
+    ASSERT_TRUE(WaitLong([&] { return receiver->Transfer().m_bStop.load() != 0; }));
     Report("WeeChat to FileCourier", size, start);
-    EXPECT_EQ(receiver.Status(), "파일 전송을 모두 마쳤습니다.");
-    EXPECT_TRUE(receiver.Boxes().empty());
+    EXPECT_EQ(receiver->State(), StateDone);
+    EXPECT_TRUE(receiver->Boxes().empty());
   }
   const std::filesystem::path saved = tarvo_test::ToNative(save + "\\big-in.bin");
   ASSERT_EQ(std::filesystem::file_size(saved), size);
@@ -359,16 +350,15 @@ TEST_F(FourGiB, DISABLED_EachWayWithWeeChat) {
   // FileCourier to WeeChat.
   const std::string out = scratch_.Join("big-out.bin");
   MakeSparseSource(out, size);
-  ChatHost host;
-  setenv("TARVO_OPEN_FILE_CHOICE", World::Native(out).c_str(), 1);
   auto start = std::chrono::steady_clock::now();
-  tarvo_test::DialogRun sender("SEND wee " + std::to_string(host.Number()));
-  ASSERT_TRUE(host.WaitForLines(2));
-  EXPECT_NE(host.Lines()[1].find(" " + std::to_string(size) + "\x01"), std::string::npos);
-  for (const std::string& line : host.Lines()) g_world->host_.SendLine(line);
-  ASSERT_TRUE(WaitLong([&] { return !sender.Boxes().empty(); }));
+  const auto sender = tarvo_test::TransferRun::Send(out, "wee");
+  ASSERT_TRUE(sender->WaitForHostLines(2));
+  const std::vector<std::string> lines = sender->Told().HostLines();
+  EXPECT_NE(lines[1].find(" " + std::to_string(size) + "\x01"), std::string::npos);
+  for (const std::string& line : lines) g_world->host_.SendLine(line);
+  ASSERT_TRUE(WaitLong([&] { return !sender->Boxes().empty(); }));
   Report("FileCourier to WeeChat", size, start);
-  EXPECT_EQ(sender.Boxes()[0].text, "파일 전송이 완료되었습니다.");
+  EXPECT_EQ(sender->Boxes()[0].text, "파일 전송이 완료되었습니다.");
   const std::filesystem::path arrived = g_world->downloads_ + "/wee/big-out.bin";
   ASSERT_TRUE(WaitUntil([&] { return std::filesystem::exists(arrived) && std::filesystem::file_size(arrived) == size; },
                         60s));
