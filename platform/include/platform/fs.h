@@ -134,3 +134,13 @@ class File {
 };
 
 }  // namespace platform
+
+namespace platform {
+
+// Renames a file or folder within its volume in one call: never copies, never
+// replaces, and asks nothing of the target first (under Wine each lookup of a
+// name that is not there reads the whole folder). Fails when the target exists
+// or is on another volume, leaving both paths as they were.
+bool RenameWithinVolume(const std::string& from, const std::string& to);
+
+}  // namespace platform

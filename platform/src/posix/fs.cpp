@@ -503,3 +503,12 @@ bool File::SetModificationTime(std::int64_t unixSeconds) {
 }
 
 }  // namespace platform
+
+namespace platform {
+
+bool RenameWithinVolume(const std::string& from, const std::string& to) {
+  if (Injected(FileCall::Move, EIO)) return false;
+  return RenameNoReplace(ToNative(from), ToNative(to)) && Report(FileEvent::Move, from, to);
+}
+
+}  // namespace platform

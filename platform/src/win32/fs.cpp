@@ -348,3 +348,15 @@ bool File::SetModificationTime(std::int64_t unixSeconds) {
 }
 
 }  // namespace platform
+
+namespace platform {
+
+bool RenameWithinVolume(const std::string& from, const std::string& to) {
+  if (Injected(FileCall::Move, ERROR_WRITE_FAULT)) return false;
+  // Without MOVEFILE_COPY_ALLOWED another volume fails (ERROR_NOT_SAME_DEVICE).
+  return OnTwoPaths(
+      from, to, [](const char* a, const char* b) { return MoveFileExA(a, b, 0) != FALSE; },
+      [](const wchar_t* a, const wchar_t* b) { return MoveFileExW(a, b, 0) != FALSE; });
+}
+
+}  // namespace platform
