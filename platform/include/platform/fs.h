@@ -143,4 +143,9 @@ namespace platform {
 // or is on another volume, leaving both paths as they were.
 bool RenameWithinVolume(const std::string& from, const std::string& to);
 
+// FlushFiles for a large group: where each flush waits for its own commit of
+// the file system's log (FlushFileBuffers), several are waited for at once so
+// that they share commits. False when one of them could not be flushed.
+bool FlushFileGroup(const std::vector<std::string>& paths);
+
 }  // namespace platform

@@ -511,4 +511,7 @@ bool RenameWithinVolume(const std::string& from, const std::string& to) {
   return RenameNoReplace(ToNative(from), ToNative(to)) && Report(FileEvent::Move, from, to);
 }
 
+// FlushFiles already starts every write-back before it waits for the first.
+bool FlushFileGroup(const std::vector<std::string>& paths) { return FlushFiles(paths); }
+
 }  // namespace platform

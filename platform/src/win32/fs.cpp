@@ -359,4 +359,49 @@ bool RenameWithinVolume(const std::string& from, const std::string& to) {
       [](const wchar_t* a, const wchar_t* b) { return MoveFileExW(a, b, 0) != FALSE; });
 }
 
+namespace {
+
+// Flushes that wait together: Wine's FlushFileBuffers is an fsync, and ext4
+// (like NTFS) lets the flushes waiting at the same time share one commit.
+constexpr std::size_t kFlushThreads = 8;
+constexpr std::size_t kLeastFilesPerThread = 16;
+
+struct FlushSlice {
+  std::vector<std::string> paths;
+  bool flushed = false;
+};
+
+DWORD WINAPI FlushSliceProc(void* parameter) {
+  FlushSlice* slice = static_cast<FlushSlice*>(parameter);
+  slice->flushed = FlushFiles(slice->paths);
+  return 0;
+}
+
+}  // namespace
+
+bool FlushFileGroup(const std::vector<std::string>& paths) {
+  const std::size_t wanted = (paths.size() + kLeastFilesPerThread - 1) / kLeastFilesPerThread;
+  const std::size_t threads = wanted < kFlushThreads ? wanted : kFlushThreads;
+  if (threads <= 1) return FlushFiles(paths);
+  std::vector<FlushSlice> slices(threads);
+  for (std::size_t i = 0; i < paths.size(); ++i) slices[i % threads].paths.push_back(paths[i]);
+  std::vector<HANDLE> started;
+  for (std::size_t i = 1; i < threads; ++i) {
+    HANDLE h = CreateThread(nullptr, 0, FlushSliceProc, &slices[i], 0, nullptr);
+    // A thread that cannot start leaves its share to this one.
+    if (h) {
+      started.push_back(h);
+    } else {
+      FlushSliceProc(&slices[i]);
+    }
+  }
+  FlushSliceProc(&slices[0]);
+  WaitForMultipleObjects(static_cast<DWORD>(started.size()), started.data(), TRUE, INFINITE);
+  for (HANDLE h : started) CloseHandle(h);
+  for (const FlushSlice& slice : slices) {
+    if (!slice.flushed) return false;
+  }
+  return true;
+}
+
 }  // namespace platform
