@@ -363,7 +363,7 @@ namespace {
 
 // Flushes that wait together: Wine's FlushFileBuffers is an fsync, and ext4
 // (like NTFS) lets the flushes waiting at the same time share one commit.
-constexpr std::size_t kFlushThreads = 8;
+constexpr std::size_t kFlushThreads = 32;
 constexpr std::size_t kLeastFilesPerThread = 16;
 
 struct FlushSlice {
