@@ -1,8 +1,12 @@
 #pragma once
-// The DCC engine's own pieces beside the dialog's methods.
+// The DCC engine: it drives a DccTransfer (socket, file, resume state) on a
+// worker thread of its own and tells the transfer's observer what happens. It
+// makes no window call and never waits for the display.
 #include <cstdint>
+#include <string>
 
-#include "filecourier/transfer_dialog.h"
+#include "filecourier/rate_stats.h"
+#include "filecourier/transfer.h"
 
 // Watchdog ticks (seconds) without a completed read before a transfer ends.
 constexpr int kNoResponseLimit = 60;
@@ -24,18 +28,35 @@ constexpr std::uint32_t kSendWindow = 8u << 20;
 // taken as one block.
 void SetSendWindow(std::uint32_t bytes);
 
-// The watchdog's box: what to do when a transfer has stalled.
-const char* StallText(const DccTransfer& t);
+// --- starting and the workers (dcc_start.cpp, dcc_send.cpp, dcc_receive.cpp) ---
 
+// Opens the socket and starts the mode's side: the offer and the accepting
+// worker of a send, the temporary file and the connecting worker of a
+// receive. Called on the display's thread.
+void StartTransfer(DccTransfer& t);
+// Starts the worker on a thread of its own; false when the system cannot.
+bool StartWorkerThread(DccTransfer& t, void (*worker)(DccTransfer&));
+void AcceptWorker(DccTransfer& t);
+void ConnectWorker(DccTransfer& t);
+// One wait on the connection of a send / one read of a receive.
+void SendStep(DccTransfer& t);
+void ReceiveStep(DccTransfer& t);
+
+// --- what both directions share (dcc_stream.cpp) ---
+
+// Stores the state and tells the observer; a repeated state tells nothing.
+void EnterState(DccTransfer& t, int state);
+// The one report of a transfer's failure: it stops, status "failed", the box.
+void ReportFailure(DccTransfer& t, const std::string& text);
 // The peer is gone: status "disconnected", the transfer stops, the box.
-void ReportDisconnection(TransferDialog& dialog);
-
+void ReportDisconnection(DccTransfer& t);
 // The file cannot be read or written: the transfer ends, file and socket closed.
-void ReportDiskFailure(TransferDialog& dialog, const char* text);
-
-// Closes and removes the file a receive keeps beside a found one, when there
-// is one (the worker's thread only).
-void DropSideFile(DccTransfer& t);
+void ReportDiskFailure(DccTransfer& t, const char* text);
+// Whole writes; 0 after a disconnection report.
+std::uint32_t SendAll(DccTransfer& t, const void* buffer, std::uint32_t count);
+// The watchdog's second (the display's thread): true once a stall has ended
+// the transfer, and the watchdog is stopped.
+bool WatchdogTick(DccTransfer& t);
 
 // The 4-byte acknowledgement: the low 32 bits of the count, most significant first.
 void EncodeAck(std::uint64_t count, unsigned char (&ack)[4]);
@@ -46,21 +67,14 @@ std::uint64_t AcknowledgedCount(std::uint32_t ack, std::uint64_t last);
 
 // The progress bar position: count / size * 100, truncated.
 int ProgressPercent(std::uint64_t count, std::uint64_t size);
-// A read completed: the watchdog's count starts again. The timer itself is
-// restarted only when it has ticked since the last read, so that a fast
-// transfer does not wake the dialog's thread for every block; the time-out
-// still comes 59 to 60 seconds after the last completed read.
-void NoteCompletedRead(TransferDialog& dialog);
-
-// Moves the progress bar to the transfer's percentage after a block; a position
-// it already shows is not sent again (worker thread only).
-void ShowProgress(TransferDialog& dialog);
-
-// Starts the worker of the transfer on a thread of its own; false when the
-// system cannot start one.
-bool StartWorkerThread(TransferDialog& dialog, void (TransferDialog::*worker)());
+// A read completed: the watchdog counts again from 0. Its timer keeps its
+// pace, so the time-out comes 59 to 60 seconds after the last completed read.
+void NoteCompletedRead(DccTransfer& t);
+// After a block that is not the last: the bar when its percentage changed,
+// and the figures when their second is over.
+void ShowMoved(DccTransfer& t, RateDirection direction, std::uint32_t bytes);
 
 // Ends a send whose last acknowledgement has come, and a receive whose last
 // byte is written.
-void CompleteSend(TransferDialog& dialog);
-void CompleteReceive(TransferDialog& dialog);
+void CompleteSend(DccTransfer& t);
+void CompleteReceive(DccTransfer& t);

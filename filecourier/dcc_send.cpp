@@ -48,31 +48,29 @@ bool WindowOpen(const DccTransfer& t) {
 
 // Reads the next block, never past the size offered, and sends it; false
 // after a failure report. A file that ends early has changed under the send.
-bool SendNextBlock(TransferDialog& dialog) {
-  DccTransfer& t = dialog.m_transfer;
+bool SendNextBlock(DccTransfer& t) {
   const std::uint32_t length = NextBlockLength(t);
   const std::int64_t got = t.m_hFile.Read(t.m_abSendBuffer, length);
   if (got <= 0) {
-    ReportDiskFailure(dialog, kReadFailure);
+    ReportDiskFailure(t, kReadFailure);
     return false;
   }
   t.m_dwBytesRead = static_cast<std::uint32_t>(got);
-  if (dialog.SendAll(t.m_abSendBuffer, t.m_dwBytesRead) != t.m_dwBytesRead) return false;
+  if (SendAll(t, t.m_abSendBuffer, t.m_dwBytesRead) != t.m_dwBytesRead) return false;
   s_send.sent += t.m_dwBytesRead;
   return true;
 }
 
 // One acknowledgement; false once the send has ended.
-bool TakeAcknowledgement(TransferDialog& dialog, std::uint32_t ack) {
-  DccTransfer& t = dialog.m_transfer;
-  NoteCompletedRead(dialog);
-  dialog.StartRatePeriod(RateSend);
+bool TakeAcknowledgement(DccTransfer& t, std::uint32_t ack) {
+  NoteCompletedRead(t);
+  StartRatePeriod(RateRecord(RateSend));
   if (!s_send.firstAckSeen) {
     s_send.firstAckSeen = true;
     // The receiver holds the whole file already.
     if (ack == t.m_nFileSize) {
       t.m_nTransferred = ack;
-      CompleteSend(dialog);
+      CompleteSend(t);
       return false;
     }
     // A copy of this program resuming a partial file answers the first block
@@ -88,36 +86,35 @@ bool TakeAcknowledgement(TransferDialog& dialog, std::uint32_t ack) {
   // ahead): not a receiver of this stream.
   const std::uint64_t count = AcknowledgedCount(ack, t.m_nTransferred);
   if (count > s_send.sent) {
-    ReportDisconnection(dialog);
+    ReportDisconnection(t);
     return false;
   }
   const std::uint64_t advance = count - t.m_nTransferred;
   t.m_nTransferred = count;
   if (count == t.m_nFileSize) {
-    CompleteSend(dialog);
+    CompleteSend(t);
     return false;
   }
-  ShowProgress(dialog);
-  dialog.UpdateRate(RateSend, static_cast<std::uint32_t>(advance));
-  dialog.SetState(StateTransferring);
+  ShowMoved(t, RateSend, static_cast<std::uint32_t>(advance));
+  EnterState(t, StateTransferring);
   return true;
 }
 
 // Whatever acknowledgements have arrived; false once the send has ended. The
 // socket is readable, so the receive does not block.
-bool TakeArrivedAcknowledgements(TransferDialog& dialog) {
+bool TakeArrivedAcknowledgements(DccTransfer& t) {
   unsigned char bytes[4 * kAcksPerRead];
-  const int got = platform::ReceiveSome(dialog.m_transfer.m_hSocket.load(), bytes, sizeof bytes);
+  const int got = platform::ReceiveSome(t.m_hSocket.load(), bytes, sizeof bytes);
   // An end of the stream before the last acknowledgement is a disconnection too.
   if (got <= 0) {
-    ReportDisconnection(dialog);
+    ReportDisconnection(t);
     return false;
   }
   for (int i = 0; i < got; ++i) {
     s_send.pending[s_send.pendingLength++] = bytes[i];
     if (s_send.pendingLength < sizeof s_send.pending) continue;
     s_send.pendingLength = 0;
-    if (!TakeAcknowledgement(dialog, DecodeAck(s_send.pending))) return false;
+    if (!TakeAcknowledgement(t, DecodeAck(s_send.pending))) return false;
   }
   return true;
 }
@@ -126,8 +123,7 @@ bool TakeArrivedAcknowledgements(TransferDialog& dialog) {
 
 void SetSendWindow(std::uint32_t bytes) { s_dwSendWindow = std::max(bytes, kBlockSize); }
 
-void TransferDialog::AcceptWorker() {
-  DccTransfer& t = m_transfer;
+void AcceptWorker(DccTransfer& t) {
   // However the send ends, the worker's end lets go of its file.
   struct CloseAtEnd { platform::File& file; ~CloseAtEnd() { file.Close(); } } closeAtEnd{t.m_hFile};
   const platform::SocketHandle connection = platform::AcceptConnection(t.m_hSocket.load());
@@ -138,44 +134,40 @@ void TransferDialog::AcceptWorker() {
   platform::SendWithoutDelay(connection);
   s_send = SendPosition();
   t.m_nTransferred = 0;
-  if (!SendNextBlock(*this)) return;
-  while (!t.m_bStop) SendStep();
+  if (!SendNextBlock(t)) return;
+  while (!t.m_bStop) SendStep(t);
 }
 
 // One wait on the connection: the acknowledgements that came, then the next
 // block while the window has room for it.
-void TransferDialog::SendStep() {
-  DccTransfer& t = m_transfer;
+void SendStep(DccTransfer& t) {
   const bool wantWrite = WindowOpen(t);
   platform::SocketReadiness ready;
   for (;;) {
     const platform::SocketHandle socket = t.m_hSocket.load();
     // The watchdog closed it while the worker waited: as a blocked read would.
     if (socket == platform::kNoSocket) {
-      ReportDisconnection(*this);
+      ReportDisconnection(t);
       return;
     }
     ready = platform::WaitForSocket(socket, wantWrite, kWaitSliceMs);
     if (ready.failed) {
-      ReportDisconnection(*this);
+      ReportDisconnection(t);
       return;
     }
     if (ready.readable || ready.writable) break;
     if (t.m_bStop) return;
   }
-  if (ready.readable && !TakeArrivedAcknowledgements(*this)) return;
-  if (ready.writable && WindowOpen(t)) SendNextBlock(*this);
+  if (ready.readable && !TakeArrivedAcknowledgements(t)) return;
+  if (ready.writable && WindowOpen(t)) SendNextBlock(t);
 }
 
-void CompleteSend(TransferDialog& dialog) {
-  DccTransfer& t = dialog.m_transfer;
+void CompleteSend(DccTransfer& t) {
   t.m_hFile.Close();
-  dialog.SetProgress(100);
+  t.Observer().Progress(100);
   platform::CloseSocket(t.m_hSocket.exchange(platform::kNoSocket));
-  dialog.SetState(StateDone);
-  dialog.ShowFinalFigures();
-  dialog.SetFieldText(kIdCloseButton, "닫기");
-  dialog.StopWatchdogTimer();
-  dialog.ShowCompletionBox("파일 전송이 완료되었습니다.");
+  EnterState(t, StateDone);
+  t.Observer().Ended(TransferEnd::Sent);
+  t.Observer().Box(TransferBox::Completion, "파일 전송이 완료되었습니다.");
   t.m_bStop = 1;
 }

@@ -1,8 +1,9 @@
-// The socket side of the engine both directions share: exact reads and whole
-// writes with their disconnection report, failure reports and the watchdog.
+// What both directions of the engine share: states, failure reports, whole
+// writes, the display of what moved, the watchdog and the worker thread.
 #include <thread>
 
 #include "filecourier/dcc_engine.h"
+#include "filecourier/dcc_resume.h"
 #include "platform/net.h"
 
 int s_bFirstAck = 1;
@@ -29,72 +30,66 @@ int ProgressPercent(std::uint64_t count, std::uint64_t size) {
   return static_cast<int>(static_cast<double>(count) / static_cast<double>(size) * 100.0);
 }
 
-void NoteCompletedRead(TransferDialog& dialog) {
-  if (dialog.m_transfer.m_nIdleSeconds.exchange(0) != 0) dialog.StartWatchdogTimer();
+void EnterState(DccTransfer& t, int state) {
+  if (t.m_nState.exchange(state) == state) return;
+  t.Observer().StateEntered(state);
 }
 
-void ShowProgress(TransferDialog& dialog) {
-  // One worker thread per transfer: the position it last showed is its own.
+void NoteCompletedRead(DccTransfer& t) { t.m_nIdleSeconds = 0; }
+
+void ShowMoved(DccTransfer& t, RateDirection direction, std::uint32_t bytes) {
+  // One worker thread per transfer: the position it last told is its own.
   thread_local int shown = -1;
-  const int percent = ProgressPercent(dialog.m_transfer.m_nTransferred, dialog.m_transfer.m_nFileSize);
-  if (percent == shown) return;
-  shown = percent;
-  dialog.SetProgress(percent);
+  const int percent = ProgressPercent(t.m_nTransferred, t.m_nFileSize);
+  if (percent != shown) {
+    shown = percent;
+    t.Observer().Progress(percent);
+  }
+  RateTexts texts;
+  if (AdvanceRate(RateRecord(direction), bytes, t.m_nTransferred, t.m_nFileSize, texts)) t.Observer().Figures(texts);
 }
 
-void ReportDiskFailure(TransferDialog& dialog, const char* text) {
-  DccTransfer& t = dialog.m_transfer;
-  dialog.StopWatchdogTimer();
+void ReportDiskFailure(DccTransfer& t, const char* text) {
   t.m_hFile.Close();
   platform::CloseSocket(t.m_hSocket.exchange(platform::kNoSocket));
-  dialog.ReportFailure(text);
+  ReportFailure(t, text);
 }
 
 namespace {
 
 // Stops the transfer; true for the first report of its end, which alone
-// changes the status and shows a box. What the receive kept beside a found
-// file goes first: the box may stay up for as long as the user likes.
-bool EndTransfer(TransferDialog& dialog) {
-  DccTransfer& t = dialog.m_transfer;
+// changes the status and asks for a box. What the receive kept beside a found
+// file goes first.
+bool EndTransfer(DccTransfer& t) {
   t.m_bStop = 1;
-  dialog.StopWatchdogTimer();
+  t.Observer().Ended(TransferEnd::Stopped);
   if (t.m_bEndReported.exchange(1) != 0) return false;
-  if (t.m_nMode == ModeReceive) DropSideFile(t);  // only the worker has one open
+  if (t.m_nMode == ModeReceive) DropSideFile(t.m_resume);  // only the worker has one open
   return true;
 }
 
 }  // namespace
 
-void ReportDisconnection(TransferDialog& dialog) {
-  if (!EndTransfer(dialog)) return;
-  dialog.SetState(StateDisconnected);
-  dialog.ShowErrorBox("상대방과의 연결이 끊겼습니다.");
+void ReportDisconnection(DccTransfer& t) {
+  if (!EndTransfer(t)) return;
+  EnterState(t, StateDisconnected);
+  t.Observer().Box(TransferBox::Error, "상대방과의 연결이 끊겼습니다.");
 }
 
-// An early end of stream is a disconnection too: nothing more can come, and
-// carrying on with zero bytes would never end.
-std::uint32_t TransferDialog::ReceiveExact(void* buffer, std::uint32_t count) {
-  unsigned char* bytes = static_cast<unsigned char*>(buffer);
-  std::uint32_t done = 0;
-  while (done < count) {
-    const int got = platform::ReceiveSome(m_transfer.m_hSocket.load(), bytes + done, static_cast<int>(count - done));
-    if (got <= 0) {
-      ReportDisconnection(*this);
-      return 0;
-    }
-    done += static_cast<std::uint32_t>(got);
-  }
-  return count;
+// Every failure box of the engine comes from here, after its status.
+void ReportFailure(DccTransfer& t, const std::string& text) {
+  if (!EndTransfer(t)) return;
+  EnterState(t, StateFailed);
+  t.Observer().Box(TransferBox::Error, text);
 }
 
-std::uint32_t TransferDialog::SendAll(const void* buffer, std::uint32_t count) {
+std::uint32_t SendAll(DccTransfer& t, const void* buffer, std::uint32_t count) {
   const unsigned char* bytes = static_cast<const unsigned char*>(buffer);
   std::uint32_t done = 0;
   while (done < count) {
-    const int sent = platform::SendSome(m_transfer.m_hSocket.load(), bytes + done, static_cast<int>(count - done));
+    const int sent = platform::SendSome(t.m_hSocket.load(), bytes + done, static_cast<int>(count - done));
     if (sent <= 0) {
-      ReportDisconnection(*this);
+      ReportDisconnection(t);
       return 0;
     }
     done += static_cast<std::uint32_t>(sent);
@@ -102,42 +97,36 @@ std::uint32_t TransferDialog::SendAll(const void* buffer, std::uint32_t count) {
   return count;
 }
 
-void TransferDialog::ReportFailure(const std::string& text) {
-  if (!EndTransfer(*this)) return;
-  SetState(StateFailed);
-  ShowErrorBox(text);
-}
-
-void TransferDialog::OnWatchdogTimer() {
+bool WatchdogTick(DccTransfer& t) {
   // A tick already queued when the transfer ended changes nothing.
-  if (m_transfer.m_bStop) return;
-  if (++m_transfer.m_nIdleSeconds < kNoResponseLimit) return;
-  StopWatchdogTimer();
+  if (t.m_bStop) return true;
+  if (++t.m_nIdleSeconds < kNoResponseLimit) return false;
   // The worker blocked on the socket wakes, sees the flags and closes it (and
   // what it kept beside a found file); its own report of the end says nothing.
-  m_transfer.m_bStop = 1;
-  const bool first = m_transfer.m_bEndReported.exchange(1) == 0;
-  m_transfer.m_bWoken = 1;
-  platform::WakeSocket(m_transfer.m_hSocket);
-  if (!first) return;
-  SetState(StateFailed);
-  ShowErrorBox(StallText(m_transfer));
+  t.m_bStop = 1;
+  t.Observer().Ended(TransferEnd::Stopped);
+  const bool first = t.m_bEndReported.exchange(1) == 0;
+  t.m_bWoken = 1;
+  platform::WakeSocket(t.m_hSocket);
+  if (!first) return true;
+  EnterState(t, StateFailed);
+  t.Observer().Box(TransferBox::Error, StallText(t.m_resume));
+  return true;
 }
 
-bool StartWorkerThread(TransferDialog& dialog, void (TransferDialog::*worker)()) {
-  ++dialog.m_transfer.m_nRunningWorkers;
+bool StartWorkerThread(DccTransfer& t, void (*worker)(DccTransfer&)) {
+  ++t.m_nRunningWorkers;
   try {
-    std::thread([&dialog, worker] {
-      (dialog.*worker)();
+    std::thread([&t, worker] {
+      worker(t);
       // A socket the watchdog gave up on is closed by the thread that was
       // blocked on it; other ends leave the connection as the worker left it.
-      DccTransfer& t = dialog.m_transfer;
       if (t.m_bWoken) platform::CloseSocket(t.m_hSocket.exchange(platform::kNoSocket));
       --t.m_nRunningWorkers;  // the last touch of the record
     }).detach();
     return true;
   } catch (...) {
-    --dialog.m_transfer.m_nRunningWorkers;
+    --t.m_nRunningWorkers;
     return false;  // std::system_error: no thread could be made
   }
 }

@@ -1,7 +1,13 @@
 // The dialog's fields, buttons, progress bar, timer and boxes, through the
-// window layer; each change is a synchronous message, so the worker may call them.
+// window layer. The engine never calls them: its reports reach them through
+// the dialog's own thread (dialog_observer.cpp).
 #include "filecourier/transfer_dialog.h"
 #include "platform/message_box.h"
+
+void TransferDialog::EndProgram(int code) {
+  DestroyWindow();
+  platform::PostQuit(code);
+}
 
 void TransferDialog::PrepareWindow() {
   platform::CenterOnWorkArea(Handle());
@@ -41,19 +47,11 @@ void TransferDialog::StartWatchdogTimer() {
 void TransferDialog::StopWatchdogTimer() { platform::StopTimer(Handle(), kWatchdogTimerId); }
 
 // Without the dialog the user has closed it and the program is ending; a
-// worker's late report then has nobody to tell.
-// The message reaches the dialog's thread, which shows the box; from that
-// thread it is a plain call.
+// late report then has nobody to tell.
 void TransferDialog::ShowErrorBox(const std::string& text) {
-  const BoxRequest box{&text, "Kelvora File Send", platform::MessageBoxKind::Error};
-  if (Handle()) platform::SendWindowMessage(Handle(), kMsgShowBox, 0, reinterpret_cast<std::intptr_t>(&box));
+  if (Handle()) platform::ShowMessageBox(Handle(), text, "Kelvora File Send", platform::MessageBoxKind::Error);
 }
 
 void TransferDialog::ShowCompletionBox(const std::string& text) {
-  const BoxRequest box{&text, "켈보라 1:1 파일 전송", platform::MessageBoxKind::Plain};
-  if (Handle()) platform::SendWindowMessage(Handle(), kMsgShowBox, 0, reinterpret_cast<std::intptr_t>(&box));
-}
-
-void TransferDialog::ShowBoxHere(const BoxRequest& box) {
-  if (Handle()) platform::ShowMessageBox(Handle(), *box.text, box.caption, box.kind);
+  if (Handle()) platform::ShowMessageBox(Handle(), text, "켈보라 1:1 파일 전송", platform::MessageBoxKind::Plain);
 }

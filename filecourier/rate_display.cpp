@@ -4,13 +4,7 @@
 #include "filecourier/size_format.h"
 #include "filecourier/transfer_dialog.h"
 
-void TransferDialog::StartRatePeriod(RateDirection direction) { ::StartRatePeriod(RateRecord(direction)); }
-
-void TransferDialog::UpdateRate(RateDirection direction, std::uint32_t bytes) {
-  RateTexts texts;
-  if (!AdvanceRate(RateRecord(direction), bytes, m_transfer.m_nTransferred, m_transfer.m_nFileSize, texts)) {
-    return;
-  }
+void TransferDialog::ShowFigures(const RateTexts& texts) {
   SetFieldText(kIdSpeedField, texts.speed);
   SetFieldText(kIdAmountField, texts.amount);
   SetFieldText(kIdTimeLeftField, texts.timeLeft);

@@ -1,10 +1,12 @@
 #pragma once
-// The one transfer of a FileCourier process: its mode, its state and the record
-// that set-up fills, the engine drives and the display reads.
+// The one transfer of a FileCourier process: its mode, its state, its socket,
+// file and resume state. Set-up fills it, the engine (dcc_engine.h) drives it
+// and tells its observer, which the display implements.
 #include <atomic>
 #include <cstdint>
 
 #include "filecourier/resume_state.h"
+#include "filecourier/transfer_observer.h"
 #include "platform/fs.h"
 #include "platform/net.h"
 #include "platform/window.h"
@@ -83,6 +85,10 @@ struct DccTransfer {
   // Set until the first read of a receive has been weighed against the file.
   int m_bResumeAckPending = 0;
   ResumeState m_resume;
+  // Whoever shows the transfer; set by its owner, kept by Reset.
+  TransferObserver* m_pObserver = nullptr;
+
+  TransferObserver& Observer() const { return *m_pObserver; }
 
   // The file is in the save folder: received now, or found whole before.
   bool Received() const {

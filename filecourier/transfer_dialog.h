@@ -2,11 +2,15 @@
 // The program's one window: dialog 129, which shows the transfer and holds its
 // record. Set-up and the engine fill and drive it; the display half (states,
 // fields, buttons, boxes, the dialog's own message answers) lives beside it.
+#include <atomic>
 #include <cstdint>
+#include <functional>
 #include <string>
 
+#include "filecourier/display_queue.h"
 #include "filecourier/rate_stats.h"
 #include "filecourier/transfer.h"
+#include "filecourier/transfer_observer.h"
 #include "platform/dialog.h"
 #include "platform/message_box.h"
 #include "platform/net.h"
@@ -32,31 +36,29 @@ constexpr int kIdSpeedField = 1320;
 constexpr int kIdStatusField = 1321;
 
 constexpr unsigned kWatchdogTimerId = 1;
-// A box asked for by a worker, shown by the dialog's own thread (lParam: a
-// BoxRequest, valid until the message returns).
-constexpr unsigned kMsgShowBox = platform::kMsgUser + 1;
-
-struct BoxRequest {
-  const std::string* text;
-  const char* caption;
-  platform::MessageBoxKind kind;
-};
+// Holds the bar back so that it moves at most about 30 times a second.
+constexpr unsigned kProgressTimerId = 2;
+constexpr unsigned kProgressIntervalMs = 33;
+// The engine's reports wait in the display queue (display_queue.h); this
+// message, posted when the queue stops being empty, has the dialog's thread
+// show them.
+constexpr unsigned kMsgTransferEvents = platform::kMsgUser + 1;
 
 // Modeless: the program's message loop hands its messages to the dialog manager,
-// so Tab, Enter and Escape work.
-class TransferDialog : public platform::Dialog {
+// so Tab, Enter and Escape work. It is its transfer's observer: the engine's
+// reports are queued and shown by the dialog's own thread (dialog_observer.cpp).
+class TransferDialog : public platform::Dialog, private TransferObserver {
  public:
-  TransferDialog() = default;
+  TransferDialog() { m_transfer.m_pObserver = this; }
 
-  // --- display (transfer_dialog.cpp, dialog_controls.cpp, rate_display.cpp) ---
+  // --- display (dialog_status.cpp, dialog_controls.cpp, rate_display.cpp, transfer_dialog.cpp) ---
 
   // Stores the state and shows its status text; a repeated state does nothing.
   void SetState(int state);
-  // Starts the direction's speed period once; later calls do nothing.
-  void StartRatePeriod(RateDirection direction);
-  // After every block that is not the last: at most once a second, the amount,
-  // time-left and speed fields.
-  void UpdateRate(RateDirection direction, std::uint32_t bytes);
+  // Shows the state's status text (a state without one leaves it alone).
+  void ShowStatus(int state);
+  // Shows the figures of a speed period that ended.
+  void ShowFigures(const RateTexts& texts);
   // The figures of a whole transfer: all of the file moved, no time left.
   void ShowFinalFigures();
 
@@ -84,30 +86,22 @@ class TransferDialog : public platform::Dialog {
   void StartWatchdogTimer();         // id 1, 1000 ms; a running one restarts
   void StopWatchdogTimer();
 
-  // Boxes owned by the dialog, always shown by its own thread (a worker's
-  // request is handed over); they return when the user closes them. Once the
-  // dialog is gone they show nothing.
+  // Boxes owned by the dialog, shown by its own thread (the engine's requests
+  // come through the display queue); they return when the user closes them.
+  // Once the dialog is gone they show nothing.
   void ShowErrorBox(const std::string& text);       // "Kelvora File Send", error icon
   void ShowCompletionBox(const std::string& text);  // "켈보라 1:1 파일 전송", no icon
 
-  void ShowBoxHere(const BoxRequest& box);
 
   // One IRC line to the chat host (host_link.cpp).
   void SendHostLine(const char* line);
 
-  // --- set-up and engine ---
+  // --- set-up (transfer_setup.cpp) ---
 
   int SetUpFromCommandLine();  // WM_INITDIALOG; 0 only when the sockets do not start
   void OnReceiveButton();
-  void StartTransfer();
-  void AcceptWorker();
-  void ConnectWorker();
-  void SendStep();
-  void ReceiveStep();
-  std::uint32_t ReceiveExact(void* buffer, std::uint32_t count);
-  std::uint32_t SendAll(const void* buffer, std::uint32_t count);
-  void ReportFailure(const std::string& text);
-  void OnWatchdogTimer();
+  // Nothing the engine told is waiting to be shown (tests wait for this).
+  bool DisplayIdle() const { return m_events.Idle(); }
 
  protected:
   // Where the dialog's messages go (transfer_dialog.cpp).
@@ -117,8 +111,33 @@ class TransferDialog : public platform::Dialog {
   bool OnMessage(unsigned message, std::uintptr_t wParam, std::intptr_t lParam,
                  std::intptr_t& result) override;
 
- public:
+ private:
+  // TransferObserver (dialog_observer.cpp): each report becomes a display
+  // step; the bar's position is published and drawn at its own pace.
+  void Waiting() override;
+  void StateEntered(int state) override;
+  void Progress(int percent) override;
+  void Figures(const RateTexts& texts) override;
+  void SizeKnown(std::uint64_t size) override;
+  void Connecting() override;
+  void Ended(TransferEnd end) override;
+  void Box(TransferBox kind, const std::string& text) override;
+  void HostLine(const char* line) override;
+  // Runs the step now on the dialog's thread when nothing waits before it;
+  // queues it otherwise. A box waits for the user.
+  void Show(std::function<void()> step, bool waitsForUser = false);
+  void DrawProgress();
+  void ShowEnd(TransferEnd end);
 
+  DisplayQueue m_events;
+  std::atomic<int> m_nPublishedPercent{-1};
+  std::atomic<bool> m_bProgressQueued{false};
+  int m_nDrawnPercent = -1;          // the dialog's thread only
+  std::uint32_t m_dwLastDrawn = 0;   // tick count of the last draw
+  bool m_bDrawnOnce = false;
+  bool m_bProgressTimer = false;
+
+ public:
   // The window handle and the loop registration live in platform::Dialog.
   char m_szCmdLine[kCmdLineBytes] = {};
   int m_bAutoStart = 0;

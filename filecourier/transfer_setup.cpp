@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "filecourier/command_line.h"
+#include "filecourier/dcc_engine.h"
 #include "filecourier/offer_lines.h"
 #include "filecourier/size_format.h"
 #include "filecourier/transfer_dialog.h"
@@ -50,7 +51,7 @@ void SetUpReceive(TransferDialog& dialog, const ReceiveCommand& r) {
   dialog.SetFieldText(kIdCloseButton, "취소");
   if (dialog.m_bAutoStart) {
     dialog.SetState(StateWaiting);
-    dialog.StartTransfer();
+    StartTransfer(t);
     dialog.ShowControl(kIdReceiveButton, false);
   }
 }
@@ -77,7 +78,7 @@ bool SetUpSend(TransferDialog& dialog, const SendCommand& s) {
   const std::string offered = SpacesToUnderscores(name);
   dialog.SetCaption(offered);
   CopyText(t.m_szFileName, offered.c_str());
-  dialog.StartTransfer();
+  StartTransfer(t);
   dialog.SetState(StateWaiting);
   return true;
 }
@@ -132,6 +133,6 @@ void TransferDialog::OnReceiveButton() {
   SetState(StateWaiting);
   // Without a receive set up (the sockets did not start) nothing can begin.
   if (m_transfer.m_nMode != ModeReceive) return;
-  StartTransfer();
+  StartTransfer(m_transfer);
   ShowControl(kIdReceiveButton, false);
 }

@@ -6,9 +6,10 @@
 #    acknowledgement) and windowed, against a plain TCP copy (socat), for 64
 #    and 512 MiB;
 #  - wine: the real FileCourier.exe under Wine (tools/wine-env.sh) sending to
-#    the native receiver, receiving from a streaming sender (one that never
-#    waits for an acknowledgement), and FileCourier.exe to FileCourier.exe,
-#    each against socat on the same link. A receive is timed from the press of
+#    the native engine's receiver, sending to a receiver as other clients are
+#    (64 KiB reads, each acknowledged at once: dcc_bench acks), receiving from
+#    a streaming sender (one that never waits for an acknowledgement), and
+#    FileCourier.exe to FileCourier.exe, each against socat on the same link. A receive is timed from the press of
 #    its receive button to the whole file in the save folder.
 # Needs root for the namespaces; the link's packages are installed here when
 # missing (they are for this benchmark only). Any failure stops the run with
@@ -216,7 +217,7 @@ host_order() { awk -F. '{printf "%u", (($1 * 256 + $2) * 256 + $3) * 256 + $4}' 
 offered_port() {
   local out=$1 i
   for i in $(seq 600); do grep -q '^port ' "$out" 2>/dev/null && break; sleep 0.05; done
-  awk '/^port /{print $2}' "$out"
+  awk '/^port /{print $2}' "$out" | tr -d '\r'
 }
 
 # FileCourier.exe in world A sends the file to the native receiver in B;
@@ -231,6 +232,21 @@ wine_send_run() {
   seconds=$("${on_b[@]}" "$bench" receive "$addr_a" "$port" "$(stat -c %s "$file")" "$(basename "$file")" "$folder")
   wait "$sender" || { cat "$out.err" >&2; echo "bench-dcc: FileCourier.exe's send did not complete" >&2; return 1; }
   cmp -s "$file" "$folder/save/$(basename "$file")" || { echo "bench-dcc: the received file differs" >&2; return 1; }
+  echo "$seconds $(awk '/^peak_kib /{print $2}' "$out")"
+}
+
+# FileCourier.exe in world A sends the file to a receiver that acknowledges
+# each read of up to 64 KiB, as other clients do; prints "seconds peak_kib".
+wine_send_acks_run() {
+  local file=$1 out=$work/wine-send.out port seconds
+  rm -f "$out" "$work/acked.bin"
+  ( wine_world "$wine_a"; "${on_a[@]}" wine "$driver" send "$program" "$(winpath "$file")" >"$out" 2>"$out.err" ) &
+  local sender=$!
+  port=$(offered_port "$out")
+  [ -n "$port" ] || { cat "$out.err" >&2; echo "bench-dcc: FileCourier.exe made no offer" >&2; return 1; }
+  seconds=$("${on_b[@]}" "$bench" acks "$addr_a" "$port" "$(stat -c %s "$file")" "$work/acked.bin")
+  wait "$sender" || { cat "$out.err" >&2; echo "bench-dcc: FileCourier.exe's send did not complete" >&2; return 1; }
+  cmp -s "$file" "$work/acked.bin" || { echo "bench-dcc: the acknowledging receiver's file differs" >&2; return 1; }
   echo "$seconds $(awk '/^peak_kib /{print $2}' "$out")"
 }
 
@@ -295,10 +311,12 @@ measure_wine() {
   rtt=$(round_trip_ms)
   file=$work/w$mib.bin
   [ -f "$file" ] || head -c $((mib << 20)) /dev/urandom >"$file"
-  local send=() recv=() pair=() plain=() peaks_send=() peaks_recv=() peaks_pair=() r s p q
+  local send=() acked=() recv=() pair=() plain=() peaks_send=() peaks_acked=() peaks_recv=() peaks_pair=() r s p q
   for _ in $(seq "$runs"); do
     r=$(wine_send_run "$file")
     read -r s p <<<"$r" && send+=("$s") peaks_send+=("$p")
+    r=$(wine_send_acks_run "$file")
+    read -r s p <<<"$r" && acked+=("$s") peaks_acked+=("$p")
     r=$(wine_receive_run "$file")
     read -r s p <<<"$r" && recv+=("$s") peaks_recv+=("$p")
     r=$(wine_pair_run "$file")
@@ -318,10 +336,11 @@ measure_wine() {
     printf '%-40s %10s %10s %7s %15s\n' "$name" "$w" "$c" "$(ratio "$w" "$c")" "$peaks"
   }
   wine_row "FileCourier.exe sends" "$(printf '%s\n' "${peaks_send[@]}" | median)" "${send[@]}"
+  wine_row "FileCourier.exe sends (ack-each-read peer)" "$(printf '%s\n' "${peaks_acked[@]}" | median)" "${acked[@]}"
   wine_row "FileCourier.exe receives (streaming)" "$(printf '%s\n' "${peaks_recv[@]}" | median)" "${recv[@]}"
   wine_row "FileCourier.exe to FileCourier.exe" "${peaks_pair[0]}" "${pair[@]}"
   echo "       MiB/s medians of $runs runs; peaks: the program's (send/receive for the pair, first run)"
-  echo "       seconds: send ${send[*]}; receive ${recv[*]}; pair ${pair[*]}; socat ${plain[*]}"
+  echo "       seconds: send ${send[*]}; ack-each-read ${acked[*]}; receive ${recv[*]}; pair ${pair[*]}; socat ${plain[*]}"
   echo "       program: $program"
 }
 
@@ -350,4 +369,4 @@ done
 if wine_part; then serve_world "$wine_a"; serve_world "$wine_b"; fi
 echo
 echo "goals: engine: loopback win/socat >= 0.5; delayed win/lock >= 10 and W/RTT used >= 0.8; peak KiB flat across sizes"
-echo "       wine: every ratio >= 0.25 on loopback, >= 0.5 over the delayed link"
+echo "       wine: every ratio >= 0.5 on loopback, >= 0.9 over the delayed link; peak KiB flat"

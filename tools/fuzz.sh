@@ -9,11 +9,11 @@ cd "$(dirname "$0")/.."
 seconds=${1:-60}
 shift || true
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(update_document zip_reader command_line dcc_receive dcc_send registry_store http_address install_journal signed_document update_sign offer_lines http_answers key_ring patch_reader)
+[ ${#targets[@]} -gt 0 ] || targets=(update_document zip_reader command_line dcc_receive dcc_send registry_store http_address install_journal signed_document update_sign offer_lines http_answers key_ring patch_reader pack_trees)
 # Targets that act on real files as they are told (the journal's playback) run
 # jailed: as an unprivileged user, in a mount namespace of their own with
 # private /tmp and /dev/shm, so that a path they were fed reaches nothing else.
-jailed_targets=" install_journal "
+jailed_targets=" install_journal pack_trees "
 
 jail() {
   local inner='mount -t tmpfs -o size=256m tmpfs /dev/shm && mount -t tmpfs -o size=64m tmpfs /tmp &&'

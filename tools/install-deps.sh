@@ -9,7 +9,7 @@ packages=(
   g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix mingw-w64-i686-dev binutils-mingw-w64-i686
   zlib1g-dev libz-mingw-w64-dev libcurl4-openssl-dev libssl-dev libgtest-dev libgmock-dev googletest
   wine wine64 wine32:i386 fonts-wine xvfb xauth fonts-nanum fonts-baekmuk openbox x11-utils imagemagick xdotool
-  librsync-dev rdiff
+  rdiff
   zip unzip p7zip-full curl socat locales openssl osslsigncode
   ngircd weechat-headless weechat-plugins irssi tmux
 )

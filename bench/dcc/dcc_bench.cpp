@@ -10,6 +10,10 @@
 //   dcc_bench receive ADDRESS PORT SIZE NAME FOLDER
 //       receives the offer into FOLDER/save; prints the seconds from the start
 //       of the receive to its end
+//   dcc_bench acks ADDRESS PORT SIZE OUT
+//       a receiver as other clients are: connects to the offer, writes each
+//       read (up to 64 KiB) to OUT and acknowledges it at once; prints the
+//       seconds from the connection to the last byte
 //   dcc_bench stream FILE
 //       offers nothing: listens on a port of its own (prints "port N"), and
 //       sends FILE to the one connection as fast as the link takes it, reading
@@ -18,6 +22,7 @@
 // Each exits 0 only when its side ended as a completed transfer.
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -150,6 +155,39 @@ int Stream(const char* file) {
   return 0;
 }
 
+// Up to 64 KiB a read, each acknowledged before the next read, as WeeChat
+// and irssi do.
+int Acks(const char* address, const char* port, const char* size, const char* out) {
+  const std::uint64_t whole = std::strtoull(size, nullptr, 10);
+  std::FILE* file = std::fopen(out, "wb");
+  const int connection = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in peer{};
+  peer.sin_family = AF_INET;
+  peer.sin_port = htons(static_cast<std::uint16_t>(std::strtoul(port, nullptr, 10)));
+  peer.sin_addr.s_addr = inet_addr(address);
+  if (!file || connection < 0 || ::connect(connection, reinterpret_cast<sockaddr*>(&peer), sizeof peer) != 0) return 1;
+  const int one = 1;
+  ::setsockopt(connection, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+  const auto start = std::chrono::steady_clock::now();
+  std::vector<char> buffer(64 << 10);
+  std::uint64_t got = 0;
+  while (got < whole) {
+    const ssize_t n = ::recv(connection, buffer.data(), buffer.size(), 0);
+    if (n <= 0) break;
+    if (std::fwrite(buffer.data(), 1, static_cast<std::size_t>(n), file) != static_cast<std::size_t>(n)) break;
+    got += static_cast<std::uint64_t>(n);
+    unsigned char ack[4];
+    EncodeAck(got, ack);
+    if (::send(connection, ack, sizeof ack, MSG_NOSIGNAL) != sizeof ack) break;
+  }
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  std::fclose(file);
+  ::close(connection);
+  if (got != whole) return 1;
+  std::printf("%.6f\n", seconds);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -157,9 +195,11 @@ int main(int argc, char** argv) {
   if (mode == "send" && argc == 4) return Send(argv[2], argv[3]);
   if (mode == "receive" && argc == 7) return Receive(argv[2], argv[3], argv[4], argv[5], argv[6]);
   if (mode == "stream" && argc == 3) return Stream(argv[2]);
+  if (mode == "acks" && argc == 6) return Acks(argv[2], argv[3], argv[4], argv[5]);
   std::fprintf(stderr,
                "usage: dcc_bench send FILE WINDOW\n"
                "       dcc_bench receive ADDRESS PORT SIZE NAME FOLDER\n"
+               "       dcc_bench acks ADDRESS PORT SIZE OUT\n"
                "       dcc_bench stream FILE\n");
   return 2;
 }

@@ -3,7 +3,7 @@
 // process's peak resident memory in KiB (POSIX; "-" on Win32).
 // delta_bench bare BASE PATCH RESULT: the same with the reader alone (stdio
 // files, no hash), to set it beside librsync's patcher, which hashes nothing.
-// delta_bench make BASE NEW PATCH (native): makes the patch as update-sign
+// delta_bench make BASE NEW PATCH: makes the patch as update-sign
 // does and prints its size, the new file's and whether it is worth shipping.
 // Paths are program paths (backslashes are fine, and Z: under Wine).
 #ifndef _WIN32

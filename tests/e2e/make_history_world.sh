@@ -8,9 +8,12 @@
 # tmp\, which 1.3 drops again; big.dat (256 KiB of noise) changes a few bytes
 # in its middle in every release, so that it travels as a patch. OUT/bad is the
 # same release, signed again after the result hash of 1.0's patch row was
-# changed: a patch whose result fails its hash.
+# changed: a patch whose result fails its hash. With EXE (the command that runs
+# update-sign.exe under Wine), OUT/server-exe is the same update packed by it,
+# its patches byte for byte those of the native tool.
 set -euo pipefail
 tool=$1 keys=$2 out=$3 base=$4
+read -ra exe <<< "${5:-}"
 if [ ! -x "$tool" ]; then
   echo "make_history_world: no update-sign at $tool; build the native preset first (tools/build.sh native)" >&2
   exit 1
@@ -52,3 +55,24 @@ sed -i -E 's/^(PATCH=1,[^,]*,[^,]*,[0-9a-f]{64},)[0-9a-f]{64}/\10000000000000000
   "$out/bad/UpdateInfo_279.php"
 grep -q '^PATCH=1,.*,0000000000000000000000000000000000000000000000000000000000000000,' "$out/bad/UpdateInfo_279.php"
 "$tool" sign "$out/bad/UpdateInfo_279.php" --key "$keys/key.pem" --archives "$out/bad" --resign >/dev/null
+if [ ${#exe[@]} -gt 0 ]; then
+  "${exe[@]}" pack --old "$out/1.0" --old-version 1.0 --old "$out/1.1" --old-version 1.1 --old "$out/1.2" \
+    --old-version 1.2 --new "$out/1.3" --version 1.3 --url "$base" --out "$out/server-exe" --key "$keys/key.pem" \
+    >/dev/null
+  "$tool" verify "$out/server-exe/UpdateInfo_279.php" --key "$keys/key.pub" --archives "$out/server-exe" >/dev/null
+  # The same patch rows and the same entries (patches included), whichever build
+  # packed them; the archives' own bytes may differ (each build has its zlib).
+  diff <(grep '^PATCH=' "$out/server/UpdateInfo_279.php") <(grep '^PATCH=' "$out/server-exe/UpdateInfo_279.php")
+  [ "$(grep -c '^PATCH=' "$out/server-exe/UpdateInfo_279.php")" -ge 3 ]
+  python3 - "$out/server" "$out/server-exe" <<'PY'
+import os, sys, zipfile
+native, exe = sys.argv[1:]
+for name in sorted(os.listdir(native)):
+    if name.endswith(".zip"):
+        a, b = zipfile.ZipFile(os.path.join(native, name)), zipfile.ZipFile(os.path.join(exe, name))
+        entries = sorted(a.namelist())
+        assert entries == sorted(b.namelist()), name + ": other entries"
+        for entry in entries:
+            assert a.read(entry) == b.read(entry), name + ": " + entry + " differs"
+PY
+fi

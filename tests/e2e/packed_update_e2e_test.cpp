@@ -7,7 +7,7 @@
 // update-sign.exe under Wine. A release history (make_history_world.sh): one
 // update packed from 1.0, 1.1 and 1.2 to 1.3, installed on each of them, with
 // its patch archive, a changed base, a failed patch and a version below the
-// lowest covered one.
+// lowest covered one; its update packed by update-sign.exe as well.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -155,12 +155,14 @@ std::string Report(const e2e::InstallFolder& install) {
 
 // A copy of a release, served the history's update (OUT/server or OUT/bad).
 struct ReleaseCopy {
-  ReleaseCopy(const std::string& served, const std::string& folder, const std::string& version) {
+  ReleaseCopy(const std::string& served, const std::string& folder, const std::string& version,
+              const char* updateExe = E2E_SIGNED_UPDATE_EXE)
+      : install(updateExe) {
     ServeHistory(served);
     InstallRelease(install, folder, version);
     before = Tree(install.Path());
   }
-  e2e::InstallFolder install{E2E_SIGNED_UPDATE_EXE};
+  e2e::InstallFolder install;
   std::map<std::wstring, std::string> before;
 };
 
@@ -170,11 +172,13 @@ class ReleaseHistory : public ::testing::Test {
   e2e::ProbeListener probe_;
 };
 
+// Packed natively (server) and by update-sign.exe (server-exe).
 TEST_F(ReleaseHistory, EachCoveredReleaseReachesTheNewOneWithItsPatchArchive) {
   const auto newest = Tree(History("1.3"));
+  for (const std::string served : {"server", "server-exe"})
   for (const std::string version : {"1.0", "1.1", "1.2"}) {
-    SCOPED_TRACE(version);
-    ReleaseCopy copy("server", version, version);
+    SCOPED_TRACE(served + " " + version);
+    ReleaseCopy copy(served, version, version);
     e2e::InstallFolder& install = copy.install;
     ASSERT_NE(copy.before, newest);
     EXPECT_EQ(RunThePass(install), std::vector<std::string>{"GET /history/update-1.3-from-" + version + ".zip"});
@@ -205,6 +209,23 @@ TEST_F(ReleaseHistory, APatchWhoseResultFailsItsHashPlaysThePassBack) {
   const std::string report = Report(install);
   EXPECT_NE(std::string::npos, report.find("patch big.dat: the patched file's SHA-256 differs")) << report;
   EXPECT_NE(std::string::npos, report.find("result: not installed: the pass was played back")) << report;
+}
+
+// The Update.exe of the commit before patches (make_old_updater.sh) knows no
+// PATCH row, patch archive or MIN_VERSION: it takes the full archive and its
+// rows, which bring every covered release, and a user-changed base, to 1.3. A
+// patch row whose result hash is wrong (OUT/bad) means nothing to it either.
+TEST_F(ReleaseHistory, AnUpdaterFromBeforePatchesInstallsFromTheFullArchive) {
+  const auto newest = Tree(History("1.3"));
+  for (const std::string served : {"server", "server-exe", "bad"})
+  for (const std::string version : {"1.0", "1.1", "1.2"}) {
+    SCOPED_TRACE(served + " " + version);
+    ReleaseCopy copy(served, version, version, E2E_OLD_UPDATE_EXE);
+    if (version == "1.1") tarvo_test::WriteFile(copy.install.Join("big.dat"), "the user's own big.dat");
+    EXPECT_EQ(RunThePass(copy.install), std::vector<std::string>{"GET /history/update-1.3.zip"});
+    EXPECT_TRUE(Tree(copy.install.Path()) == newest) << "not 1.3's folder";
+    EXPECT_EQ("1.3", e2e::Installed("VerMain")) << Report(copy.install);
+  }
 }
 
 TEST_F(ReleaseHistory, BelowTheLowestCoveredVersionNothingIsInstalled) {

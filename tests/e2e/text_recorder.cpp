@@ -2,15 +2,18 @@
 // updater's dialog thread with it (SetWindowsHookEx, WH_CALLWNDPROCRET), the
 // system loads it into the updater, where it appends every text given to the
 // message control to the file that E2E_TEXT_LOG names, one text a record.
-// Texts set from the download job's thread arrive here too: they are sent to
-// the dialog's thread, whose window procedure handles them.
+// The job's texts reach the dialog's thread as reports it posts (one message
+// each, WM_APP + 1 with wParam 1 for a text or the end); the dialog's thread
+// sets them.
 //
 // With E2E_AT_TEXT=N also hooked (WH_CALLWNDPROC), something happens while
-// the Nth text is being given, before the dialog's thread handles it, so a job
-// that sent the text waits in that call: E2E_AT_TEXT_DO=cancel presses Cancel
-// there; =hold writes E2E_TEXT_LOG.held and holds the dialog's thread, and with
-// it the job, for good (until the test ends the process). The job is held
-// exactly where the case needs it, whatever the machine's speed.
+// the Nth text is being given, before the dialog's thread handles it:
+// E2E_AT_TEXT_DO=cancel presses Cancel there; =hold writes E2E_TEXT_LOG.held
+// and holds the dialog's thread for good (until the test ends the process).
+// The job is held too: the library stands between the program and user32's
+// PostMessageA, and the job's thread, once it has posted the Nth text, waits
+// there until the dialog's thread has acted on it (for good with =hold). The
+// job is held exactly where the case needs it, whatever the machine's speed.
 //
 // With E2E_HOLD_AT_MOVE or E2E_HOLD_AT_CREATE set, the library, once loaded
 // into the updater, stands between the program and kernel32's MoveFileA,
@@ -27,6 +30,12 @@
 namespace {
 const int kMessageControl = 1007;
 int textsSeen = 0;  // by the WH_CALLWNDPROC hook, on the dialog's thread only
+// The job's report message and its wParam for a text or the end.
+const UINT kReportMessage = WM_APP + 1;
+const WPARAM kTextReport = 1;
+LONG textsPosted = 0;            // by any thread of the updater
+HANDLE actedAtText = nullptr;    // set once the dialog's thread acted on the Nth text
+DWORD dialogThread = 0;          // the thread the hooks run on
 
 bool IsMessageText(HWND control, UINT message, LPARAM text) {
   return message == WM_SETTEXT && text && GetDlgCtrlID(control) == kMessageControl;
@@ -42,6 +51,24 @@ bool IsMessageText(HWND control, UINT message, LPARAM text) {
 bool Names(const char* variable, const char* path) {
   const char* text = std::getenv(variable);
   return text && *text && path && std::strstr(path, text);
+}
+
+using PostFn = BOOL(WINAPI*)(HWND, UINT, WPARAM, LPARAM);
+PostFn realPost = nullptr;
+
+BOOL WINAPI HeldPost(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  const BOOL posted = realPost(window, message, wParam, lParam);
+  if (message != kReportMessage || wParam != kTextReport) return posted;
+  const char* at = std::getenv("E2E_AT_TEXT");
+  const char* what = std::getenv("E2E_AT_TEXT_DO");
+  // The dialog's own thread cannot wait for itself: it acts on the text next.
+  if (at && what && InterlockedIncrement(&textsPosted) == std::atoi(at) && GetCurrentThreadId() != dialogThread) {
+    if (!std::strcmp(what, "hold")) {
+      for (;;) Sleep(INFINITE);
+    }
+    WaitForSingleObject(actedAtText, 30000);
+  }
+  return posted;
 }
 
 using MoveFn = BOOL(WINAPI*)(LPCSTR, LPCSTR);
@@ -67,15 +94,15 @@ HANDLE WINAPI HeldCreate(LPCSTR path, DWORD access, DWORD share, LPSECURITY_ATTR
   return realCreate(path, access, share, security, disposition, flags, model);
 }
 
-// Points the program's import of kernel32's name at replacement; the entry it
-// held before, or null when the program does not import it.
-void* Redirect(const char* name, void* replacement) {
+// Points the program's import of the library's name at replacement; the
+// entry it held before, or null when the program does not import it.
+void* Redirect(const char* name, void* replacement, const char* library = "kernel32.dll") {
   BYTE* base = reinterpret_cast<BYTE*>(GetModuleHandleA(nullptr));
   const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(base + reinterpret_cast<IMAGE_DOS_HEADER*>(base)->e_lfanew);
   const IMAGE_DATA_DIRECTORY& imports = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
   if (!imports.VirtualAddress) return nullptr;
   for (auto* dll = reinterpret_cast<IMAGE_IMPORT_DESCRIPTOR*>(base + imports.VirtualAddress); dll->Name; ++dll) {
-    if (lstrcmpiA(reinterpret_cast<const char*>(base + dll->Name), "kernel32.dll") != 0 || !dll->OriginalFirstThunk) {
+    if (lstrcmpiA(reinterpret_cast<const char*>(base + dll->Name), library) != 0 || !dll->OriginalFirstThunk) {
       continue;
     }
     auto* names = reinterpret_cast<IMAGE_THUNK_DATA*>(base + dll->OriginalFirstThunk);
@@ -113,6 +140,10 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID) {
     if (std::getenv("E2E_HOLD_AT_CREATE")) {
       realCreate = reinterpret_cast<CreateFn>(Redirect("CreateFileA", reinterpret_cast<void*>(&HeldCreate)));
     }
+    if (std::getenv("E2E_AT_TEXT")) {
+      actedAtText = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+      realPost = reinterpret_cast<PostFn>(Redirect("PostMessageA", reinterpret_cast<void*>(&HeldPost), "user32.dll"));
+    }
   }
   return TRUE;
 }
@@ -122,9 +153,11 @@ extern "C" __declspec(dllexport) LRESULT CALLBACK ActAtText(int code, WPARAM wPa
     const CWPSTRUCT* call = reinterpret_cast<const CWPSTRUCT*>(lParam);
     const char* at = std::getenv("E2E_AT_TEXT");
     const char* what = std::getenv("E2E_AT_TEXT_DO");
+    dialogThread = GetCurrentThreadId();
     if (IsMessageText(call->hwnd, call->message, call->lParam) && at && what && ++textsSeen == std::atoi(at)) {
       if (!std::strcmp(what, "cancel")) {
         SendMessageA(GetParent(call->hwnd), WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+        if (actedAtText) SetEvent(actedAtText);
       } else if (!std::strcmp(what, "hold")) {
         HoldHere();
       }

@@ -364,6 +364,8 @@ TEST_F(Interruptions, ARowThatFailsPlaysThePassBack) {
     const std::string report = tarvo_test::ReadFile(install.Join("UpdateOutcome.txt")).value_or("");
     const std::size_t row = report.find("\r\nrow failed: ");
     EXPECT_TRUE(row != std::string::npos && report.find("f3.dll\r\n", row) != std::string::npos) << report;
+    // It says why: the system's sharing violation.
+    EXPECT_EQ(row, report.find("\r\nrow failed: file in use (system error 32): ")) << report;
     EXPECT_NE(std::string::npos, report.find("\r\nresult: not installed: the pass was played back\r\n")) << report;
   }
   CompleteUpdate(install, &complete);

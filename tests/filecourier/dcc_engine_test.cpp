@@ -453,7 +453,9 @@ TEST_P(SenderWindow, HoldsAtMostTheWindowUnacknowledgedAndAStallEndsByTheWatchdo
   ASSERT_TRUE(peer.SendAck(kBlockSize));
   ASSERT_TRUE(peer.ReceiveBytes(window) == bytes.substr(kBlockSize, window));
   // The display follows what the receiver has acknowledged, not what was sent.
-  EXPECT_EQ(platform::headless::ProgressPos(sender->Window(), kIdProgress), ProgressPercent(kBlockSize, bytes.size()));
+  EXPECT_TRUE(PollUntil([&] {
+    return platform::headless::ProgressPos(sender->Window(), kIdProgress) == ProgressPercent(kBlockSize, bytes.size());
+  }));
   ExpectTheWatchdogToEndTheStall(*sender);
   EXPECT_EQ(peer.ReceiveBytes(bytes.size()), "");  // nothing beyond the window was sent
 }

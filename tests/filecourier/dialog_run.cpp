@@ -92,6 +92,10 @@ int DialogRun::WaitForExit() {
   return ended_ ? exitCode_ : -1;
 }
 
-bool DialogRun::WaitForStop() { return PollUntil([this] { return dialog_->m_transfer.m_bStop.load() != 0; }); }
+// The engine's stop comes after its last report; the dialog's thread shows
+// the reports on its own time.
+bool DialogRun::WaitForStop() {
+  return PollUntil([this] { return dialog_->m_transfer.m_bStop.load() != 0 && dialog_->DisplayIdle(); });
+}
 
 }  // namespace tarvo_test

@@ -57,7 +57,8 @@ class DialogRun {
   std::string Text(int id) const { return dialog_->FieldText(id); }
   std::string Status() const { return Text(kIdStatusField); }
   bool Visible(int id) const { return dialog_->IsControlVisible(id); }
-  // Waits (generously) until the transfer has stopped.
+  // Waits (generously) until the transfer has stopped and the dialog shows
+  // all the engine told it.
   bool WaitForStop();
 
   // Headless runtime only (native builds): the boxes this dialog owns, in
@@ -65,7 +66,8 @@ class DialogRun {
   // timer would.
   std::vector<ShownBox> Boxes() const;
   bool WaitForBoxes(std::size_t count);
-  // Until the workers of the transfer have ended (see the halves).
+  // Until the workers of the transfer have ended and what they told is shown
+  // (see the halves).
   void WaitForWorkers();
   bool Tick();
 

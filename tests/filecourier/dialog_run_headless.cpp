@@ -33,7 +33,7 @@ bool DialogRun::Tick() { return platform::headless::FireTimer(window_, kWatchdog
 // whose thread therefore runs until then.
 void DialogRun::WaitForWorkers() {
   DccTransfer& t = dialog_->m_transfer;
-  PollUntil([&t] { return t.m_nRunningWorkers.load() == 0; });
+  PollUntil([&] { return t.m_nRunningWorkers.load() == 0 && dialog_->DisplayIdle(); });
 }
 
 }  // namespace tarvo_test

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "filecourier/dcc_engine.h"
 #include "filecourier/dialog_run.h"
 #include "filecourier/test_host.h"
 #include "filecourier/transfer_dialog.h"
@@ -112,12 +113,17 @@ TEST_F(TransferDialogTest, RateFieldsChangeOncePerSecondOnly) {
   SetTickClock(ScriptedTick);
   dialog.m_transfer.m_nFileSize = 8192 * 100;
 
+  // The engine's report of a block, once the dialog's thread has shown it.
+  const auto moved = [&dialog](std::uint32_t bytes) {
+    ShowMoved(dialog.m_transfer, RateReceive, bytes);
+    ASSERT_TRUE(tarvo_test::PollUntil([&dialog] { return dialog.DisplayIdle(); }));
+  };
   g_ticks = {10000};
-  dialog.StartRatePeriod(RateReceive);
+  StartRatePeriod(RateRecord(RateReceive));
   for (std::uint32_t tick : {10300u, 10700u, 11000u}) {  // the first second
     g_ticks = {tick};
     dialog.m_transfer.m_nTransferred += 8192;
-    dialog.UpdateRate(RateReceive, 8192);
+    moved(8192);
   }
   EXPECT_EQ(dialog.FieldText(kIdAmountField), "");
   EXPECT_EQ(dialog.FieldText(kIdTimeLeftField), "");
@@ -125,13 +131,13 @@ TEST_F(TransferDialogTest, RateFieldsChangeOncePerSecondOnly) {
 
   g_ticks = {12000};  // 4 blocks in 2 s
   dialog.m_transfer.m_nTransferred += 8192;
-  dialog.UpdateRate(RateReceive, 8192);
+  moved(8192);
   EXPECT_EQ(dialog.FieldText(kIdAmountField), "32 KB");
   EXPECT_EQ(dialog.FieldText(kIdSpeedField), "16 KB /Sec");
   EXPECT_EQ(dialog.FieldText(kIdTimeLeftField), "48 초");  // 96 blocks at 2 a second
 
   g_ticks = {13500};  // a period in which nothing moved
-  dialog.UpdateRate(RateReceive, 0);
+  moved(0);
   EXPECT_EQ(dialog.FieldText(kIdSpeedField), "0 Bytes /Sec");
   EXPECT_EQ(dialog.FieldText(kIdTimeLeftField), "?");
   SetTickClock(nullptr);

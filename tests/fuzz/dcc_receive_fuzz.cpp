@@ -20,7 +20,7 @@
 
 #include "filecourier/dcc_engine.h"
 #include "filecourier/rate_stats.h"
-#include "filecourier/transfer_dialog.h"
+#include "fuzz/dcc_quiet_observer.h"
 #include "fuzz/fuzz_support.h"
 #include "platform/fs.h"
 
@@ -76,9 +76,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   s_bFirstAck = 1;
   // No window: what it would show goes nowhere. Its buffers are large: on the
   // heap, not on the stack.
-  const auto made = std::make_unique<TransferDialog>();
-  TransferDialog& dialog = *made;
-  DccTransfer& t = dialog.m_transfer;
+  QuietObserver quiet;
+  const auto made = std::make_unique<DccTransfer>();
+  DccTransfer& t = *made;
+  t.m_pObserver = &quiet;
   t.m_nMode = ModeReceive;
   t.m_nFileSize = offered;
   std::snprintf(t.m_szFilePath, sizeof t.m_szFilePath, "%s", tempFile.c_str());
@@ -99,7 +100,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   for (int steps = 0; !t.m_bStop; ++steps) {
     fuzz::Require(steps <= static_cast<int>(delivered.size()) + 2, "every step takes a byte or ends the transfer");
-    dialog.ReceiveStep();
+    ReceiveStep(t);
   }
   t.m_hFile.Close();
   const std::string acks = Drain(peer);

@@ -27,7 +27,7 @@
 
 #include "filecourier/dcc_engine.h"
 #include "filecourier/rate_stats.h"
-#include "filecourier/transfer_dialog.h"
+#include "fuzz/dcc_quiet_observer.h"
 #include "fuzz/fuzz_support.h"
 #include "platform/net.h"
 
@@ -123,14 +123,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   s_bFirstAck = 1;
   SetSendWindow(window);
   // Its buffers are large: on the heap, not on the stack.
-  const auto dialog = std::make_unique<TransferDialog>();  // no window: what it would show goes nowhere
-  DccTransfer& t = dialog->m_transfer;
+  QuietObserver quiet;  // no window: what it would show goes nowhere
+  const auto made = std::make_unique<DccTransfer>();
+  DccTransfer& t = *made;
+  t.m_pObserver = &quiet;
   t.m_nMode = ModeSend;
   t.m_nFileSize = offered;
   t.m_hFile = platform::File::OpenRead(file, platform::File::Share::None);
   fuzz::Require(t.m_hFile.IsOpen(), "the file opens");
   t.m_hSocket = listening;
-  dialog->AcceptWorker();
+  AcceptWorker(t);
   const bool completed = t.m_nState == StateDone;
   const std::uint64_t acknowledged = t.m_nTransferred;
   platform::CloseSocket(t.m_hSocket.exchange(platform::kNoSocket));

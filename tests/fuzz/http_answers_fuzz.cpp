@@ -197,10 +197,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (resume) fuzz::WriteWholeFile(PartialFolderFor(folder) + downloader.m_strResumeSha256 + ".part", part);
 
   server.Start(built.answer);
-  downloader.DownloadNow("http://127.0.0.1:" + std::to_string(server.Port()) + "/f/pack.zip");
+  const DownloadResult result = downloader.Download("http://127.0.0.1:" + std::to_string(server.Port()) + "/f/pack.zip");
   server.Stop();
 
-  const std::string placed = downloader.PopFinished();
+  const std::string& placed = result.path;
   if (placed.empty()) return 0;
   const unsigned s = built.status;
   fuzz::Require(s == 200 || s == 401 || s == 407 || (s == 206 && resume && server.Ranges() > 0 && built.rangeFromPart),
@@ -208,7 +208,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzz::Require(!built.cut, "a body cut short of its length never finishes");
   std::string bytes;
   fuzz::Require(fuzz::ReadWholeFile(placed, bytes), "the finished file is there");
-  fuzz::Require(downloader.FinishedSha256() == Sha256Of(bytes), "the hash reported is the placed file's");
+  fuzz::Require(result.sha256 == Sha256Of(bytes), "the hash reported is the placed file's");
   if (s == 401 || s == 407) fuzz::Require(bytes.empty(), "an answer asking for credentials leaves an empty file");
   return 0;
 }

@@ -68,15 +68,15 @@ void CheckDecision(const UpdateInfo& info) {
   const VersionSet installedSets[] = {{"", "", ""}, {"1.0", "1.0", "1.0"}, {"\xff", "\xff", "\xff"}};
   for (const VersionSet& installed : installedSets) {
     const UpdateDecision d = DecideUpdate(installed, offered);
-    int expected = kModeNothing;
-    if (IsOutOfDate(installed.program, offered.program)) {
-      expected = kModeProgram;
-    } else {
-      if (IsOutOfDate(installed.option, offered.option)) expected += kModeOption;
-      if (IsOutOfDate(installed.dataFile, offered.dataFile)) expected += kModeDataFile;
-    }
+    const bool option = IsOutOfDate(installed.option, offered.option);
+    const bool dataFile = IsOutOfDate(installed.dataFile, offered.dataFile);
+    UpdateMode expected = option && dataFile ? UpdateMode::kOptionAndDataFile
+                          : option           ? UpdateMode::kOption
+                          : dataFile         ? UpdateMode::kDataFile
+                                             : UpdateMode::kNothing;
+    if (IsOutOfDate(installed.program, offered.program)) expected = UpdateMode::kProgram;
     fuzz::Require(d.mode == expected, "a program update comes alone; option and data file add up");
-    fuzz::Require(d.mode == kModeNothing || !d.message.empty(), "every update has its message");
+    fuzz::Require(d.mode == UpdateMode::kNothing || !d.message.empty(), "every update has its message");
     fuzz::Require(!IsOutOfDate(offered.program, offered.program), "a version is never older than itself");
   }
 }

@@ -43,9 +43,10 @@ TEST(FolderLock, AFolderThatTakesNoFileFails) {
 }
 
 // What stands at the lock's name and is not a lock file (a folder, a user's
-// own file, one empty or holding the marker's first bytes only) is never
-// taken as the lock nor removed; a marked file that no one holds (a power cut
-// left it) is the lock again, and goes with it.
+// own file, the marker with more after it) is never taken as the lock nor
+// removed; a lock file that no one holds (a power cut left it: marked, or
+// empty, zeros or torn where its bytes never reached the disk) is the lock
+// again, and goes with it.
 TEST(FolderLock, WhatIsNotALockFileAtItsNameIsNeitherTakenNorRemoved) {
   struct Case {
     const char* what;
@@ -57,10 +58,12 @@ TEST(FolderLock, WhatIsNotALockFileAtItsNameIsNeitherTakenNorRemoved) {
   const Case cases[] = {
       {"a folder", true, "", Outcome::kNotALockFile},
       {"a user's file", false, "my notes\r\n", Outcome::kNotALockFile},
-      {"an empty file", false, "", Outcome::kNotALockFile},
-      {"the marker cut short", false, marker.substr(0, 5), Outcome::kNotALockFile},
       {"the marker and more", false, marker + "x", Outcome::kNotALockFile},
+      {"zeros past the marker's size", false, std::string(marker.size() + 1, '\0'), Outcome::kNotALockFile},
       {"a lock file no one holds", false, marker, Outcome::kHeld},
+      {"a lock file cut off empty", false, "", Outcome::kHeld},
+      {"a lock file whose bytes read as zeros", false, std::string(marker.size(), '\0'), Outcome::kHeld},
+      {"a lock file torn", false, marker.substr(0, 5) + std::string(8, '\0'), Outcome::kHeld},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

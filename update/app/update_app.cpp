@@ -15,7 +15,6 @@
 #include "platform/process.h"
 #include "platform/resources.h"
 #include "platform/window.h"
-#include "update/app/info_request_proc.h"
 #include "update/app/patch_choice.h"
 #include "update/app/probe_target.h"
 #include "update/app/document_trust.h"
@@ -79,16 +78,32 @@ int UpdateApp::InitInstance() {
   platform::NetSession sockets;
   sockets.Start();
 
-  m_bBackground = m_strCmdLine.find(kBackgroundSwitch) != std::string::npos ? 1 : 0;
+  m_bBackground = m_strCmdLine.find(kBackgroundSwitch) != std::string::npos;
   m_strOutcomePath.clear();
+  if (!BeginPass() || !ProbeConnection() || !FetchWithRetries()) return 0;
 
+  // The record outlives the dialog: a download job may read it until the
+  // dialog object is gone.
+  UpdateInfo info;
+  UpdateDialog dialog;
+  dialog.m_pInfo = &info;
+  bool cancelled = false;
+  std::string result = "nothing to install";
+  if (!OfferUpdate(info, dialog, cancelled, result)) return 0;
+  WriteOutcome(result);
+
+  if (!cancelled) RelaunchClient(LoadExpandedString(kClientPathString, std::string()), kClientParameter);
+  return 0;
+}
+
+bool UpdateApp::BeginPass() {
   // One updater at a time; held until the process ends. No journal is played
   // back before both locks are held.
   const std::string refused = TakeUpdaterLocks();
   if (!refused.empty()) {
     if (!m_bBackground) TellUser(refused);
     EndProcess(1);
-    return 0;
+    return false;
   }
   // The report is this pass's once it holds the lock; a report that stays at
   // "running" comes from a pass that was killed.
@@ -102,58 +117,48 @@ int UpdateApp::InitInstance() {
   if (m_bBackground) {
     if (platform::BackgroundInstanceCount() > 0) {
       EndProcess(1);
-      return 0;
+      return false;
     }
     platform::AddBackgroundInstance();
   }
+  return true;
+}
 
-  if (!ProbeConnection()) return 0;
-
-  // The record outlives the dialog: a download job may read it until the
-  // dialog object is gone.
-  std::unique_ptr<UpdateInfo> info;
-  UpdateDialog dialog;
-
+bool UpdateApp::FetchWithRetries() {
   for (int calls = 1; !FetchUpdateInfo(); ++calls) {
     if (!m_bBackground) {
       TellUser(kNoServerText);
       EndProcess(1);
-      return 0;
+      return false;
     }
     if (calls >= kBackgroundFetchCalls) {
       platform::RemoveBackgroundInstance();
       EndProcess(1);
-      return 0;
+      return false;
     }
     Wait(kBackgroundRetryMs);
   }
+  return true;
+}
 
-  info.reset(new UpdateInfo);
-  dialog.m_pInfo = info.get();
-  bool cancelled = false;
-  std::string result = "nothing to install";
-  const bool parsed = info->ParseText(m_strInfoText);
+bool UpdateApp::OfferUpdate(UpdateInfo& info, UpdateDialog& dialog, bool& cancelled, std::string& result) {
+  const bool parsed = info.ParseText(m_strInfoText);
   if (!parsed) NoteOutcome("document", "cannot be parsed");
   // A document the build cannot trust is one without download keys.
-  if (parsed && TrustDocument(m_strInfoText, *info)) {
-    const std::string section = info->GetSection();
-    VersionSet installed{ReadProgramVersion(section), ReadOptionVersion(section), ReadDataFileVersion()};
-    VersionSet offered{info->GetProgramVersion(), info->GetOptVersion(), info->GetDatVersion()};
-    UpdateDecision decision = DecideUpdate(installed, offered, info->GetMinVersion());
-    dialog.m_strMessage = decision.message;
-    dialog.m_nMode = decision.mode;
-    NoteOutcome("decision", "mode " + std::to_string(decision.mode) + ": " + VersionsText(installed, offered));
-    if (decision.mode == kModeProgram) ChoosePatchArchive(*info, installed.program);
-    if (!decision.refusal.empty()) {
-      NoteOutcome("decision", "refused: " + decision.refusal);
-      result = "refused: " + decision.refusal;
-    }
-    if (decision.mode != kModeNothing && !RunDialog(dialog, cancelled, result)) return 0;
+  if (!parsed || !TrustDocument(m_strInfoText, info)) return true;
+  const std::string section = info.GetSection();
+  VersionSet installed{ReadProgramVersion(section), ReadOptionVersion(section), ReadDataFileVersion()};
+  VersionSet offered{info.GetProgramVersion(), info.GetOptVersion(), info.GetDatVersion()};
+  UpdateDecision decision = DecideUpdate(installed, offered, info.GetMinVersion());
+  dialog.m_strMessage = decision.message;
+  dialog.m_mode = decision.mode;
+  NoteOutcome("decision", "mode " + std::to_string(ModeNumber(decision.mode)) + ": " + VersionsText(installed, offered));
+  if (decision.mode == UpdateMode::kProgram) ChoosePatchArchive(info, installed.program);
+  if (!decision.refusal.empty()) {
+    NoteOutcome("decision", "refused: " + decision.refusal);
+    result = "refused: " + decision.refusal;
   }
-  WriteOutcome(result);
-
-  if (!cancelled) RelaunchClient(LoadExpandedString(kClientPathString, std::string()), kClientParameter);
-  return 0;
+  return decision.mode == UpdateMode::kNothing || RunDialog(dialog, cancelled, result);
 }
 
 bool UpdateApp::RunDialog(UpdateDialog& dialog, bool& cancelled, std::string& result) {
@@ -237,13 +242,7 @@ bool UpdateApp::ProbeConnection() {
 }
 
 int UpdateApp::FetchUpdateInfo() {
-  m_strInfoText.clear();
-  try {
-    std::thread request(InfoRequestProc, this);
-    request.join();
-  } catch (...) {
-    // No thread could be started: no answer.
-  }
+  m_strInfoText = RequestUpdateInfo(m_bBackground);
   return m_strInfoText.empty() ? 0 : 1;
 }
 

@@ -9,6 +9,7 @@
 #include "platform/named_mutex.h"
 
 class UpdateDialog;
+class UpdateInfo;
 
 class UpdateApp {
  public:
@@ -27,13 +28,14 @@ class UpdateApp {
   // background, 4 times in the foreground, then tells the user and ends the
   // process. True when connected.
   bool ProbeConnection();
-  // Runs the request on a worker thread and waits for it; nonzero when text came.
+  // Fetches the document into m_strInfoText (its transfer waits with a
+  // time-out); nonzero when text came.
   int FetchUpdateInfo();
   // Starts the client through the shell; whether it started is not looked at.
   void RelaunchClient(const std::string& path, const std::string& parameters);
 
   std::string m_strCmdLine;   // the command line after the program's name
-  int m_bBackground = 0;      // 1 when "/background" is on the command line
+  bool m_bBackground = false;  // "/background" is on the command line
   std::string m_strInfoText;  // the update information document as received
 
   // The pass's waits between retries and its early end. Left empty, the
@@ -53,6 +55,14 @@ class UpdateApp {
   // updater holds one, or something not a lock file stands at the folder
   // lock's name (noted in the outcome report, and left as it is).
   std::string TakeUpdaterLocks();
+  // Both locks, the report, the recovery of a killed pass and the background
+  // count; false when the process was ended instead.
+  bool BeginPass();
+  // The document, with the background's retries; false when the process was
+  // ended instead.
+  bool FetchWithRetries();
+  // The decision and, for an update, the dialog; false as RunDialog.
+  bool OfferUpdate(UpdateInfo& info, UpdateDialog& dialog, bool& cancelled, std::string& result);
   // The offer and the steps it starts; false when the process was ended
   // under a job that could not stop (the pass is then over).
   bool RunDialog(UpdateDialog& dialog, bool& cancelled, std::string& result);

@@ -5,10 +5,11 @@
 #include "update/app/skin_layout.h"
 #include "update/app/update_strings.h"
 #include "update/app/update_timers.h"
-#include "update/common/update_steps.h"
 #include "update/res/resource.h"
 
 namespace {
+
+const char kCloseText[] = "닫기";
 
 int SignedWord(unsigned word) { return static_cast<short>(static_cast<unsigned short>(word)); }
 
@@ -37,7 +38,8 @@ bool UpdateDialog::OnInitDialog() {
   platform::CenterOnWorkArea(Handle());
   // The template's default button, where Enter goes until the focus moves.
   platform::FocusControl(Handle(), IDC_UPDATE);
-  m_pJob = std::make_shared<UpdateJob>(Handle(), m_progress.Handle(), m_nMode, m_pInfo);
+  m_pObserver = std::make_shared<DialogObserver>(Handle());
+  m_pJob = std::make_shared<UpdateJob>(m_pObserver, m_mode, m_pInfo);
   return true;
 }
 
@@ -55,8 +57,29 @@ void UpdateDialog::LayOutSkin() {
   platform::SetClientSize(Handle(), skin::Scaled(skin::kWidth, m_nDpi), skin::Scaled(skin::kHeight, m_nDpi));
 }
 
-void UpdateDialog::RunStep(int step) {
-  if (m_pJob) m_pJob->RunStep(step);
+void UpdateDialog::ShowReports() {
+  if (!m_pObserver) return;
+  for (const DialogObserver::Report& report : m_pObserver->Take()) {
+    switch (report.kind) {
+      case DialogObserver::Report::kProgress: m_progress.SetPos(report.percent); break;
+      case DialogObserver::Report::kStatus: platform::SetControlText(Handle(), IDC_MESSAGE, report.end.text); break;
+      case DialogObserver::Report::kOutcome: ShowOutcome(report.end); break;
+    }
+  }
+}
+
+void UpdateDialog::ShowOutcome(const PassEnd& end) {
+  // The end's position is there before its text is.
+  m_progress.SetPos(end.installed ? 100 : 0);
+  platform::SetControlText(Handle(), IDC_MESSAGE, end.text);
+  if (end.installed) {
+    platform::StartTimer(Handle(), kCloseTimer, kCloseDelayMs);
+  } else {
+    // A failure stays on the screen until the user closes it.
+    platform::SetControlText(Handle(), platform::kIdCancel, kCloseText);
+    platform::FocusControl(Handle(), platform::kIdCancel);
+  }
+  m_outcomeShown.Set();
 }
 
 // Enter reaches here only when no button has the focus: it never ends the dialog.
@@ -88,8 +111,9 @@ void UpdateDialog::OnUpdateButton() {
 
 void UpdateDialog::OnTimer(unsigned id) {
   if (id == kStartTimer) {
-    RunStep(kStepDownload);
     platform::StopTimer(Handle(), kStartTimer);
+    if (m_pJob) m_pJob->Start();
+    ShowReports();
   } else if (id == kCloseTimer) {
     platform::StopTimer(Handle(), kCloseTimer);
     m_brush.Delete();
@@ -126,6 +150,9 @@ bool UpdateDialog::OnMessage(unsigned message, std::uintptr_t wParam, std::intpt
   switch (message) {
     case platform::kMsgSysCommand:
       return OnSysCommand(static_cast<unsigned>(wParam));
+    case DialogObserver::kMsgReports:
+      ShowReports();
+      return true;
     case platform::kMsgPaint:
       return OnPaint();
     case platform::kMsgQueryDragIcon:

@@ -1,33 +1,35 @@
-// The step driver of the update.
-#include "platform/text.h"
-#include "platform/window.h"
+// The pass, as one sequence on the job's thread.
 #include "update/app/update_job.h"
-#include "update/common/trace.h"
-#include "update/app/update_timers.h"
+
+#include "platform/text.h"
+#include "update/app/pass_download.h"
+#include "update/app/pass_unpack.h"
 #include "update/common/file_helpers.h"
 #include "update/common/pass_outcome.h"
 #include "update/common/program_folders.h"
-#include "update/common/update_steps.h"
+#include "update/common/trace.h"
 #include "update/install/install_runner.h"
 #include "update/install/install_transaction.h"
-#include "update/res/resource.h"
+#include "update/retrieval/http_downloader.h"
 
 namespace {
 
-struct Step {
+struct StepView {
   int position;
   const char* text;
 };
 
-// By step number (update_steps.h).
-const Step kSteps[] = {
-    {0, "업데이트 파일을 다운로드 합니다."},
-    {0, "업데이트 파일의 압축을 해제합니다."},
-    {0, "파일을 해당 폴더에 설치합니다."},
-    {100, "업데이트가 완료되었습니다."},
-};
+StepView ViewOf(UpdateStep step) {
+  switch (step) {
+    case UpdateStep::kDownload: return {0, "업데이트 파일을 다운로드 합니다."};
+    case UpdateStep::kUnpack: return {0, "업데이트 파일의 압축을 해제합니다."};
+    case UpdateStep::kInstall: return {0, "파일을 해당 폴더에 설치합니다."};
+    case UpdateStep::kFinish: break;
+  }
+  return {100, "업데이트가 완료되었습니다."};
+}
+
 const char kNotFinishedText[] = "업데이트를 마치지 못했습니다.";
-const char kCloseText[] = "닫기";
 // The reason's line fits the message control beside the first line.
 constexpr std::size_t kReasonBytes = 32;
 
@@ -54,10 +56,8 @@ std::string FitReason(const std::string& text) {
 
 }  // namespace
 
-UpdateJob::UpdateJob(platform::WindowHandle dialog, platform::WindowHandle progress, int mode, const UpdateInfo* info)
-    : m_hDialog(dialog), m_nMode(mode), m_info(info ? *info : UpdateInfo()) {
-  m_progress.Attach(progress);
-}
+UpdateJob::UpdateJob(std::shared_ptr<PassObserver> observer, UpdateMode mode, const UpdateInfo* info)
+    : m_pObserver(std::move(observer)), m_mode(mode), m_info(info ? *info : UpdateInfo()) {}
 
 UpdateJob::~UpdateJob() {
   // Only a job that was never joined gets here with its thread: it holds this
@@ -65,14 +65,80 @@ UpdateJob::~UpdateJob() {
   if (m_thread.joinable()) m_thread.detach();
 }
 
-void UpdateJob::Join() {
-  if (m_thread.joinable() && m_thread.get_id() != std::this_thread::get_id()) m_thread.join();
+void UpdateJob::Start() {
+  if (m_bBegun) return;  // one pass per job, whatever calls again
+  m_bBegun = true;
+  Show(UpdateStep::kDownload);
+  if (m_mode == UpdateMode::kNothing) return;
+  // The thread holds the record; the pass joins it before the process ends.
+  m_bStarted = true;
+  std::thread([job = shared_from_this()] { job->Run(); }).swap(m_thread);
+}
+
+void UpdateJob::Run() {
+  const ArchivePlan plan = ArchivesOf(m_mode, m_info);
+  if (!plan.refusal.empty()) MarkFailed(plan.refusal);
+  // Every archive is on disk before the first is unpacked.
+  std::vector<std::string> paths;
+  for (const ArchiveRef& archive : plan.archives) paths.push_back(DownloadArchive(*this, archive));
+  bool whole = !paths.empty();
+  for (const std::string& path : paths) whole = whole && !path.empty();
+  if (whole) DropStaleParts();
+  // Each archive is installed once it is unpacked; a later install run does
+  // only what an earlier one left.
+  for (const std::string& path : paths) {
+    if (Cancelled()) break;
+    Show(UpdateStep::kUnpack);
+    if (!UnpackArchive(*this, path, m_brought)) continue;
+    Show(UpdateStep::kInstall);
+    Install();
+  }
+  Finish();
+  m_finished.Set();
+}
+
+void UpdateJob::Show(UpdateStep step) {
+  m_pace = ProgressPace();
+  const StepView view = ViewOf(step);
+  m_pObserver->Progress(view.position);
+  m_pObserver->Status(view.text);
+}
+
+void UpdateJob::Progress(int percent) {
+  if (m_pace.Take(percent)) m_pObserver->Progress(percent);
+}
+
+void UpdateJob::Install() {
+  if (Cancelled()) return;
+  if (!m_pTransaction) m_pTransaction.reset(new InstallTransaction(InstallBackupFolder()));
+  m_bLastRunComplete = OnUpgradeNow(&m_info, *m_pTransaction, m_brought);
+  if (!m_bLastRunComplete) MarkFailed("설치: " + FirstFailedRow());
+}
+
+void UpdateJob::Finish() {
+  // A Cancel that comes later finds the pass committed or played back, and
+  // leaves it so.
+  const bool cancelled = DecideOutcome();
+  m_bInstalled = FinishInstall(cancelled);
+  // The update folder goes whole, sub-folders of unpacked files with it.
+  RemoveUpdateFolder();
+  if (cancelled) return;  // the dialog is gone
+  PassEnd end;
+  end.installed = m_bInstalled.load();
+  if (end.installed) {
+    end.text = ViewOf(UpdateStep::kFinish).text;
+  } else {
+    // A failure stays on the screen, with its reason, until the user closes it.
+    const std::string reason = FailureReason();
+    end.text = std::string(kNotFinishedText) + (reason.empty() ? "" : "\n" + FitReason(reason));
+  }
+  m_pObserver->Outcome(end);
 }
 
 bool UpdateJob::FinishInstall(bool cancelled) {
   if (!m_pTransaction) return false;  // nothing was installed: a download or an archive failed
   const bool complete = m_bLastRunComplete && !m_bFailed.load() && !cancelled;
-  const bool installed = FinishUpgrade(&m_info, m_nMode, *m_pTransaction, complete, m_brought);
+  const bool installed = FinishUpgrade(&m_info, m_mode, *m_pTransaction, complete, m_brought);
   Trace("FinishInstall: last run %s, failed %d, cancelled %d: %s\n", m_bLastRunComplete ? "complete" : "not complete",
         m_bFailed.load() ? 1 : 0, cancelled ? 1 : 0, installed ? "installed" : "played back");
   // A journal that could not be written whole is played back from the disk,
@@ -81,41 +147,38 @@ bool UpdateJob::FinishInstall(bool cancelled) {
   return installed;
 }
 
-void UpdateJob::RunStep(int step) {
-  if (step < kStepDownload || step > kStepFinish) return;
-  if (step < kStepFinish) {
-    // Posted, as the unpacking's are, so that the bar takes them in order (a
-    // sent message would overtake those still queued).
-    m_progress.PostPos(kSteps[step].position);
-    platform::SetControlText(m_hDialog, IDC_MESSAGE, kSteps[step].text);
-    if (step == kStepDownload) StartDownloadJob();
-    if (step == kStepInstall && !Cancelled()) {
-      if (!m_pTransaction) m_pTransaction.reset(new InstallTransaction(InstallBackupFolder()));
-      m_bLastRunComplete = OnUpgradeNow(&m_info, *m_pTransaction, m_brought);
-      if (!m_bLastRunComplete) MarkFailed("설치: " + FirstFailedRow());
-    }
-    return;
-  }
-  // A Cancel that comes later finds the pass committed or played back, and
-  // leaves it so.
-  const bool cancelled = DecideOutcome();
-  m_bInstalled = FinishInstall(cancelled);
-  // The update folder goes whole, sub-folders of unpacked files with it.
-  RemoveUpdateFolder();
-  if (cancelled) return;  // the dialog is gone
-  // Sent: the end's position is there before its text is.
-  m_progress.SetPos(m_bInstalled ? kSteps[step].position : 0);
-  if (m_bInstalled) {
-    platform::SetControlText(m_hDialog, IDC_MESSAGE, kSteps[step].text);
-    platform::StartTimer(m_hDialog, kCloseTimer, kCloseDelayMs);
-    return;
-  }
-  // A failure stays on the screen, with its reason, until the user closes it.
-  const std::string reason = FailureReason();
-  platform::SetControlText(m_hDialog, IDC_MESSAGE,
-                           std::string(kNotFinishedText) + (reason.empty() ? "" : "\n" + FitReason(reason)));
-  platform::SetControlText(m_hDialog, platform::kIdCancel, kCloseText);
-  platform::FocusControl(m_hDialog, platform::kIdCancel);
+void UpdateJob::Join() {
+  if (m_thread.joinable() && m_thread.get_id() != std::this_thread::get_id()) m_thread.join();
+}
+
+bool UpdateJob::Cancel() {
+  std::lock_guard<std::mutex> hold(m_cancelLock);
+  if (m_bDecided) return m_bCancelled;
+  m_bCancelled = true;
+  if (m_pDownloader) m_pDownloader->Abort();
+  return true;
+}
+
+bool UpdateJob::HoldInBlockedDownload(unsigned milliseconds) {
+  if (WaitUntilDone(milliseconds)) return false;
+  m_cancelLock.lock();
+  // Kept locked: the job cannot leave its download (WatchDownloader) any more.
+  if (m_pDownloader && !m_bDecided) return true;
+  m_cancelLock.unlock();
+  return false;
+}
+
+bool UpdateJob::DecideOutcome() {
+  std::lock_guard<std::mutex> hold(m_cancelLock);
+  m_bDecided = true;
+  return m_bCancelled;
+}
+
+void UpdateJob::WatchDownloader(HttpDownloader* downloader) {
+  std::lock_guard<std::mutex> hold(m_cancelLock);
+  m_pDownloader = downloader;
+  // A download about to start after Cancel returns at once.
+  if (m_pDownloader && m_bCancelled) m_pDownloader->Abort();
 }
 
 void UpdateJob::MarkFailed(const std::string& reason) {

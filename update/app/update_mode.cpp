@@ -21,16 +21,16 @@ UpdateDecision DecideUpdate(const VersionSet& installed, const VersionSet& offer
     std::vector<char> text(std::char_traits<char>::length(format) + offered.program.size() + 1);
     std::snprintf(text.data(), text.size(), format, offered.program.c_str());
     decision.message = text.data();
-    decision.mode = kModeProgram;
+    decision.mode = UpdateMode::kProgram;
     return decision;
   }
   if (IsOutOfDate(installed.option, offered.option)) {
     decision.message = "서버 목록 및 불량 파일 목록을 갱신합니다.";
-    decision.mode = kModeOption;
+    decision.mode = UpdateMode::kOption;
   }
   if (IsOutOfDate(installed.dataFile, offered.dataFile)) {
     decision.message += "\r\nTarvo.dat 파일을 업데이트 합니다.";
-    decision.mode += kModeDataFile;
+    decision.mode = decision.mode == UpdateMode::kOption ? UpdateMode::kOptionAndDataFile : UpdateMode::kDataFile;
   }
   return decision;
 }

@@ -12,7 +12,7 @@ struct VersionSet {
 };
 
 struct UpdateDecision {
-  int mode = kModeNothing;
+  UpdateMode mode = UpdateMode::kNothing;
   std::string message;
   // Why an out-of-date installation is not updated (for the outcome report);
   // empty when nothing was refused.

@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "platform/fs.h"
+#include "platform/status.h"
+#include "update/common/failure_cause.h"
 #include "update/common/pass_outcome.h"
 #include "update/common/program_folders.h"
 #include "update/common/trace.h"
@@ -84,10 +86,13 @@ RowResult RunRow(InstallTransaction& tx, int section, const Fields& fields, cons
   }
 }
 
-void NoteRow(UpdateInfo* info, int section, std::size_t position, RowResult result, bool& complete) {
+// A failed row's line carries the system's cause: the first failure the row
+// met (each row clears the thread's noted failure as it starts).
+void NoteRow(UpdateInfo* info, int section, std::size_t position, RowResult result, bool& complete,
+             const platform::Status& cause) {
   if (result == RowResult::Done) info->MarkRowDone(section, position);
   if (result != RowResult::Failed) return;
-  NoteOutcome("row failed", info->GetRow(section, position));
+  NoteOutcome("row failed", WithCause(info->GetRow(section, position), cause));
   complete = false;
 }
 
@@ -114,15 +119,23 @@ std::size_t RunCopyRows(UpdateInfo* info, std::size_t position, InstallTransacti
     rows.push_back(position);
   }
   std::vector<bool> done;
+  platform::ClearNotedFailure();
   tx.InstallFiles(files, done);
+  // The group's failure goes with its first failed row alone.
+  const platform::Status groupFailure = platform::NotedFailure();
+  bool causeTold = false;
   for (std::size_t i = 0; i < files.size(); ++i) {
     Trace("UpOperation Result : %d(%s)\n", done[i] ? 1 : 0, files[i].source.c_str());
     if (done[i]) brought.CountCopy();
+    platform::ClearNotedFailure();
     // A source moved into place is gone: looking for it again costs a folder
     // scan under Wine. A copied one goes now.
     const bool removed =
         done[i] && (tx.MovesInto(files[i].destination) || UpOperation(tx, OpDeleteFile, files[i].source, "", ""));
-    NoteRow(info, UpdateInfo::kSectionFiles, rows[i], Outcome(removed), complete);
+    platform::Status cause = platform::NotedFailure();  // the source's removal, for an installed file
+    if (!done[i]) cause = causeTold ? platform::Status() : groupFailure;
+    causeTold = causeTold || !done[i];
+    NoteRow(info, UpdateInfo::kSectionFiles, rows[i], Outcome(removed), complete, cause);
   }
   return position;
 }
@@ -136,9 +149,10 @@ bool OnUpgradeNow(UpdateInfo* info, InstallTransaction& transaction, PassFiles& 
                           UpdateInfo::kSectionRegistry};
   // The bytes of the files the archives brought reach the disk before the
   // first of them is renamed into place, all in one group.
+  platform::ClearNotedFailure();
   if (!brought.FlushAdded()) {
     Trace("OnUpgradeNow : the unpacked files cannot be flushed\n");
-    NoteOutcome("the unpacked files cannot be put on the disk", std::string());
+    NoteOutcome("the unpacked files cannot be put on the disk", WithNotedCause(std::string()));
     return false;
   }
   bool complete = true;
@@ -154,13 +168,15 @@ bool OnUpgradeNow(UpdateInfo* info, InstallTransaction& transaction, PassFiles& 
         continue;
       }
       Trace("OnUpgradeNow : %d %s\n", section, fields[0].c_str());
-      NoteRow(info, section, position, RunRow(transaction, section, fields, updateFolder, brought), complete);
+      platform::ClearNotedFailure();
+      const RowResult result = RunRow(transaction, section, fields, updateFolder, brought);
+      NoteRow(info, section, position, result, complete, platform::NotedFailure());
     }
   }
   return complete;
 }
 
-bool FinishUpgrade(UpdateInfo* info, int mode, InstallTransaction& transaction, bool complete,
+bool FinishUpgrade(UpdateInfo* info, UpdateMode mode, InstallTransaction& transaction, bool complete,
                    const PassFiles& brought) {
   if (complete && !brought.Empty() && brought.Copied() == 0) {
     Trace("FinishUpgrade: the archives brought files and no COPY row took one\n");
@@ -168,10 +184,10 @@ bool FinishUpgrade(UpdateInfo* info, int mode, InstallTransaction& transaction, 
   }
   // The version write is kept like a row's, so that it is played back too.
   bool kept = true;
-  if (complete && info && mode == kModeProgram) {
+  if (complete && info && mode == UpdateMode::kProgram) {
     kept = transaction.KeepValue(InstallKeyText(), ProgramVersionValue(info->m_strSection));
     if (kept) WriteProgramVersion(info->m_strSection, info->m_strVersion);
-  } else if (complete && info && (mode == kModeOption || mode == kModeOptionAndDataFile)) {
+  } else if (complete && info && ModeHasOption(mode)) {
     kept = transaction.KeepValue(InstallKeyText(), OptionVersionValue(info->m_strSection));
     if (kept) WriteOptionVersion(info->m_strSection, info->m_strOptVersion);
   }

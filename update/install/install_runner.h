@@ -4,6 +4,7 @@
 // records the installed version.
 #include <string>
 
+#include "update/common/update_modes.h"
 #include "update/install/split_row.h"
 
 class InstallTransaction;
@@ -47,5 +48,5 @@ bool OnUpgradeNow(UpdateInfo* info, InstallTransaction& transaction, PassFiles& 
 // plays the whole pass back. A pass whose archives brought files of which no
 // COPY row installed one installed nothing it was meant to: it is played back
 // too. True when the update is installed.
-bool FinishUpgrade(UpdateInfo* info, int mode, InstallTransaction& transaction, bool complete,
+bool FinishUpgrade(UpdateInfo* info, UpdateMode mode, InstallTransaction& transaction, bool complete,
                    const PassFiles& brought);

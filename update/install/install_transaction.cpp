@@ -275,6 +275,13 @@ bool InstallTransaction::DeleteFolderTree(const std::string& path) {
                                                      : " is a file, not a folder") + "; left as it is");
     return true;
   }
+  // A chain of empty folders deeper than a record may name (the user's, since
+  // no release installs there) is left too: removing it could not be undone.
+  for (const auto& entry : postOrder) {
+    if (IsReachable(entry.first, m_reachable)) continue;
+    NoteOutcome("folder kept", folder + " holds folders deeper than an install may record; left as it is");
+    return true;
+  }
   for (const auto& entry : postOrder) {
     if (!Log('R', {entry.first, entry.second ? "1" : "0"})) return false;
   }

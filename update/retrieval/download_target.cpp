@@ -21,3 +21,9 @@ DownloadTarget DownloadTargetFor(const std::string& folder, const std::string& u
   std::string name = slash == std::string::npos ? "SetupFile.exe" : url.substr(slash + 1);
   return DownloadTarget{folder + name, StaysInFolder(name)};
 }
+
+std::string PartialFolderFor(const std::string& downloadFolder) {
+  std::string folder = downloadFolder;
+  if (!folder.empty() && folder.back() == '\\') folder.pop_back();
+  return folder + ".partial\\";
+}

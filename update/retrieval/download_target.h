@@ -11,3 +11,10 @@ struct DownloadTarget {
 };
 
 DownloadTarget DownloadTargetFor(const std::string& folder, const std::string& url);
+
+// Where file transfers with a signed hash keep what a broken transfer left:
+// beside the download folder ("...\Update\" gives "...\Update.partial\"), so
+// that emptying the download folder never removes it, and nothing but the
+// downloader reads it, by its signed hash, before it is placed.
+std::string PartialFolderFor(const std::string& downloadFolder);
+

@@ -1,4 +1,4 @@
-// One transfer, from the address to the hand-back to the owner.
+// One transfer, from the address to its result.
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
@@ -8,11 +8,12 @@
 #include "platform/fs.h"
 #include "platform/text.h"
 #include "update/common/file_helpers.h"
+#include "update/common/failure_cause.h"
 #include "update/common/trace.h"
 #include "update/retrieval/download_target.h"
 #include "update/retrieval/file_destination.h"
 #include "update/retrieval/hash_destination.h"
-#include "update/retrieval/http_downloader.h"
+#include "update/retrieval/transfer_job.h"
 #include "update/retrieval/memory_destination.h"
 #include "update/retrieval/progress_destination.h"
 
@@ -102,12 +103,17 @@ std::string LibraryReason(const platform::HttpTransfer& http) {
          std::to_string(error.code) + ")";
 }
 
-// Steps 2 to 9: the request (from byte rangeFrom on when it is not 0) and its
-// answer's headers; true when a body to keep follows.
-bool Request(TransferJob& job, std::uint64_t rangeFrom, Answer& answer) {
+// A failure of the HTTP library: its cause is kept with the words.
+void FailInLibrary(TransferJob& job, const std::string& before = std::string()) {
+  job.m_error = job.m_http.LastError();
+  Fail(job, before + LibraryReason(job.m_http));
+}
+
+// The session, the connection and the request (from byte rangeFrom on when it
+// is not 0); false when one of them failed.
+bool OpenRequest(TransferJob& job, std::uint64_t rangeFrom) {
   platform::HttpTransfer& http = job.m_http;
   platform::HttpAddress address;
-  answer = Answer();
   if (!platform::SplitHttpAddress(job.m_strUrl, address) &&
       !platform::SplitHttpAddress("http://" + job.m_strUrl, address)) {
     Trace("%s", kCannotLocate);
@@ -116,38 +122,85 @@ bool Request(TransferJob& job, std::uint64_t rangeFrom, Answer& answer) {
   }
   if (!http.OpenSession(AgentName())) {
     Trace(kCannotReach, 2);
-    Fail(job, LibraryReason(http));
+    FailInLibrary(job);
     return false;
   }
   if (!http.Connect(address)) {
     Trace(kCannotReach, 3);
-    Fail(job, LibraryReason(http));
+    FailInLibrary(job);
     return false;
   }
   // TLS on port 443, and for every https address whatever its port.
   bool secure = address.port == 443 || address.scheme == "https";
   if (!http.OpenRequest(address, secure) || (rangeFrom > 0 && !http.RequestRangeFrom(rangeFrom))) {
     Trace(kNoAnswer, 4);
-    Fail(job, address.scheme != "http" && address.scheme != "https" ? "not an http or https address"
-                                                                     : LibraryReason(http));
-    return false;
-  }
-  bool sent = false;
-  for (int attempt = 0; attempt < kSendAttempts && !sent; ++attempt) {
-    sent = http.Send();
-    if (!sent) {
-      // A refused certificate stays refused: no second try, and its own reason.
-      if (platform::IsTlsFailure(http.LastError().failure)) break;
-      Trace("%s", kTooManyUsers);
-      if (job.m_nState.load() == TransferJob::kAbandoned) break;
-      std::this_thread::sleep_for(std::chrono::milliseconds(kSendPauseMs));
+    if (address.scheme != "http" && address.scheme != "https") {
+      Fail(job, "not an http or https address");
+    } else {
+      FailInLibrary(job);
     }
-  }
-  if (!sent) {
-    Fail(job, LibraryReason(http));
     return false;
   }
+  return true;
+}
 
+// Sends the request, up to kSendAttempts times while the server is busy.
+bool SendRequest(TransferJob& job) {
+  platform::HttpTransfer& http = job.m_http;
+  for (int attempt = 0; attempt < kSendAttempts; ++attempt) {
+    if (http.Send()) return true;
+    // A refused certificate stays refused: no second try, and its own reason.
+    if (platform::IsTlsFailure(http.LastError().failure)) break;
+    Trace("%s", kTooManyUsers);
+    if (job.m_nState.load() == TransferJob::kAbandoned) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(kSendPauseMs));
+  }
+  FailInLibrary(job);
+  return false;
+}
+
+// The answer's status to a request from byte rangeFrom on; true when a body
+// to keep follows.
+bool AcceptStatus(TransferJob& job, std::uint64_t rangeFrom, Answer& answer) {
+  platform::HttpTransfer& http = job.m_http;
+  if (answer.status == 401 || answer.status == 407) {
+    // No credentials are offered: the answer's body is used up and the
+    // transfer ends with nothing, as a finished one.
+    char discard[kAuthPiece];
+    while (http.Read(discard, kAuthPiece) > 0) {
+    }
+    answer.announced = 0;
+    return true;
+  }
+  if (answer.status != 200 && answer.status != 206) {
+    Trace("%s", kWrongAnswer);
+    Fail(job, "HTTP " + std::to_string(answer.status));
+    return false;
+  }
+  if (answer.status == 200) return true;
+  if (rangeFrom == 0) {
+    // No range was asked for: a part of the file is no whole body.
+    Trace("%s", kWrongAnswer);
+    Fail(job, "HTTP 206 to a request for the whole file");
+    return false;
+  }
+  // Only the asked-for range continues the file; any other is no answer to keep.
+  std::string range;
+  if (!http.QueryContentRangeText(range, kQueryBuffer * 2) || !RangeStartsAt(range, rangeFrom)) {
+    Trace("%s", kWrongAnswer);
+    Fail(job, "HTTP 206 with another range than bytes " + std::to_string(rangeFrom) + "-");
+    return false;
+  }
+  answer.startsAt = rangeFrom;
+  return true;
+}
+
+// The request (from byte rangeFrom on when it is not 0) and its answer's
+// headers; true when a body to keep follows.
+bool Request(TransferJob& job, std::uint64_t rangeFrom, Answer& answer) {
+  platform::HttpTransfer& http = job.m_http;
+  answer = Answer();
+  if (!OpenRequest(job, rangeFrom) || !SendRequest(job)) return false;
   std::string text;
   if (http.QueryContentLengthText(text, kQueryBuffer) || http.QueryContentLengthText(text, kQueryBuffer)) {
     answer.announced = LeadingNumber(text);
@@ -159,33 +212,7 @@ bool Request(TransferJob& job, std::uint64_t rangeFrom, Answer& answer) {
     return false;
   }
   answer.status = LeadingNumber(text);
-  if (answer.status == 401 || answer.status == 407) {
-    // No credentials are offered: the answer's body is used up and the
-    // transfer ends with nothing, as a finished one.
-    char discard[kAuthPiece];
-    while (http.Read(discard, kAuthPiece) > 0) {
-    }
-    answer.announced = 0;
-  } else if (answer.status != 200 && answer.status != 206) {
-    Trace("%s", kWrongAnswer);
-    Fail(job, "HTTP " + std::to_string(answer.status));
-    return false;
-  } else if (answer.status == 206 && rangeFrom == 0) {
-    // No range was asked for: a part of the file is no whole body.
-    Trace("%s", kWrongAnswer);
-    Fail(job, "HTTP 206 to a request for the whole file");
-    return false;
-  } else if (answer.status == 206) {
-    // Only the asked-for range continues the file; any other is no answer to keep.
-    std::string range;
-    if (!http.QueryContentRangeText(range, kQueryBuffer * 2) || !RangeStartsAt(range, rangeFrom)) {
-      Trace("%s", kWrongAnswer);
-      Fail(job, "HTTP 206 with another range than bytes " + std::to_string(rangeFrom) + "-");
-      return false;
-    }
-    answer.startsAt = rangeFrom;
-  }
-  return true;
+  return AcceptStatus(job, rangeFrom, answer);
 }
 
 // Hands the platform's pieces to a destination and remembers a refusal, which
@@ -204,7 +231,7 @@ class PieceFeed : public platform::HttpPieceSink {
   bool refused_ = false;
 };
 
-// Steps 10 and 11: the body into an opened destination; true when the whole
+// The body into an opened destination; true when the whole
 // body arrived and was kept.
 bool Receive(TransferJob& job, TransferDestination& destination, std::uint32_t announced) {
   PieceFeed feed(destination);
@@ -212,16 +239,15 @@ bool Receive(TransferJob& job, TransferDestination& destination, std::uint32_t a
   for (;;) {
     std::int64_t count = job.m_http.ReadInto(feed);
     if (feed.Refused()) {
-      Fail(job, "the body could not be kept (after " + std::to_string(received) + " bytes)");
+      Fail(job, WithNotedCause("the body could not be kept (after " + std::to_string(received) + " bytes)"));
       return false;
     }
     // A body that ends before its announced length was cut off (WinINet
     // reports a dropped connection as the end): a read error, not a whole file.
     if (count < 0 || (count == 0 && received < announced)) {
       Trace("%s", kReadError);
-      Fail(job, "the body broke off after " + std::to_string(received) + " of " +
-                    (announced ? std::to_string(announced) : std::string("?")) + " bytes: " +
-                    LibraryReason(job.m_http));
+      FailInLibrary(job, "the body broke off after " + std::to_string(received) + " of " +
+                             (announced ? std::to_string(announced) : std::string("?")) + " bytes: ");
       return false;
     }
     if (count == 0) return true;
@@ -229,12 +255,13 @@ bool Receive(TransferJob& job, TransferDestination& destination, std::uint32_t a
   }
 }
 
-// Steps 2 to 11 of a whole transfer.
+// A whole transfer: request, answer and body.
 bool Transfer(TransferJob& job, TransferDestination& destination) {
   Answer answer;
   if (!Request(job, 0, answer)) return false;
+  platform::ClearNotedFailure();
   if (!destination.Open(answer.announced)) {
-    Fail(job, "the destination could not be opened");
+    Fail(job, WithNotedCause("the destination could not be opened"));
     return false;
   }
   return Receive(job, destination, answer.announced);
@@ -250,15 +277,15 @@ void FetchTextJob(TransferJob& job) {
     // No answer, told at once: the caller gets the empty text without waiting
     // out its time-out, and nothing is finished.
     job.NoteOutcome("the document is larger than " + std::to_string(kDocumentLimit) + " bytes");
-    if (job.m_nState.compare_exchange_strong(running, TransferJob::kFinishing)) job.m_hDone->Set();
+    if (job.m_nState.compare_exchange_strong(running, TransferJob::kFinishing)) job.m_pDone->Set();
     job.m_http.Close();
     return;
   }
   job.m_http.Close();
   if (ok && job.m_nState.compare_exchange_strong(running, TransferJob::kFinishing)) {
     job.NoteOutcome("HTTP 200, " + std::to_string(job.m_strBody.size()) + " bytes");
-    job.m_pOwner->FinishJob(std::string());
-    job.m_hDone->Set();
+    Trace("Text handed back\n");
+    job.m_pDone->Set();
   }
 }
 
@@ -293,6 +320,7 @@ bool PartialUsable(const std::string& folder, const std::string& partial) {
 
 // Moves the whole download to its place in the download folder.
 bool Place(const std::string& from, const std::string& to) {
+  platform::ClearNotedFailure();  // what follows is what a failure reports
   if (platform::SetAttribute(to, platform::FileAttribute::Normal)) platform::RemoveFile(to);
   return RenamePath(from, to);
 }
@@ -307,18 +335,19 @@ struct FileResult {
 // One file transfer into path; from the file's end when `have` is not 0.
 FileResult FetchInto(TransferJob& job, const std::string& path, bool safe, std::uint64_t have) {
   FileResult result;
-  ProgressDestination progress(*job.m_pOwner);
-  // Hashing costs a pass over every byte (slow under Wine): only an owner that
+  ProgressDestination progress(job.m_fnProgress);
+  // Hashing costs a pass over every byte (slow under Wine): only a caller that
   // will check the file asks for it, and only then is the system's hash started.
   std::optional<HashDestination> hash;
-  if (job.m_pOwner->m_bHashFiles) hash.emplace(progress);
+  if (job.m_bHashFiles) hash.emplace(progress);
   TransferDestination& afterFile = hash ? static_cast<TransferDestination&>(*hash) : progress;
   FileDestination file(path, safe, afterFile);
   Answer answer;
   if (Request(job, have, answer)) {
     file.ContinueAt(answer.startsAt);
+    platform::ClearNotedFailure();
     if (!file.Open(answer.announced)) {
-      Fail(job, "the file could not be opened");
+      Fail(job, WithNotedCause("the file could not be opened"));
     } else {
       result.continued = answer.startsAt > 0;
       result.ok = Receive(job, file, answer.announced);
@@ -333,36 +362,17 @@ FileResult FetchInto(TransferJob& job, const std::string& path, bool safe, std::
   return result;
 }
 
-void FetchFileJob(TransferJob& job) {
-  MakeFolderPath(job.m_strFolder);
-  DownloadTarget target = DownloadTargetFor(job.m_strFolder, job.m_strUrl);
-  HttpDownloader& owner = *job.m_pOwner;
-  const std::string expected = owner.m_strResumeSha256;
-  const std::string folder = PartialFolderFor(job.m_strFolder);
-  const std::string partial = folder + expected + ".part";
-  if (!owner.m_bHashFiles || !target.safe || !IsSha256Hex(expected) || !PartialUsable(folder, partial)) {
-    // Nothing to check a kept part by: the body goes straight to its place.
-    FileResult result = FetchInto(job, target.path, target.safe, 0);
-    owner.m_strOutcome = result.ok ? "complete" : job.Outcome();
-    if (result.ok) {
-      owner.FinishJob(target.path, result.sha256);
-    } else {
-      owner.ReLoadFile(job.m_strUrl);
-    }
-    return;
-  }
-
-  // The body lands under its signed hash in the partial folder, apart from
-  // the download folder, and reaches its place only whole. What a broken
-  // transfer left there is continued by the next one of the same hash.
+// The transfer into the partial folder under its signed hash: what a broken
+// transfer left there is continued; a part the server will not continue, or
+// one that was not this file's start, goes and the file comes whole once.
+// how says what became of a kept part.
+FileResult FetchResumable(TransferJob& job, const std::string& partial, std::string& how) {
   FileResult result;
-  std::string how;
   for (int attempt = 0; attempt < 2; ++attempt) {
     const std::uint64_t have = ExistingSize(partial);
     result = FetchInto(job, partial, true, have);
     if (job.m_nState.load() == TransferJob::kAbandoned) break;
     if (have > 0 && !result.ok && result.rangeRefused) {
-      // The server will not continue this part (416, say): it goes, the file comes whole.
       Trace("Kept part of \"%s\" refused by the server: fetched whole\n", job.m_strUrl.c_str());
       platform::RemoveFile(partial);
       how = "kept part of " + std::to_string(have) + " bytes refused by the server (" + job.Outcome() + "); ";
@@ -370,8 +380,7 @@ void FetchFileJob(TransferJob& job) {
     }
     if (!result.ok) break;
     if (have > 0 && !result.continued) how += "the server sent the whole file again (200, no range); ";
-    if (result.continued && result.sha256 != expected) {
-      // The kept part was not this file's start: once more, whole.
+    if (result.continued && result.sha256 != job.m_strResumeSha256) {
       Trace("Resumed \"%s\" does not match its signed hash: fetched whole\n", job.m_strUrl.c_str());
       platform::RemoveFile(partial);
       how += "resumed from " + std::to_string(have) + " bytes (206) but the hash did not match; ";
@@ -381,24 +390,38 @@ void FetchFileJob(TransferJob& job) {
     if (result.continued) how += "resumed from " + std::to_string(have) + " bytes (206); ";
     break;
   }
-  if (result.ok && !Place(partial, target.path)) {
-    Fail(job, "the file could not be moved to " + target.path);
-    result.ok = false;
-  }
-  owner.m_strOutcome = how + (result.ok ? "complete" : job.Outcome());
-  if (result.ok) {
-    owner.FinishJob(target.path, result.sha256);
-  } else {
-    owner.ReLoadFile(job.m_strUrl);
-  }
+  return result;
 }
 
 }  // namespace
 
-void TransferProc(std::shared_ptr<TransferJob> job) {
-  if (job->m_hDone) {
-    FetchTextJob(*job);
+void FetchTextProc(std::shared_ptr<TransferJob> job) { FetchTextJob(*job); }
+
+DownloadResult FetchFile(TransferJob& job) {
+  MakeFolderPath(job.m_strFolder);
+  const DownloadTarget target = DownloadTargetFor(job.m_strFolder, job.m_strUrl);
+  const std::string folder = PartialFolderFor(job.m_strFolder);
+  const std::string partial = folder + job.m_strResumeSha256 + ".part";
+  FileResult result;
+  std::string how;
+  if (!job.m_bHashFiles || !target.safe || !IsSha256Hex(job.m_strResumeSha256) || !PartialUsable(folder, partial)) {
+    // Nothing to check a kept part by: the body goes straight to its place.
+    result = FetchInto(job, target.path, target.safe, 0);
   } else {
-    FetchFileJob(*job);
+    // The body reaches its place in the download folder only whole.
+    result = FetchResumable(job, partial, how);
+    if (result.ok && !Place(partial, target.path)) {
+      Fail(job, WithNotedCause("the file could not be moved to " + target.path));
+      result.ok = false;
+    }
   }
+  DownloadResult end;
+  end.outcome = how + (result.ok ? "complete" : job.Outcome());
+  if (result.ok) {
+    end.path = target.path;
+    end.sha256 = result.sha256;
+  } else {
+    end.error = job.m_error;
+  }
+  return end;
 }

@@ -1,6 +1,7 @@
 #pragma once
-// Binary patches of a changed file, made with librsync: its delta format is
-// what the updater's own patch reader (update/delta) reads.
+// Binary patches of a changed file, in librsync's delta format (what the
+// updater's own patch reader, update/delta, reads), made by our own encoder so
+// that update-sign.exe makes the same patches as the native tool.
 #include <cstdint>
 #include <string>
 
@@ -9,6 +10,7 @@ struct DeltaOutcome {
   bool worthIt = false;     // the patch is much smaller than the new file
   std::uint64_t patchSize = 0;
   std::uint64_t fileSize = 0;  // of the new file
+  std::string newSha256;       // of the new file as it was read, when made
   std::string error;        // why no patch could be made, or why it did not read back
 };
 
@@ -16,8 +18,8 @@ struct DeltaOutcome {
 // saving does not pay for a step that can fail and fall back to the whole file.
 bool PatchIsWorthIt(std::uint64_t patchSize, std::uint64_t fileSize);
 
-// Writes the delta that makes newPath from basePath to patchPath (native paths;
-// an existing patch file is replaced) and tells whether it is worth shipping.
+// Writes the delta that makes newPath from basePath to patchPath (UTF-8 paths; an
+// existing patch file is replaced) and tells whether it is worth shipping.
 DeltaOutcome WriteDelta(const std::string& basePath, const std::string& newPath, const std::string& patchPath);
 // The same, and a patch worth shipping is read back with the updater's own
 // reader, which must make the new file (error says so otherwise). A patch that

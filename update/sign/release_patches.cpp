@@ -7,9 +7,7 @@
 #include "update/document/patch_release.h"
 #include "update/sign/durable_file.h"
 #include "update/sign/zip_writer.h"
-#ifndef _WIN32
 #include "update/sign/delta_maker.h"
-#endif
 
 namespace fs = std::filesystem;
 
@@ -44,18 +42,12 @@ struct OneRelease {
 };
 
 // Whether a patch worth shipping that makes made from base is now at scratch.
-// update-sign.exe has no patch maker: every file goes whole.
 bool MadePatch(const fs::path& base, const fs::path& made, const std::string& scratch, std::uint64_t& size) {
-#ifdef _WIN32
-  (void)base, (void)made, (void)scratch, (void)size;
-  return false;
-#else
   std::error_code failure;
   if (!fs::is_regular_file(base, failure)) return false;
-  const DeltaOutcome delta = MakeDelta(base.string(), made.string(), scratch);
+  const DeltaOutcome delta = MakeDelta(base.u8string(), made.u8string(), fs::path(scratch).u8string());
   size = delta.fileSize;
   return delta.made && delta.worthIt;
-#endif
 }
 
 // Adds each file that differs from the release, as a patch or whole.

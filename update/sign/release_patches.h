@@ -28,7 +28,6 @@ using RowPathFunction = std::function<bool(const std::string&, std::string&, std
 // Writes each archive worth shipping (one patch at least) to its temporary
 // name in output; the caller renames it into place before the document, or
 // removes it. False with the reason on a failure (what was written is removed).
-// update-sign.exe makes no patches: librsync has no Win32 build.
 bool WriteReleasePatches(const std::vector<CoveredRelease>& covered, const std::string& newFolder,
                          const std::string& output, const std::string& baseUrl, const std::string& version,
                          std::uint64_t signedAt, const RowPathFunction& rowPath, std::vector<ReleasePatches>& written,

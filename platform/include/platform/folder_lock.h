@@ -12,12 +12,26 @@
 // The file holds kFolderLockMarker. Whatever else stands at its name (a
 // folder, a link, a file of someone else's) is never opened as the lock nor
 // deleted; a marked file that no one holds (left by a power cut) is taken.
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
 namespace platform {
 
 inline constexpr char kFolderLockMarker[] = "Tarvo Update folder lock\r\n";
+
+// Whether the first bytes of a file at the lock's name are the marker, or what
+// a power cut leaves of a lock file whose bytes never reached the disk: none,
+// zeros at the marker's size, or the marker torn into zeros. Such a file holds
+// nothing but the marker, so taking it loses nothing; refusing it would stop
+// every later start.
+inline bool IsLockMarker(const char* text, std::size_t size) {
+  if (size > sizeof kFolderLockMarker - 1) return false;
+  for (std::size_t i = 0; i < size; ++i) {
+    if (text[i] != kFolderLockMarker[i] && text[i] != '\0') return false;
+  }
+  return true;
+}
 
 class FolderLock {
  public:

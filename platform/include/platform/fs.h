@@ -6,9 +6,14 @@
 // and gives paths back in the same Windows shape, so callers are one piece of code.
 //
 // Names avoid the Win32 macros (DeleteFile, CopyFile, CreateFile, ...) on purpose.
+//
+// A call that can fail gives a Status (status.h): it tests true on success,
+// and on failure says why (disk full, access denied, file in use, ...).
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "platform/status.h"
 
 namespace platform {
 
@@ -30,39 +35,40 @@ enum class FileAttribute {
   Temporary,  // FILE_ATTRIBUTE_TEMPORARY alone (also clears read-only)
 };
 // Replaces every attribute of the path by this one; false when the path is missing.
-bool SetAttribute(const std::string& path, FileAttribute attribute);
+Status SetAttribute(const std::string& path, FileAttribute attribute);
 // Sets or clears the read-only attribute alone, keeping the others.
-bool SetReadOnly(const std::string& path, bool readOnly);
+Status SetReadOnly(const std::string& path, bool readOnly);
 // Replaces the attributes of the path by the MS-DOS ones in the value (as an
 // archive entry records them): read-only 0x01, hidden 0x02, system 0x04 and
 // archive 0x20; none of them gives a normal file. POSIX keeps read-only alone.
-bool SetDosAttributes(const std::string& path, std::uint32_t attributes);
+Status SetDosAttributes(const std::string& path, std::uint32_t attributes);
 
 // Creates one folder, with default security; its parent must exist.
-bool MakeFolder(const std::string& path);
+Status MakeFolder(const std::string& path);
 // Removes an empty folder.
-bool RemoveEmptyFolder(const std::string& path);
+Status RemoveEmptyFolder(const std::string& path);
 
 // NotFound: the folder is there but the file is not (ERROR_FILE_NOT_FOUND); a
-// missing folder, a folder given as the file, or a read-only file is Failed.
+// missing folder, a folder given as the file, or a read-only file is Failed,
+// its cause noted for the thread (status.h).
 enum class RemoveResult { Removed, NotFound, Failed };
 RemoveResult RemoveFile(const std::string& path);
 // Copies a file, replacing an existing target.
-bool CopyFileOver(const std::string& from, const std::string& to);
+Status CopyFileOver(const std::string& from, const std::string& to);
 // Moves a file or folder. Fails when the target exists; a file moves across
 // volumes (copied, then the source removed), a folder does not.
-bool MovePath(const std::string& from, const std::string& to);
+Status MovePath(const std::string& from, const std::string& to);
 
 // Puts the data of the files on the disk as one group (the writes of all
 // started first, then waited for: FlushFileBuffers, fsync); false when one of
 // them is missing or did not reach the disk.
-bool FlushFiles(const std::vector<std::string>& paths);
+Status FlushFiles(const std::vector<std::string>& paths);
 // Puts the folder's entries (names made, renamed or removed in it) on the
 // disk, where the system does not keep them in order by itself. POSIX: fsync
 // of the folder. Win32: FlushFileBuffers of the folder where the system takes
 // it (NTFS needs none: its log keeps entry changes in order, and the next
 // file flush puts them on the disk), else nothing.
-bool FlushFolder(const std::string& path);
+Status FlushFolder(const std::string& path);
 
 struct FolderEntry {
   std::string name;
@@ -73,7 +79,7 @@ struct FolderEntry {
 // False when the folder cannot be searched (missing, no access). The search is
 // "%s\\*.*": a folder given with a trailing backslash gets a second one, which
 // the system accepts.
-bool ListFolder(const std::string& folder, std::vector<FolderEntry>& entries);
+Status ListFolder(const std::string& folder, std::vector<FolderEntry>& entries);
 
 // The short (8.3) form of an existing path (GetShortPathNameA, 260 bytes), or
 // the path unchanged when the system gives none; POSIX has none.
@@ -113,24 +119,40 @@ class File {
 
   bool IsOpen() const { return handle_ != kInvalid; }
   void Close();
+  // Why the open failed, or the latest failed call on the file; success when
+  // neither failed.
+  Status Failure() const { return failure_; }
 
   // Bytes read, 0 at the end; -1 on failure.
   std::int64_t Read(void* buffer, std::uint32_t count);
-  // True when every byte was written.
-  bool Write(const void* buffer, std::uint32_t count);
-  // True once what was written is on the disk (FlushFileBuffers, fsync).
-  bool Flush();
-  bool Seek(std::uint64_t offset);
-  bool SeekToEnd(std::uint64_t* newOffset = nullptr);
+  // Success when every byte was written.
+  Status Write(const void* buffer, std::uint32_t count);
+  // Success once what was written is on the disk (FlushFileBuffers, fsync).
+  Status Flush();
+  Status Seek(std::uint64_t offset);
+  Status SeekToEnd(std::uint64_t* newOffset = nullptr);
   // The size in bytes, or -1 when it cannot be had.
   std::int64_t Size() const;
   // Sets the last-write time, in seconds since 1970 (UTC).
-  bool SetModificationTime(std::int64_t unixSeconds);
+  Status SetModificationTime(std::int64_t unixSeconds);
 
  private:
   static constexpr std::intptr_t kInvalid = -1;
   explicit File(std::intptr_t handle) : handle_(handle) {}
+  // The file of an open's handle, with the failure when there is none.
+  static File Opened(std::intptr_t handle, const std::string& path);
+  static Status NotOpen();
+  Status Keep(Status status) {
+    if (!status) failure_ = status;
+    return status;
+  }
+  std::int64_t ReadFailed(Status status) {
+    failure_ = status;
+    return -1;
+  }
+
   std::intptr_t handle_ = kInvalid;
+  Status failure_;
 };
 
 }  // namespace platform

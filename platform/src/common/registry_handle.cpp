@@ -4,6 +4,7 @@
 
 #include <utility>
 
+#include "common/noted_failure.h"
 #include "common/registry_keys.h"
 
 namespace platform {
@@ -69,7 +70,7 @@ std::int32_t RegistryHandle::OpenInto(const std::string& subKey, bool create, bo
     key.value_ = opened;
     key.owned_ = true;
   }
-  return status;
+  return NoteRegistryResult(status);
 }
 
 }  // namespace platform

@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 
 #include "posix/native_path.h"
 
@@ -32,8 +31,7 @@ bool StillAtPath(int fd, const std::string& path) {
 bool HoldsMarker(int fd) {
   char text[sizeof kFolderLockMarker] = {};
   const ssize_t got = ::pread(fd, text, sizeof text, 0);
-  const std::size_t size = sizeof kFolderLockMarker - 1;
-  return got == static_cast<ssize_t>(size) && std::memcmp(text, kFolderLockMarker, size) == 0;
+  return got >= 0 && IsLockMarker(text, static_cast<std::size_t>(got));
 }
 
 // A new lock file, marked and locked before it appears at path (a link from

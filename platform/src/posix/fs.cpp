@@ -26,6 +26,7 @@
 
 #include "common/fault_seam.h"
 #include "posix/native_path.h"
+#include "posix/system_error.h"
 
 namespace platform {
 namespace {
@@ -208,24 +209,24 @@ PathInfo QueryPath(const std::string& path) {
   return info;
 }
 
-bool SetAttribute(const std::string& path, FileAttribute) {
+Status SetAttribute(const std::string& path, FileAttribute) {
   // Normal and Temporary both clear read-only, the one attribute kept here.
   return SetReadOnly(path, false);
 }
 
-bool SetReadOnly(const std::string& path, bool readOnly) {
-  if (Injected(FileCall::SetAttributes, EIO)) return false;
+Status SetReadOnly(const std::string& path, bool readOnly) {
+  if (Injected(FileCall::SetAttributes, EIO)) return ErrnoFailure();
   std::string native = ToNative(path);
   struct stat st;
-  if (stat(native.c_str(), &st) != 0) return false;
+  if (stat(native.c_str(), &st) != 0) return ErrnoFailure();
   mode_t mode = st.st_mode & 07777;
   if (readOnly) {
     mode &= ~kWriteBits;
   } else if (IsReadOnly(st)) {
     mode |= S_IWUSR;
   }
-  if (mode == (st.st_mode & 07777)) return true;
-  if (chmod(native.c_str(), mode) != 0) return false;
+  if (mode == (st.st_mode & 07777)) return Status();
+  if (chmod(native.c_str(), mode) != 0) return ErrnoFailure();
   if (FileEventsObserved()) {
     FileEvent event;
     event.kind = FileEvent::ReadOnly;
@@ -233,79 +234,96 @@ bool SetReadOnly(const std::string& path, bool readOnly) {
     event.on = readOnly;
     ReportFileEvent(event);
   }
-  return true;
+  return Status();
 }
 
-bool SetDosAttributes(const std::string& path, std::uint32_t attributes) {
+Status SetDosAttributes(const std::string& path, std::uint32_t attributes) {
   return SetReadOnly(path, (attributes & 0x01) != 0);
 }
 
-bool MakeFolder(const std::string& path) {
-  if (Injected(FileCall::CreateFolder, ENOSPC)) return false;
-  return mkdir(ToNative(path).c_str(), 0777) == 0 && Report(FileEvent::MakeFolder, path);
+Status MakeFolder(const std::string& path) {
+  if (Injected(FileCall::CreateFolder, ENOSPC)) return ErrnoFailure();
+  const std::string native = ToNative(path);
+  if (mkdir(native.c_str(), 0777) != 0) return ErrnoFailureAt(native);
+  Report(FileEvent::MakeFolder, path);
+  return Status();
 }
 
-bool RemoveEmptyFolder(const std::string& path) {
-  if (Injected(FileCall::RemoveFolder, EIO)) return false;
+Status RemoveEmptyFolder(const std::string& path) {
+  if (Injected(FileCall::RemoveFolder, EIO)) return ErrnoFailure();
   std::string native = ToNative(path);
-  if (RefusedAsReadOnly(native)) return false;
-  return rmdir(native.c_str()) == 0 && Report(FileEvent::RemoveFolder, path);
+  if (RefusedAsReadOnly(native) || rmdir(native.c_str()) != 0) return ErrnoFailureAt(native);
+  Report(FileEvent::RemoveFolder, path);
+  return Status();
 }
+
+// A removal that failed, its cause noted.
+RemoveResult Refused(const Status&) { return RemoveResult::Failed; }
 
 RemoveResult RemoveFile(const std::string& path) {
-  if (Injected(FileCall::RemoveFile, EIO)) return RemoveResult::Failed;
+  if (Injected(FileCall::RemoveFile, EIO)) return Refused(ErrnoFailure());
   std::string native = ToNative(path);
   struct stat st;
-  if (lstat(native.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return RemoveResult::Failed;
-  if (RefusedAsReadOnly(native)) return RemoveResult::Failed;
+  if (lstat(native.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+    errno = EISDIR;
+    return Refused(ErrnoFailure());
+  }
+  if (RefusedAsReadOnly(native)) return Refused(ErrnoFailureAt(native));
   if (unlink(native.c_str()) == 0 && Report(FileEvent::Remove, path)) return RemoveResult::Removed;
-  if (errno != ENOENT) return RemoveResult::Failed;
+  if (errno != ENOENT) return Refused(ErrnoFailureAt(native));
   // As on Windows: "not found" only when the folder is there and the file not;
   // a missing folder is a failure.
   std::size_t slash = native.find_last_of('/');
   std::string parent = slash == std::string::npos ? "." : native.substr(0, slash == 0 ? 1 : slash);
   if (stat(parent.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return RemoveResult::NotFound;
-  return RemoveResult::Failed;
+  errno = ENOENT;
+  return Refused(ErrnoFailure());
 }
 
-bool CopyFileOver(const std::string& from, const std::string& to) {
-  if (Injected(FileCall::Copy, ENOSPC)) return false;
-  return CopyRegularFile(ToNative(from), ToNative(to), false) && Report(FileEvent::Copy, from, to);
+Status CopyFileOver(const std::string& from, const std::string& to) {
+  if (Injected(FileCall::Copy, ENOSPC)) return ErrnoFailure();
+  const std::string target = ToNative(to);
+  if (!CopyRegularFile(ToNative(from), target, false)) return ErrnoFailureAt(target);
+  Report(FileEvent::Copy, from, to);
+  return Status();
 }
 
-bool MovePath(const std::string& from, const std::string& to) {
-  if (Injected(FileCall::Move, EIO)) return false;
+Status MovePath(const std::string& from, const std::string& to) {
+  if (Injected(FileCall::Move, EIO)) return ErrnoFailure();
   std::string source = ToNative(from);
   std::string target = ToNative(to);
-  if (RenameNoReplace(source, target)) return Report(FileEvent::Move, from, to);
-  if (errno != EXDEV) return false;
+  if (RenameNoReplace(source, target)) {
+    Report(FileEvent::Move, from, to);
+    return Status();
+  }
+  if (errno != EXDEV) return ErrnoFailure();  // a rename does not look at the read-only mark
   // Another volume: a file is copied and the source removed; a folder stays.
   struct stat st;
   if (lstat(source.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
     errno = EXDEV;
-    return false;
+    return ErrnoFailure();
   }
-  if (!CopyRegularFile(source, target, true)) return false;
+  if (!CopyRegularFile(source, target, true)) return ErrnoFailureAt(target);
   if (unlink(source.c_str()) != 0) {
-    int error = errno;
+    const Status failure = ErrnoFailureAt(source);
     unlink(target.c_str());
-    errno = error;
-    return false;
+    return failure;
   }
-  return Report(FileEvent::Move, from, to);
+  Report(FileEvent::Move, from, to);
+  return Status();
 }
 
-bool FlushFiles(const std::vector<std::string>& paths) {
+Status FlushFiles(const std::vector<std::string>& paths) {
   std::vector<int> fds;
-  bool ok = true;
+  Status ok;
   for (const std::string& path : paths) {
     if (Injected(FileCall::Flush, EIO)) {
-      ok = false;
+      ok = ErrnoFailure();
       break;
     }
     const int fd = open(ToNative(path).c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
-      ok = false;
+      ok = ErrnoFailure();
       break;
     }
     // The write-back of every file starts before the first is waited for.
@@ -313,24 +331,26 @@ bool FlushFiles(const std::vector<std::string>& paths) {
     fds.push_back(fd);
   }
   for (std::size_t i = 0; i < fds.size(); ++i) {
-    if (ok && fsync(fds[i]) != 0) ok = false;
+    if (ok && fsync(fds[i]) != 0) ok = ErrnoFailure();
     if (ok) Report(FileEvent::FlushPath, paths[i]);
     close(fds[i]);
   }
   return ok;
 }
 
-bool FlushFolder(const std::string& path) {
-  if (Injected(FileCall::Flush, EIO)) return false;
+Status FlushFolder(const std::string& path) {
+  if (Injected(FileCall::Flush, EIO)) return ErrnoFailure();
   Fd fd(open(ToNative(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  return fd.get() >= 0 && fsync(fd.get()) == 0 && Report(FileEvent::FlushFolder, path);
+  if (fd.get() < 0 || fsync(fd.get()) != 0) return ErrnoFailure();
+  Report(FileEvent::FlushFolder, path);
+  return Status();
 }
 
-bool ListFolder(const std::string& folder, std::vector<FolderEntry>& entries) {
+Status ListFolder(const std::string& folder, std::vector<FolderEntry>& entries) {
   entries.clear();
-  if (Injected(FileCall::List, EIO)) return false;
+  if (Injected(FileCall::List, EIO)) return ErrnoFailure();
   DIR* dir = opendir(ToNative(folder).c_str());
-  if (!dir) return false;
+  if (!dir) return ErrnoFailure();
   while (dirent* d = readdir(dir)) {
     std::string name = d->d_name;
     if (name == "." || name == "..") continue;
@@ -345,7 +365,7 @@ bool ListFolder(const std::string& folder, std::vector<FolderEntry>& entries) {
     entries.push_back(entry);
   }
   closedir(dir);
-  return true;
+  return Status();
 }
 
 std::string ExecutablePath() {
@@ -409,23 +429,29 @@ void ReportSeek(std::intptr_t handle, std::uint64_t offset) {
 
 }  // namespace
 
+File File::Opened(std::intptr_t handle, const std::string& path) {
+  File file(handle);
+  if (!file.IsOpen()) file.failure_ = ErrnoFailureAt(ToNative(path), false);
+  return file;
+}
+
 File File::OpenRead(const std::string& path, Share share) {
-  return File(OpenShared(path, O_RDONLY, share));
+  return Opened(OpenShared(path, O_RDONLY, share), path);
 }
 
 File File::OpenWriteExisting(const std::string& path, Share share) {
-  return File(OpenShared(path, O_RDWR, share));
+  return Opened(OpenShared(path, O_RDWR, share), path);
 }
 
 File File::CreateWrite(const std::string& path, Share share) {
-  return File(OpenShared(path, O_WRONLY | O_CREAT | O_TRUNC, share));
+  return Opened(OpenShared(path, O_WRONLY | O_CREAT | O_TRUNC, share), path);
 }
 
 File File::CreateNew(const std::string& path, Share share, bool* existed) {
   errno = 0;
-  File file(OpenShared(path, O_RDWR | O_CREAT | O_EXCL, share));
+  File file = Opened(OpenShared(path, O_RDWR | O_CREAT | O_EXCL, share), path);
   // A file made here but locked first by another opener is taken too.
-  if (existed) *existed = !file.IsOpen() && (errno == EEXIST || errno == EWOULDBLOCK);
+  if (existed) *existed = !file.IsOpen() && (file.failure_.code() == EEXIST || file.failure_.code() == EWOULDBLOCK);
   return file;
 }
 
@@ -437,20 +463,25 @@ void File::Close() {
   }
 }
 
+Status File::NotOpen() {
+  errno = EBADF;
+  return ErrnoFailure();
+}
+
 std::int64_t File::Read(void* buffer, std::uint32_t count) {
-  if (!IsOpen()) return -1;
-  if (Injected(FileCall::Read, EIO)) return -1;
+  if (!IsOpen()) return ReadFailed(NotOpen());
+  if (Injected(FileCall::Read, EIO)) return ReadFailed(ErrnoFailure());
   for (;;) {
     ssize_t n = read(static_cast<int>(handle_), buffer, count);
     if (n >= 0) return n;
-    if (errno != EINTR) return -1;
+    if (errno != EINTR) return ReadFailed(ErrnoFailure());
   }
 }
 
-bool File::Write(const void* buffer, std::uint32_t count) {
-  if (!IsOpen()) return false;
-  if (Injected(FileCall::Write, ENOSPC)) return false;
-  if (!WriteAll(static_cast<int>(handle_), static_cast<const char*>(buffer), count)) return false;
+Status File::Write(const void* buffer, std::uint32_t count) {
+  if (!IsOpen()) return Keep(NotOpen());
+  if (Injected(FileCall::Write, ENOSPC)) return Keep(ErrnoFailure());
+  if (!WriteAll(static_cast<int>(handle_), static_cast<const char*>(buffer), count)) return Keep(ErrnoFailure());
   if (FileEventsObserved()) {
     FileEvent event;
     event.kind = FileEvent::Write;
@@ -458,29 +489,34 @@ bool File::Write(const void* buffer, std::uint32_t count) {
     event.data.assign(static_cast<const char*>(buffer), count);
     ReportFileEvent(event);
   }
-  return true;
+  return Status();
 }
 
-bool File::Flush() {
-  if (!IsOpen()) return false;
-  if (Injected(FileCall::Flush, EIO)) return false;
-  return fsync(static_cast<int>(handle_)) == 0 && Report(FileEvent::Flush, std::string(), std::string(), handle_);
+Status File::Flush() {
+  if (!IsOpen()) return Keep(NotOpen());
+  if (Injected(FileCall::Flush, EIO) || fsync(static_cast<int>(handle_)) != 0) return Keep(ErrnoFailure());
+  Report(FileEvent::Flush, std::string(), std::string(), handle_);
+  return Status();
 }
 
-bool File::Seek(std::uint64_t offset) {
-  if (!IsOpen() || offset > static_cast<std::uint64_t>(INT64_MAX)) return false;
-  if (lseek(static_cast<int>(handle_), static_cast<off_t>(offset), SEEK_SET) < 0) return false;
+Status File::Seek(std::uint64_t offset) {
+  if (!IsOpen()) return Keep(NotOpen());
+  if (offset > static_cast<std::uint64_t>(INT64_MAX)) errno = EINVAL;
+  if (offset > static_cast<std::uint64_t>(INT64_MAX) ||
+      lseek(static_cast<int>(handle_), static_cast<off_t>(offset), SEEK_SET) < 0) {
+    return Keep(ErrnoFailure());
+  }
   ReportSeek(handle_, offset);
-  return true;
+  return Status();
 }
 
-bool File::SeekToEnd(std::uint64_t* newOffset) {
-  if (!IsOpen()) return false;
+Status File::SeekToEnd(std::uint64_t* newOffset) {
+  if (!IsOpen()) return Keep(NotOpen());
   off_t end = lseek(static_cast<int>(handle_), 0, SEEK_END);
-  if (end < 0) return false;
+  if (end < 0) return Keep(ErrnoFailure());
   if (newOffset) *newOffset = static_cast<std::uint64_t>(end);
   ReportSeek(handle_, static_cast<std::uint64_t>(end));
-  return true;
+  return Status();
 }
 
 std::int64_t File::Size() const {
@@ -489,17 +525,18 @@ std::int64_t File::Size() const {
   return st.st_size;
 }
 
-bool File::SetModificationTime(std::int64_t unixSeconds) {
-  if (!IsOpen()) return false;
-  if (Injected(FileCall::SetAttributes, EIO)) return false;
+Status File::SetModificationTime(std::int64_t unixSeconds) {
+  if (!IsOpen()) return Keep(NotOpen());
+  if (Injected(FileCall::SetAttributes, EIO)) return Keep(ErrnoFailure());
   // Windows wants a handle opened for writing.
   int flags = fcntl(static_cast<int>(handle_), F_GETFL);
   if (flags < 0 || (flags & O_ACCMODE) == O_RDONLY) {
     errno = EBADF;
-    return false;
+    return Keep(ErrnoFailure());
   }
   struct timespec times[2] = {{0, UTIME_OMIT}, {static_cast<time_t>(unixSeconds), 0}};
-  return futimens(static_cast<int>(handle_), times) == 0;
+  if (futimens(static_cast<int>(handle_), times) != 0) return Keep(ErrnoFailure());
+  return Status();
 }
 
 }  // namespace platform

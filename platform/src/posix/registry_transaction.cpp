@@ -11,6 +11,8 @@
 
 #include "platform/registry.h"
 #include "posix/registry_file_format.h"
+#include "common/noted_failure.h"
+#include "posix/system_error.h"
 
 namespace platform::registry_store {
 namespace {
@@ -66,10 +68,14 @@ bool WriteAll(int fd, const std::string& text) {
 std::int32_t Save(const std::string& path, const Store& store) {
   std::string temporary = path + ".tmp";
   int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (fd < 0) return kErrorRegistryIoFailed;
+  if (fd < 0) {
+    ErrnoFailure();
+    return kErrorRegistryIoFailed;
+  }
   bool ok = WriteAll(fd, Serialize(store)) && ::fsync(fd) == 0;
   ok = ::close(fd) == 0 && ok;
   if (!ok || ::rename(temporary.c_str(), path.c_str()) != 0) {
+    ErrnoFailure();  // the store's own cause (a full disk, say), before the unlink's
     ::unlink(temporary.c_str());
     return kErrorRegistryIoFailed;
   }
@@ -97,6 +103,7 @@ std::int32_t TransactWith(Access access, Step step, void* context) {
   if (lock < 0) {
     // No folder yet: nothing was ever stored, so a reader sees an empty store.
     if (access == Access::Read && errno == ENOENT) return step(context, store, changed);
+    ErrnoFailure();
     return kErrorRegistryIoFailed;
   }
   while (::flock(lock, access == Access::Change ? LOCK_EX : LOCK_SH) != 0) {
@@ -114,7 +121,7 @@ std::int32_t TransactWith(Access access, Step step, void* context) {
     }
   }
   ::close(lock);  // also lets go of the lock
-  return status;
+  return access == Access::Change ? NoteRegistryResult(status) : status;
 }
 
 }  // namespace platform::registry_store

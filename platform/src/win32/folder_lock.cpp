@@ -1,7 +1,5 @@
 #include "platform/folder_lock.h"
 
-#include <cstring>
-
 #include "win32/ansi_wide.h"
 #include "win32/windows_support.h"
 
@@ -27,9 +25,7 @@ Existing Inspect(const std::wstring& path) {
   DWORD got = 0;
   const bool read = ReadFile(file, text, sizeof text, &got, nullptr) != 0;
   CloseHandle(file);
-  const std::size_t size = sizeof kFolderLockMarker - 1;
-  return read && got == size && std::memcmp(text, kFolderLockMarker, size) == 0 ? Existing::kOurs
-                                                                                : Existing::kForeign;
+  return read && IsLockMarker(text, got) ? Existing::kOurs : Existing::kForeign;
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "common/fault_seam.h"
 #include "win32/ansi_wide.h"
 #include "win32/long_path.h"
+#include "win32/system_error.h"
 #include "win32/windows_support.h"
 
 namespace platform {
@@ -60,6 +61,23 @@ bool SetAttributes(const std::string& path, DWORD value) {
          FALSE;
 }
 
+// The last error of a call on path; a denied access to a path marked
+// read-only says so (to a folder too, unless `folders` is false: an open of a
+// folder as a file).
+Status FailureAt(const std::string& path, bool folders = true) {
+  const DWORD error = GetLastError();
+  const DWORD attributes = Attributes(path);
+  SetLastError(error);
+  return LastErrorFailure(attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) &&
+                          (folders || !(attributes & FILE_ATTRIBUTE_DIRECTORY)));
+}
+
+Status Done(bool succeeded) { return succeeded ? Status() : LastErrorFailure(); }
+Status DoneAt(bool succeeded, const std::string& path) { return succeeded ? Status() : FailureAt(path); }
+
+// A removal that failed, its cause noted.
+RemoveResult Refused(const Status&) { return RemoveResult::Failed; }
+
 // A call on two paths: the ANSI one when both are short, else the W one.
 template <typename Ansi, typename Wide>
 bool OnTwoPaths(const std::string& from, const std::string& to, Ansi ansi, Wide wide) {
@@ -102,59 +120,63 @@ PathInfo QueryPath(const std::string& path) {
   return info;
 }
 
-bool SetAttribute(const std::string& path, FileAttribute attribute) {
-  if (Injected(FileCall::SetAttributes, ERROR_WRITE_FAULT)) return false;
+Status SetAttribute(const std::string& path, FileAttribute attribute) {
+  if (Injected(FileCall::SetAttributes, ERROR_WRITE_FAULT)) return LastErrorFailure();
   DWORD value = attribute == FileAttribute::Temporary ? FILE_ATTRIBUTE_TEMPORARY : FILE_ATTRIBUTE_NORMAL;
-  return SetAttributes(path, value);
+  return Done(SetAttributes(path, value));
 }
 
-bool SetReadOnly(const std::string& path, bool readOnly) {
-  if (Injected(FileCall::SetAttributes, ERROR_WRITE_FAULT)) return false;
+Status SetReadOnly(const std::string& path, bool readOnly) {
+  if (Injected(FileCall::SetAttributes, ERROR_WRITE_FAULT)) return LastErrorFailure();
   DWORD attributes = Attributes(path);
-  if (attributes == INVALID_FILE_ATTRIBUTES) return false;
+  if (attributes == INVALID_FILE_ATTRIBUTES) return LastErrorFailure();
   DWORD changed = readOnly ? (attributes | FILE_ATTRIBUTE_READONLY) : (attributes & ~FILE_ATTRIBUTE_READONLY);
-  if (changed == attributes) return true;
+  if (changed == attributes) return Status();
   changed &= ~FILE_ATTRIBUTE_DIRECTORY;
-  return SetAttributes(path, changed ? changed : FILE_ATTRIBUTE_NORMAL);
+  return Done(SetAttributes(path, changed ? changed : FILE_ATTRIBUTE_NORMAL));
 }
 
-bool SetDosAttributes(const std::string& path, std::uint32_t attributes) {
-  if (Injected(FileCall::SetAttributes, ERROR_WRITE_FAULT)) return false;
+Status SetDosAttributes(const std::string& path, std::uint32_t attributes) {
+  if (Injected(FileCall::SetAttributes, ERROR_WRITE_FAULT)) return LastErrorFailure();
   constexpr DWORD kDosAttributes =
       FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE;
   DWORD value = attributes & kDosAttributes;
-  return SetAttributes(path, value ? value : FILE_ATTRIBUTE_NORMAL);
+  return Done(SetAttributes(path, value ? value : FILE_ATTRIBUTE_NORMAL));
 }
 
-bool MakeFolder(const std::string& path) {
-  if (Injected(FileCall::CreateFolder, ERROR_DISK_FULL)) return false;
+Status MakeFolder(const std::string& path) {
+  if (Injected(FileCall::CreateFolder, ERROR_DISK_FULL)) return LastErrorFailure();
   const std::wstring longForm = LongForm(path);
-  return (longForm.empty() ? CreateDirectoryA(path.c_str(), nullptr) : CreateDirectoryW(longForm.c_str(), nullptr)) !=
-         FALSE;
+  return DoneAt(
+      (longForm.empty() ? CreateDirectoryA(path.c_str(), nullptr) : CreateDirectoryW(longForm.c_str(), nullptr)) !=
+          FALSE,
+      path);
 }
 
-bool RemoveEmptyFolder(const std::string& path) {
-  if (Injected(FileCall::RemoveFolder, ERROR_WRITE_FAULT)) return false;
+Status RemoveEmptyFolder(const std::string& path) {
+  if (Injected(FileCall::RemoveFolder, ERROR_WRITE_FAULT)) return LastErrorFailure();
   const std::wstring longForm = LongForm(path);
-  return (longForm.empty() ? RemoveDirectoryA(path.c_str()) : RemoveDirectoryW(longForm.c_str())) != FALSE;
+  return DoneAt((longForm.empty() ? RemoveDirectoryA(path.c_str()) : RemoveDirectoryW(longForm.c_str())) != FALSE,
+                path);
 }
 
 RemoveResult RemoveFile(const std::string& path) {
-  if (Injected(FileCall::RemoveFile, ERROR_WRITE_FAULT)) return RemoveResult::Failed;
+  if (Injected(FileCall::RemoveFile, ERROR_WRITE_FAULT)) return Refused(LastErrorFailure());
   const std::wstring longForm = LongForm(path);
   if (longForm.empty() ? DeleteFileA(path.c_str()) : DeleteFileW(longForm.c_str())) return RemoveResult::Removed;
-  return GetLastError() == ERROR_FILE_NOT_FOUND ? RemoveResult::NotFound : RemoveResult::Failed;
+  return GetLastError() == ERROR_FILE_NOT_FOUND ? RemoveResult::NotFound : Refused(FailureAt(path));
 }
 
-bool CopyFileOver(const std::string& from, const std::string& to) {
-  if (Injected(FileCall::Copy, ERROR_DISK_FULL)) return false;
-  return OnTwoPaths(
-      from, to, [](const char* a, const char* b) { return CopyFileA(a, b, FALSE) != FALSE; },
-      [](const wchar_t* a, const wchar_t* b) { return CopyFileW(a, b, FALSE) != FALSE; });
+Status CopyFileOver(const std::string& from, const std::string& to) {
+  if (Injected(FileCall::Copy, ERROR_DISK_FULL)) return LastErrorFailure();
+  return DoneAt(OnTwoPaths(
+                    from, to, [](const char* a, const char* b) { return CopyFileA(a, b, FALSE) != FALSE; },
+                    [](const wchar_t* a, const wchar_t* b) { return CopyFileW(a, b, FALSE) != FALSE; }),
+                to);
 }
 
-bool MovePath(const std::string& from, const std::string& to) {
-  if (Injected(FileCall::Move, ERROR_WRITE_FAULT)) return false;
+Status MovePath(const std::string& from, const std::string& to) {
+  if (Injected(FileCall::Move, ERROR_WRITE_FAULT)) return LastErrorFailure();
   // MoveFileA never replaces a target and copies a file to another volume,
   // then deletes the source: a read-only mark would stop the delete, so it
   // goes first and comes back on whichever file remains.
@@ -167,6 +189,8 @@ bool MovePath(const std::string& from, const std::string& to) {
   const bool moved = OnTwoPaths(
       from, to, [](const char* a, const char* b) { return MoveFileA(a, b) != FALSE; },
       [](const wchar_t* a, const wchar_t* b) { return MoveFileW(a, b) != FALSE; });
+  // Read before the clean-up below sets another error.
+  const Status result = moved ? Status() : LastErrorFailure();
   // A copy whose source could not be deleted (held open) is no move: it goes.
   if (!moved && !targetThere && Attributes(from) != INVALID_FILE_ATTRIBUTES &&
       Attributes(to) != INVALID_FILE_ATTRIBUTES) {
@@ -175,7 +199,7 @@ bool MovePath(const std::string& from, const std::string& to) {
     longTo.empty() ? DeleteFileA(to.c_str()) : DeleteFileW(longTo.c_str());
   }
   if (readOnly) SetAttributes(moved ? to : from, attributes);
-  return moved;
+  return result;
 }
 
 // A handle for a flush, which needs one that may write (a folder's with backup
@@ -189,55 +213,59 @@ HANDLE OpenForFlush(const std::string& path, DWORD share, DWORD flags) {
 }
 
 // A read-only file loses its mark for the flush and gets it back.
-bool FlushOne(const std::string& path) {
+Status FlushOne(const std::string& path) {
   const DWORD attributes = Attributes(path);
-  if (attributes == INVALID_FILE_ATTRIBUTES) return false;
+  if (attributes == INVALID_FILE_ATTRIBUTES) return LastErrorFailure();
   const bool readOnly = (attributes & FILE_ATTRIBUTE_READONLY) != 0;
-  if (readOnly && !SetAttributes(path, attributes & ~FILE_ATTRIBUTE_READONLY)) return false;
+  if (readOnly && !SetAttributes(path, attributes & ~FILE_ATTRIBUTE_READONLY)) return LastErrorFailure();
   HANDLE h = OpenForFlush(path, FILE_SHARE_READ | FILE_SHARE_WRITE, FILE_ATTRIBUTE_NORMAL);
   const BOOL flushed = h != INVALID_HANDLE_VALUE && FlushFileBuffers(h);
+  const Status result = flushed ? Status() : LastErrorFailure();
   if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
   if (readOnly) SetAttributes(path, attributes);
-  return flushed != FALSE;
+  return result;
 }
 
-bool FlushFiles(const std::vector<std::string>& paths) {
+Status FlushFiles(const std::vector<std::string>& paths) {
   for (const std::string& path : paths) {
-    if (Injected(FileCall::Flush, ERROR_WRITE_FAULT) || !FlushOne(path)) return false;
+    if (Injected(FileCall::Flush, ERROR_WRITE_FAULT)) return LastErrorFailure();
+    const Status flushed = FlushOne(path);
+    if (!flushed) return flushed;
   }
-  return true;
+  return Status();
 }
 
-bool FlushFolder(const std::string& path) {
-  if (Injected(FileCall::Flush, ERROR_WRITE_FAULT)) return false;
+Status FlushFolder(const std::string& path) {
+  if (Injected(FileCall::Flush, ERROR_WRITE_FAULT)) return LastErrorFailure();
   HANDLE h = OpenForFlush(path, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, FILE_FLAG_BACKUP_SEMANTICS);
   // NTFS keeps its entry changes in its log in order, and every file flush
   // puts the log on the disk; where the system takes no flush of a folder
   // (Wine), there is none to give.
-  if (h == INVALID_HANDLE_VALUE) return true;
+  if (h == INVALID_HANDLE_VALUE) return Status();
   FlushFileBuffers(h);
   CloseHandle(h);
-  return true;
+  return Status();
 }
 
-bool ListFolder(const std::string& folder, std::vector<FolderEntry>& entries) {
+Status ListFolder(const std::string& folder, std::vector<FolderEntry>& entries) {
   entries.clear();
-  if (Injected(FileCall::List, ERROR_READ_FAULT)) return false;
+  if (Injected(FileCall::List, ERROR_READ_FAULT)) return LastErrorFailure();
   // A folder given with a trailing backslash gets a second one; the system takes it.
   std::string pattern = folder + "\\*.*";
   const std::wstring longPattern = LongForm(pattern);
-  if (!longPattern.empty()) return ListLongFolder(longPattern, entries);
+  if (!longPattern.empty()) return Done(ListLongFolder(longPattern, entries));
   WIN32_FIND_DATAA data;
   HANDLE search = FindFirstFileA(pattern.c_str(), &data);
   if (search == INVALID_HANDLE_VALUE) {
+    const Status failure = LastErrorFailure();
     // An empty root folder has not even "." and "..".
-    return GetLastError() == ERROR_FILE_NOT_FOUND && QueryPath(folder).folder;
+    return failure.code() == ERROR_FILE_NOT_FOUND && QueryPath(folder).folder ? Status() : failure;
   }
   do {
     AddEntry(data.cFileName, data.dwFileAttributes, entries);
   } while (FindNextFileA(search, &data));
   FindClose(search);
-  return true;
+  return Status();
 }
 
 std::string ExecutablePath() {
@@ -255,25 +283,33 @@ std::string SystemFolder() {
   return FromBuffer(buffer, GetSystemDirectoryA(buffer, kMaxPath));
 }
 
+File File::Opened(std::intptr_t handle, const std::string& path) {
+  File file(handle);
+  if (!file.IsOpen()) file.failure_ = FailureAt(path, false);
+  return file;
+}
+
+Status File::NotOpen() {
+  SetLastError(ERROR_INVALID_HANDLE);
+  return LastErrorFailure();
+}
+
 File File::OpenRead(const std::string& path, Share share) {
-  return File(Open(path, GENERIC_READ, OPEN_EXISTING, share));
+  return Opened(Open(path, GENERIC_READ, OPEN_EXISTING, share), path);
 }
 
 File File::OpenWriteExisting(const std::string& path, Share share) {
-  return File(Open(path, GENERIC_READ | GENERIC_WRITE, OPEN_EXISTING, share));
+  return Opened(Open(path, GENERIC_READ | GENERIC_WRITE, OPEN_EXISTING, share), path);
 }
 
 File File::CreateWrite(const std::string& path, Share share) {
-  return File(Open(path, GENERIC_WRITE, CREATE_ALWAYS, share));
+  return Opened(Open(path, GENERIC_WRITE, CREATE_ALWAYS, share), path);
 }
 
 File File::CreateNew(const std::string& path, Share share, bool* existed) {
   SetLastError(ERROR_SUCCESS);
-  File file(Open(path, GENERIC_READ | GENERIC_WRITE, CREATE_NEW, share));
-  if (existed) {
-    const DWORD error = GetLastError();
-    *existed = !file.IsOpen() && (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS);
-  }
+  File file = Opened(Open(path, GENERIC_READ | GENERIC_WRITE, CREATE_NEW, share), path);
+  if (existed) *existed = !file.IsOpen() && file.failure_.cause() == Cause::AlreadyExists;
   return file;
 }
 
@@ -285,46 +321,54 @@ void File::Close() {
 }
 
 std::int64_t File::Read(void* buffer, std::uint32_t count) {
-  if (!IsOpen()) return -1;
-  if (Injected(FileCall::Read, ERROR_READ_FAULT)) return -1;
+  if (!IsOpen()) return ReadFailed(NotOpen());
+  if (Injected(FileCall::Read, ERROR_READ_FAULT)) return ReadFailed(LastErrorFailure());
   DWORD read = 0;
-  if (!ReadFile(ToHandle(handle_), buffer, count, &read, nullptr)) return -1;
+  if (!ReadFile(ToHandle(handle_), buffer, count, &read, nullptr)) return ReadFailed(LastErrorFailure());
   return read;
 }
 
-bool File::Write(const void* buffer, std::uint32_t count) {
-  if (!IsOpen()) return false;
-  if (Injected(FileCall::Write, ERROR_DISK_FULL)) return false;
+Status File::Write(const void* buffer, std::uint32_t count) {
+  if (!IsOpen()) return Keep(NotOpen());
+  if (Injected(FileCall::Write, ERROR_DISK_FULL)) return Keep(LastErrorFailure());
   const char* data = static_cast<const char*>(buffer);
   while (count > 0) {
     DWORD written = 0;
-    if (!WriteFile(ToHandle(handle_), data, count, &written, nullptr) || written == 0) return false;
+    if (!WriteFile(ToHandle(handle_), data, count, &written, nullptr)) return Keep(LastErrorFailure());
+    if (written == 0) {
+      SetLastError(ERROR_WRITE_FAULT);
+      return Keep(LastErrorFailure());
+    }
     data += written;
     count -= written;
   }
-  return true;
+  return Status();
 }
 
-bool File::Flush() {
-  if (!IsOpen()) return false;
-  if (Injected(FileCall::Flush, ERROR_WRITE_FAULT)) return false;
-  return FlushFileBuffers(ToHandle(handle_)) != FALSE;
+Status File::Flush() {
+  if (!IsOpen()) return Keep(NotOpen());
+  if (Injected(FileCall::Flush, ERROR_WRITE_FAULT)) return Keep(LastErrorFailure());
+  return Keep(Done(FlushFileBuffers(ToHandle(handle_)) != FALSE));
 }
 
-bool File::Seek(std::uint64_t offset) {
-  if (!IsOpen() || offset > static_cast<std::uint64_t>(INT64_MAX)) return false;
+Status File::Seek(std::uint64_t offset) {
+  if (!IsOpen()) return Keep(NotOpen());
+  if (offset > static_cast<std::uint64_t>(INT64_MAX)) {
+    SetLastError(ERROR_NEGATIVE_SEEK);
+    return Keep(LastErrorFailure());
+  }
   LARGE_INTEGER distance;
   distance.QuadPart = static_cast<LONGLONG>(offset);
-  return SetFilePointerEx(ToHandle(handle_), distance, nullptr, FILE_BEGIN) != FALSE;
+  return Keep(Done(SetFilePointerEx(ToHandle(handle_), distance, nullptr, FILE_BEGIN) != FALSE));
 }
 
-bool File::SeekToEnd(std::uint64_t* newOffset) {
-  if (!IsOpen()) return false;
+Status File::SeekToEnd(std::uint64_t* newOffset) {
+  if (!IsOpen()) return Keep(NotOpen());
   LARGE_INTEGER zero, end;
   zero.QuadPart = 0;
-  if (!SetFilePointerEx(ToHandle(handle_), zero, &end, FILE_END)) return false;
+  if (!SetFilePointerEx(ToHandle(handle_), zero, &end, FILE_END)) return Keep(LastErrorFailure());
   if (newOffset) *newOffset = static_cast<std::uint64_t>(end.QuadPart);
-  return true;
+  return Status();
 }
 
 std::int64_t File::Size() const {
@@ -333,18 +377,21 @@ std::int64_t File::Size() const {
   return size.QuadPart;
 }
 
-bool File::SetModificationTime(std::int64_t unixSeconds) {
-  if (!IsOpen()) return false;
-  if (Injected(FileCall::SetAttributes, ERROR_WRITE_FAULT)) return false;
+Status File::SetModificationTime(std::int64_t unixSeconds) {
+  if (!IsOpen()) return Keep(NotOpen());
+  if (Injected(FileCall::SetAttributes, ERROR_WRITE_FAULT)) return Keep(LastErrorFailure());
   // FILETIME counts 100 ns steps from 1601.
   constexpr std::int64_t kSecondsFrom1601To1970 = 11644473600LL;
-  if (unixSeconds < -kSecondsFrom1601To1970) return false;
+  if (unixSeconds < -kSecondsFrom1601To1970) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return Keep(LastErrorFailure());
+  }
   ULARGE_INTEGER ticks;
   ticks.QuadPart = static_cast<ULONGLONG>(unixSeconds + kSecondsFrom1601To1970) * 10000000ULL;
   FILETIME time;
   time.dwLowDateTime = ticks.LowPart;
   time.dwHighDateTime = ticks.HighPart;
-  return SetFileTime(ToHandle(handle_), nullptr, nullptr, &time) != FALSE;
+  return Keep(Done(SetFileTime(ToHandle(handle_), nullptr, nullptr, &time) != FALSE));
 }
 
 }  // namespace platform

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "common/noted_failure.h"
 #include "common/registry_keys.h"
 #include "win32/ansi_wide.h"
 #include "win32/windows_support.h"
@@ -115,20 +116,21 @@ std::int32_t RegistryHandle::QueryValue(const std::string& name, void* buffer, s
 }
 
 std::int32_t RegistryHandle::SetString(const std::string& name, const std::string& text) const {
-  return RegSetValueExA(AsKey(value_), name.c_str(), 0, REG_SZ,
-                        reinterpret_cast<const BYTE*>(text.c_str()),
-                        static_cast<DWORD>(text.size() + 1));
+  return NoteRegistryResult(RegSetValueExA(AsKey(value_), name.c_str(), 0, REG_SZ,
+                                           reinterpret_cast<const BYTE*>(text.c_str()),
+                                           static_cast<DWORD>(text.size() + 1)));
 }
 
 std::int32_t RegistryHandle::SetDword(const std::string& name, std::uint32_t value) const {
   const BYTE bytes[4] = {static_cast<BYTE>(value), static_cast<BYTE>(value >> 8),
                          static_cast<BYTE>(value >> 16), static_cast<BYTE>(value >> 24)};
-  return RegSetValueExA(AsKey(value_), name.c_str(), 0, REG_DWORD, bytes, sizeof bytes);
+  return NoteRegistryResult(RegSetValueExA(AsKey(value_), name.c_str(), 0, REG_DWORD, bytes, sizeof bytes));
 }
 
 std::int32_t RegistryHandle::SetValue(const std::string& name, std::uint32_t type, const std::string& data) const {
-  return RegSetValueExA(AsKey(value_), name.c_str(), 0, type, reinterpret_cast<const BYTE*>(data.data()),
-                        static_cast<DWORD>(data.size()));
+  return NoteRegistryResult(RegSetValueExA(AsKey(value_), name.c_str(), 0, type,
+                                           reinterpret_cast<const BYTE*>(data.data()),
+                                           static_cast<DWORD>(data.size())));
 }
 
 std::int32_t RegistryHandle::EnumSubKey(std::uint32_t index, std::string& name) const {
@@ -162,13 +164,13 @@ std::int32_t RegistryHandle::EnumValue(std::uint32_t index, std::string& name, s
 }
 
 std::int32_t RegistryHandle::DeleteValue(const std::string& name) const {
-  return RegDeleteValueA(AsKey(value_), name.c_str());
+  return NoteRegistryResult(RegDeleteValueA(AsKey(value_), name.c_str()));
 }
 
 std::int32_t RegistryHandle::DeleteTree(const std::string& subKey) const {
   // SHDeleteKeyA with such a path empties the key itself, a root included.
   if (NamesKeyItself(subKey)) return kErrorInvalidParameter;
-  return static_cast<std::int32_t>(SHDeleteKeyA(AsKey(value_), subKey.c_str()));
+  return NoteRegistryResult(static_cast<std::int32_t>(SHDeleteKeyA(AsKey(value_), subKey.c_str())));
 }
 
 std::int32_t RegistryHandle::Flush() const {
@@ -207,8 +209,9 @@ std::int32_t RegistryHandle::QueryValueExact(const std::string& exactName, std::
 
 std::int32_t RegistryHandle::SetValueExact(const std::string& exactName, std::uint32_t type,
                                            const std::string& data) const {
-  return RegSetValueExW(AsKey(value_), FromExact(exactName).c_str(), 0, type,
-                        reinterpret_cast<const BYTE*>(data.data()), static_cast<DWORD>(data.size()));
+  return NoteRegistryResult(RegSetValueExW(AsKey(value_), FromExact(exactName).c_str(), 0, type,
+                                           reinterpret_cast<const BYTE*>(data.data()),
+                                           static_cast<DWORD>(data.size())));
 }
 
 std::int32_t RegistryHandle::EnumSubKeyExact(std::uint32_t index, std::string& exactName) const {

@@ -12,7 +12,7 @@ with zipfile.ZipFile(out / "opt.zip", "w", zipfile.ZIP_DEFLATED) as z:
     z.writestr("c.txt", "option c\n")
 with zipfile.ZipFile(out / "dat.zip", "w", zipfile.ZIP_STORED) as z:
     z.writestr("d.txt", "data file\n")
-# Mode 5 with a name in both archives: the first leaves its read-only c.txt in
+# Option and data file with a name in both archives: the first leaves its read-only c.txt in
 # the update folder (no row takes it), the second unpacks its own over it.
 with zipfile.ZipFile(out / "opt-ro.zip", "w", zipfile.ZIP_DEFLATED) as z:
     z.writestr("a.txt", "option a\n")

@@ -182,9 +182,9 @@ TEST_F(StartUp, TheSwitchIsAPlainCaseSensitiveSubstring) {
   Serve(kNothingNew);
   struct {
     const char* line;
-    int background;
-  } cases[] = {{"", 0}, {"/background", 1}, {"-x /background -y", 1}, {"x/backgroundy", 1}, {"/BACKGROUND", 0},
-               {"/back ground", 0}};
+    bool background;
+  } cases[] = {{"", false},           {"/background", true},   {"-x /background -y", true},
+               {"x/backgroundy", true}, {"/BACKGROUND", false}, {"/back ground", false}};
   for (const auto& c : cases) {
     TestApp app;
     app.m_strCmdLine = c.line;

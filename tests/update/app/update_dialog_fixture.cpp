@@ -55,11 +55,29 @@ void ObservedDialog::OnOK() {
   UpdateDialog::OnOK();
 }
 
+namespace {
+// The tests name modes by the number the outcome report gives them.
+UpdateMode ModeOf(int number) {
+  for (UpdateMode mode : {UpdateMode::kProgram, UpdateMode::kOption, UpdateMode::kDataFile,
+                          UpdateMode::kOptionAndDataFile}) {
+    if (ModeNumber(mode) == number) return mode;
+  }
+  return UpdateMode::kNothing;
+}
+}  // namespace
+
+bool RunningDialog::JobFinished() {
+  if (!job_ || !job_->WaitUntilDone(60000)) return false;
+  // The end is shown on the dialog's thread, after the job has ended; a
+  // dialog that is gone shows nothing more.
+  return !dialog_ || job_->Cancelled() || !job_->Started() || dialog_->OutcomeShown().WaitFor(60000);
+}
+
 RunningDialog::RunningDialog(const std::string& document, int mode)
     : info_(std::make_unique<UpdateInfo>()), dialog_(std::make_unique<ObservedDialog>()) {
   info_->ParseText(document);
   dialog_->m_pInfo = info_.get();
-  dialog_->m_nMode = mode;
+  dialog_->m_mode = ModeOf(mode);
   dialog_->m_strMessage = kDialogMessage;
   thread_ = std::thread([this] {
     result_ = dialog_->DoModal();

@@ -70,8 +70,9 @@ class RunningDialog {
   int Finish();
   platform::WindowHandle Window() const { return window_; }
   ObservedDialog& Dialog() { return *dialog_; }
-  // The steps' record stays with the test, so a job can be waited for.
-  bool JobFinished() { return job_ && job_->WaitUntilDone(60000); }
+  // The steps' record stays with the test, so a job can be waited for: true
+  // once it has ended and its end is on the screen.
+  bool JobFinished();
   const std::shared_ptr<UpdateJob>& Job() const { return job_; }
 
  private:

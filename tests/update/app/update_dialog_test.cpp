@@ -200,7 +200,7 @@ TEST_F(UpdateDialogHeadless, BothArchivesOfModeFiveUnpackAndInstallInTurnThenFin
 }
 
 // The update folder starts empty, so the unpacking clears nothing first; a
-// read-only file the first archive of mode 5 left there (no row took it) is
+// read-only file the first archive of an option and data file pass left there (no row took it) is
 // cleared only when the second archive's own copy cannot be written over it.
 TEST_F(UpdateDialogHeadless, ASecondArchiveUnpacksOverAReadOnlyFileTheFirstLeft) {
   RunningDialog run(Document("DOWN_OPT_URL=" + Serve("opt-ro.zip") + "\nDOWN_DAT_URL=" + Serve("dat-c.zip") + "\n",
@@ -216,7 +216,7 @@ TEST_F(UpdateDialogHeadless, ASecondArchiveUnpacksOverAReadOnlyFileTheFirstLeft)
   EXPECT_EQ(run.Finish(), platform::kIdOk);
 }
 
-// Mode 5 whose two addresses are one archive (which sign accepts) fetches and
+// An option and data file pass whose two addresses are one archive (which sign accepts) fetches and
 // unpacks it once; two archives of one file name would overwrite each other
 // in the update folder, so the pass fetches neither and names why.
 TEST_F(UpdateDialogHeadless, ModeFiveWithOneArchiveNamedTwice) {

@@ -214,7 +214,7 @@ TEST_F(UpdateDialogWine, KeyboardTable) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    // Mode 0 has no download job: the download's screen stays as it is.
+    // A pass without archives has no download job: the download's screen stays as it is.
     RunningDialog run(Document("DOWN_DAT_URL=x\n"), 0);
     HWND w = Shown(run);
     ASSERT_NE(w, nullptr);

@@ -17,29 +17,29 @@ struct Case {
   const char* name;
   VersionSet installed;
   VersionSet offered;
-  int mode;
+  UpdateMode mode;
   std::string message;
 };
 
 TEST(DecideUpdate, ModeAndMessageForEachMix) {
   const Case cases[] = {
-      {"nothing out of date", {"1.2", "7", "0100"}, {"1.2", "7", "0100"}, kModeNothing, ""},
-      {"installed newer than offered", {"1.3", "8", "0200"}, {"1.2", "7", "0100"}, kModeNothing, ""},
-      {"1.10 sorts before 1.9: no update", {"1.9", "7", "0100"}, {"1.10", "7", "0100"}, kModeNothing, ""},
-      {"1.9 sorts after 1.10: update", {"1.10", "7", "0100"}, {"1.9", "7", "0100"}, kModeProgram, kProgramText("1.9")},
-      {"empty installed program", {"", "7", "0100"}, {"1.0", "7", "0100"}, kModeProgram, kProgramText("1.0")},
-      {"program and data file: program only", {"1.0", "7", "0100"}, {"1.1", "7", "0200"}, kModeProgram,
+      {"nothing out of date", {"1.2", "7", "0100"}, {"1.2", "7", "0100"}, UpdateMode::kNothing, ""},
+      {"installed newer than offered", {"1.3", "8", "0200"}, {"1.2", "7", "0100"}, UpdateMode::kNothing, ""},
+      {"1.10 sorts before 1.9: no update", {"1.9", "7", "0100"}, {"1.10", "7", "0100"}, UpdateMode::kNothing, ""},
+      {"1.9 sorts after 1.10: update", {"1.10", "7", "0100"}, {"1.9", "7", "0100"}, UpdateMode::kProgram, kProgramText("1.9")},
+      {"empty installed program", {"", "7", "0100"}, {"1.0", "7", "0100"}, UpdateMode::kProgram, kProgramText("1.0")},
+      {"program and data file: program only", {"1.0", "7", "0100"}, {"1.1", "7", "0200"}, UpdateMode::kProgram,
        kProgramText("1.1")},
-      {"program and option: program only", {"1.0", "7", "0100"}, {"1.1", "8", "0100"}, kModeProgram,
+      {"program and option: program only", {"1.0", "7", "0100"}, {"1.1", "8", "0100"}, UpdateMode::kProgram,
        kProgramText("1.1")},
-      {"option only", {"1.1", "7", "0100"}, {"1.1", "8", "0100"}, kModeOption, kOptionText},
-      {"data file only: starts with a line break", {"1.1", "7", "0100"}, {"1.1", "7", "0200"}, kModeDataFile,
+      {"option only", {"1.1", "7", "0100"}, {"1.1", "8", "0100"}, UpdateMode::kOption, kOptionText},
+      {"data file only: starts with a line break", {"1.1", "7", "0100"}, {"1.1", "7", "0200"}, UpdateMode::kDataFile,
        kDataFileText},
-      {"option and data file: two lines", {"1.1", "7", "0100"}, {"1.1", "8", "0200"}, kModeOptionAndDataFile,
+      {"option and data file: two lines", {"1.1", "7", "0100"}, {"1.1", "8", "0200"}, UpdateMode::kOptionAndDataFile,
        kOptionText + kDataFileText},
-      {"unreadable data file (\"0\")", {"1.1", "7", "0"}, {"1.1", "7", "0100"}, kModeDataFile, kDataFileText},
-      {"nothing offered", {"1.1", "7", "0100"}, {"", "", ""}, kModeNothing, ""},
-      {"both empty", {"", "", ""}, {"", "", ""}, kModeNothing, ""},
+      {"unreadable data file (\"0\")", {"1.1", "7", "0"}, {"1.1", "7", "0100"}, UpdateMode::kDataFile, kDataFileText},
+      {"nothing offered", {"1.1", "7", "0100"}, {"", "", ""}, UpdateMode::kNothing, ""},
+      {"both empty", {"", "", ""}, {"", "", ""}, UpdateMode::kNothing, ""},
   };
   for (const Case& c : cases) {
     UpdateDecision decision = DecideUpdate(c.installed, c.offered);
@@ -53,20 +53,20 @@ TEST(DecideUpdate, AProgramBelowTheLowestCoveredVersionIsRefused) {
   const struct {
     VersionSet installed;
     const char* lowest;
-    int mode;
+    UpdateMode mode;
     const char* refusal;
   } cases[] = {
-      {{"1.0", "7", "0100"}, "1.1", kModeNothing,
+      {{"1.0", "7", "0100"}, "1.1", UpdateMode::kNothing,
        "installed program 1.0 is below 1.1, the lowest version this update covers"},
-      {{"", "7", "0100"}, "1.1", kModeNothing,
+      {{"", "7", "0100"}, "1.1", UpdateMode::kNothing,
        "installed program - is below 1.1, the lowest version this update covers"},
-      {{"1.1", "7", "0100"}, "1.1", kModeProgram, ""},
-      {{"1.2", "7", "0100"}, "1.1", kModeProgram, ""},
-      {{"1.0", "7", "0100"}, "", kModeProgram, ""},
+      {{"1.1", "7", "0100"}, "1.1", UpdateMode::kProgram, ""},
+      {{"1.2", "7", "0100"}, "1.1", UpdateMode::kProgram, ""},
+      {{"1.0", "7", "0100"}, "", UpdateMode::kProgram, ""},
       // Up to date: nothing to refuse, and the option data still comes.
-      {{"1.3", "7", "0200"}, "1.4", kModeOption, ""},
+      {{"1.3", "7", "0200"}, "1.4", UpdateMode::kOption, ""},
       // Compared as bytes, like every version: "1.10" is below "1.9".
-      {{"1.10", "7", "0100"}, "1.9", kModeNothing,
+      {{"1.10", "7", "0100"}, "1.9", UpdateMode::kNothing,
        "installed program 1.10 is below 1.9, the lowest version this update covers"},
   };
   for (const auto& c : cases) {

@@ -161,6 +161,25 @@ TEST_F(RunnerFilesTest, AFolderTheReleaseDropsKeepsTheUsersFilesAndSaysSo) {
   EXPECT_NE(std::string::npos, kept.find("2026\\b.png")) << kept;
 }
 
+// An empty folder chain below a folder the release drops, deeper than an
+// install may record, stops no pass: the row is done and the chain stays.
+TEST_F(RunnerFilesTest, AFolderTheReleaseDropsWithAChainTooDeepToRecordStays) {
+  ClearOutcome();
+  std::string deep = "screenshots";
+  while (Installed(deep).size() < 300) deep += "\\" + std::string(40, 'd');
+  ASSERT_TRUE(MakeFolderPath(Installed(deep)));
+  UpdateInfo& info = RunScript("[Main]\nDOWNLOADURL=u\n[FOLDER]\nDELETE=" + Target() + "\\screenshots\n");
+  EXPECT_TRUE(IsDone(info.m_aFolder, 0));
+  EXPECT_TRUE(Finish());
+  EXPECT_TRUE(platform::QueryPath(Installed(deep)).folder);
+  bool noted = false;
+  for (const std::string& line : OutcomeLines()) {
+    noted = noted || line == "folder kept: " + Installed("screenshots") +
+                                 " holds folders deeper than an install may record; left as it is";
+  }
+  EXPECT_TRUE(noted);
+}
+
 // An installed path as long as the system allows (259 bytes) installs: its
 // copy in the update folder is longer, and so is the part file the
 // transaction places beside the target first.
@@ -242,7 +261,7 @@ TEST_F(RunnerFilesTest, SecondRunOfModeFiveTriesOnlyWhatFailed) {
                              "\\logs\n";
   // The option archive brings opt.txt only.
   tarvo_test::WriteFile(Update("opt.txt"), "option data");
-  UpdateInfo& info = RunScript(script, kModeOptionAndDataFile);
+  UpdateInfo& info = RunScript(script, UpdateMode::kOptionAndDataFile);
   EXPECT_TRUE(IsDone(info.m_aFolder, 0));
   EXPECT_TRUE(IsDone(info.m_aFiles, 0));
   EXPECT_FALSE(IsDone(info.m_aFiles, 1));
@@ -331,7 +350,7 @@ TEST_F(RunnerFilesTest, OnlyWhatThisPassBroughtIsInstalled) {
       tarvo_test::WriteFile(Update(name), "left");
       leftovers_.push_back(Update(name));
     }
-    RunScript("[" + installName_ + "]\nVERSION=1.1\n[FILES]\nCOPY=" + Target() + ",notes.txt\n", 1);
+    RunScript("[" + installName_ + "]\nVERSION=1.1\n[FILES]\nCOPY=" + Target() + ",notes.txt\n", UpdateMode::kProgram);
     EXPECT_TRUE(complete_) << "no row failed";
     EXPECT_EQ(Finish(), c.installed);
     EXPECT_FALSE(tarvo_test::Exists(Installed("notes.txt")));

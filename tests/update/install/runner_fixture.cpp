@@ -76,7 +76,7 @@ UpdateInfo& RunnerTest::Parse(const std::string& text) {
   return *info_;
 }
 
-UpdateInfo& RunnerTest::RunScript(const std::string& text, int mode) {
+UpdateInfo& RunnerTest::RunScript(const std::string& text, UpdateMode mode) {
   Parse(text);
   mode_ = mode;
   transaction_.reset();

@@ -27,7 +27,7 @@ class RunnerTest : public ::testing::Test {
   // the pass (the tests put them there as an unpacked archive would), except
   // those named in leftovers().
   UpdateInfo& Parse(const std::string& text);
-  UpdateInfo& RunScript(const std::string& text, int mode = kModeDataFile);
+  UpdateInfo& RunScript(const std::string& text, UpdateMode mode = UpdateMode::kDataFile);
   // Runs the record's script again, as the second archive of the option and data file mode does.
   void RunAgain();
   // Counts the update folder's files (but leftovers_) as brought.
@@ -57,7 +57,7 @@ class RunnerTest : public ::testing::Test {
   std::unique_ptr<InstallTransaction> transaction_;
   PassFiles brought_;
   std::vector<std::string> leftovers_;  // update-folder paths no archive of the pass brought
-  int mode_ = 3;
+  UpdateMode mode_ = UpdateMode::kDataFile;
   bool complete_ = false;  // the last run's result
 
  private:

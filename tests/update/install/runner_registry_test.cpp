@@ -121,14 +121,16 @@ TEST_F(RunnerRegistryTest, Rows) {
 // failing row plays the pass back and keeps the installed version.
 TEST_F(RunnerRegistryTest, VersionWrittenByModeOnlyWhenEveryRowIsDone) {
   const struct {
-    int mode;
+    UpdateMode mode;
     bool failingRow;
     const char* program;
     const char* option;
-  } cases[] = {{1, false, "2.5", "old"}, {2, false, "1.0", "7"}, {3, false, "1.0", "old"}, {5, false, "1.0", "7"},
-               {0, false, "1.0", "old"}, {1, true, "1.0", "old"},  {5, true, "1.0", "old"}};
+  } cases[] = {{UpdateMode::kProgram, false, "2.5", "old"},           {UpdateMode::kOption, false, "1.0", "7"},
+               {UpdateMode::kDataFile, false, "1.0", "old"},          {UpdateMode::kOptionAndDataFile, false, "1.0", "7"},
+               {UpdateMode::kNothing, false, "1.0", "old"},           {UpdateMode::kProgram, true, "1.0", "old"},
+               {UpdateMode::kOptionAndDataFile, true, "1.0", "old"}};
   for (const auto& c : cases) {
-    SCOPED_TRACE(testing::Message() << "mode " << c.mode << (c.failingRow ? ", a failing row" : ""));
+    SCOPED_TRACE(testing::Message() << "mode " << ModeNumber(c.mode) << (c.failingRow ? ", a failing row" : ""));
     WriteProgramVersion(installName_, "1.0");
     WriteOptionVersion(installName_, "old");
     const std::string failing = c.failingRow ? "CHANGE=" + Target() + "\\missing," + Target() + "\\new\n" : "";
@@ -143,7 +145,7 @@ TEST_F(RunnerRegistryTest, VersionWrittenByModeOnlyWhenEveryRowIsDone) {
 }
 
 TEST_F(RunnerRegistryTest, EmptyScriptStillWritesTheVersion) {
-  RunScript("[" + installName_ + "]\nVERSION=3.0\n", kModeProgram);
+  RunScript("[" + installName_ + "]\nVERSION=3.0\n", UpdateMode::kProgram);
   EXPECT_TRUE(Finish());
   EXPECT_EQ(ReadProgramVersion(installName_), "3.0");
   EXPECT_EQ(ReadOptionVersion(installName_), "");

@@ -65,8 +65,7 @@ TEST_F(DownloaderTest, DocumentsBeyondTheBoundAreNoAnswer) {
       EXPECT_TRUE(downloader.FetchText(Url(query), kPatience).empty());
       EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(kPatience))
           << "the caller waited out its time-out";
-      EXPECT_TRUE(downloader.m_listFinished.empty());
-      EXPECT_FALSE(traces.Has("FinishJob\n"));
+      EXPECT_FALSE(traces.Has("Text handed back\n"));
     }
     if (query.find("/endless/") == std::string::npos) continue;
     // Under Wine the connection of a chunked body left unread stays open after
@@ -82,7 +81,7 @@ TEST_F(DownloaderTest, DocumentsBeyondTheBoundAreNoAnswer) {
     }
     EXPECT_GT(sent, static_cast<long long>(kLimit));
     EXPECT_FALSE(traces.Has(kReadError));
-    EXPECT_FALSE(traces.Has("FinishJob\n"));
+    EXPECT_FALSE(traces.Has("Text handed back\n"));
   }
 }
 

@@ -20,8 +20,10 @@ TEST_F(DownloaderTest, ADiskThatFillsUpFailsTheDownload) {
   downloader.SetFolder(folder);
   const std::string url = Url("/body/full/size=3000000/full.zip");
   Transfer(downloader, url);
-  EXPECT_EQ("", downloader.PopFinished()) << "a file the disk could not hold is no finished download";
-  EXPECT_EQ(url, downloader.PopPending()) << "the address goes back to the pending list";
+  EXPECT_EQ("", result_.path) << "a file the disk could not hold is no finished download";
+  // The reason says why, before what failed.
+  EXPECT_EQ(0u, result_.outcome.find("disk full (system error ")) << result_.outcome;
+  EXPECT_NE(std::string::npos, result_.outcome.find("): the body could not be kept")) << result_.outcome;
   // What stays is the start of the body, as much as the disk took.
   const std::string kept = ReadFile(folder + "full.zip").value_or("");
   EXPECT_LT(kept.size(), 3000000u);

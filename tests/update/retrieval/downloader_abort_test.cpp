@@ -1,5 +1,5 @@
 // Abort of a running file transfer from another thread, as the update
-// dialog's Cancel does while its job thread waits in DownloadNow.
+// dialog's Cancel does while its job thread waits in Download.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -46,17 +46,16 @@ TEST_F(DownloaderTest, AbortStopsARunningDownload) {
     std::string path = Folder() + name;
     HttpDownloader downloader;
     downloader.SetFolder(Folder());
-    std::thread waiter([&] { downloader.DownloadNow(url); });
+    DownloadResult result;
+    std::thread waiter([&] { result = downloader.Download(url); });
     bool ready = Eventually([&] {
       return c.bodyStarted ? !ReadFile(path).value_or("").empty() : !TestServer::Get().RequestsWith(tag).empty();
     });
     downloader.Abort();
     waiter.join();
     ASSERT_TRUE(ready);
-    EXPECT_EQ(nullptr, downloader.m_pThread.load());
-    EXPECT_EQ("", downloader.PopFinished());
-    EXPECT_EQ(url, downloader.PopPending()) << "an aborted address goes back as a failed one";
-    EXPECT_TRUE(traces.Has("ReLoadFile\n"));
+    EXPECT_FALSE(result.Done()) << "an aborted transfer fails as a broken one";
+    EXPECT_TRUE(traces.Has("Download failed: " + result.outcome + "\n"));
     EXPECT_LE(traces.Count("사용자가 너무 많습니다. 조금 더 기다려 주십시오.\n"), 1) << "no send after the abort";
     if (c.bodyStarted) {
       // What arrived before the abort stays on disk, and no more.
@@ -67,16 +66,13 @@ TEST_F(DownloaderTest, AbortStopsARunningDownload) {
   }
 }
 
-// An aborted downloader starts nothing more: neither a later DownloadNow nor
-// the successor of the aborted transfer.
+// An aborted downloader starts nothing more.
 TEST_F(DownloaderTest, AnAbortedDownloaderStartsNothing) {
   HttpDownloader downloader;
   downloader.SetFolder(Folder());
   downloader.Abort();
   std::string tag = tarvo_test::UniqueName("after");
-  downloader.DownloadNow(Url("/body/" + tag + "/size=10/" + tag + ".zip"));
-  EXPECT_EQ(nullptr, downloader.m_pThread.load());
-  EXPECT_EQ("", downloader.PopFinished());
+  EXPECT_FALSE(downloader.Download(Url("/body/" + tag + "/size=10/" + tag + ".zip")).Done());
   EXPECT_TRUE(TestServer::Get().RequestsWith(tag).empty());
   EXPECT_FALSE(tarvo_test::Exists(Folder() + tag + ".zip"));
 }

@@ -32,18 +32,11 @@ class DownloaderTest : public testing::Test {
   // The download folder, with the trailing backslash the engine expects.
   std::string Folder() const { return scratch_.Join("dl") + "\\"; }
 
-  // One file transfer, started as DownloadNow starts it; waits with a short
-  // poll instead of DownloadNow's one-second one.
-  static void Transfer(HttpDownloader& downloader, const std::string& url) {
-    downloader.AddUrl(url, 1);
-    downloader.StartNext();
-    for (int i = 0; i < 6000 && downloader.m_pThread.load(); ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    ASSERT_EQ(nullptr, downloader.m_pThread.load()) << "the transfer did not end";
-  }
+  // One file transfer; its result is in result_.
+  void Transfer(HttpDownloader& downloader, const std::string& url) { result_ = downloader.Download(url); }
 
   ScratchFolder scratch_;
+  DownloadResult result_;
 };
 
 }  // namespace tarvo_test

@@ -87,17 +87,16 @@ TEST_F(DownloaderTest, FileModeOutcomesByAnswer) {
     Transfer(downloader, url);
     std::string name = std::string(c.path).substr(std::string(c.path).rfind('/') + 1);
     if (c.outcome == Outcome::Finished) {
-      EXPECT_EQ(Folder() + name, downloader.PopFinished());
+      EXPECT_EQ(Folder() + name, result_.path);
       auto bytes = ReadFile(Folder() + name);
       ASSERT_TRUE(bytes.has_value());
       EXPECT_TRUE(*bytes == Pattern(c.size)) << "size " << bytes->size();
       // Hashed while written: the digest of the file as it lies on disk.
-      EXPECT_EQ(downloader.FinishedSha256(), Sha256Of(*bytes));
-      EXPECT_TRUE(downloader.m_listPending.empty());
+      EXPECT_EQ(result_.sha256, Sha256Of(*bytes));
     } else {
-      EXPECT_EQ("", downloader.PopFinished());
-      EXPECT_EQ("", downloader.FinishedSha256());
-      EXPECT_EQ(url, downloader.PopPending()) << "a failed address goes back to the pending list";
+      EXPECT_EQ("", result_.path);
+      EXPECT_EQ("", result_.sha256);
+      EXPECT_FALSE(result_.outcome.empty()) << "a failure says why";
       if (c.size) {
         EXPECT_TRUE(ReadFile(Folder() + name).value_or("") == Pattern(c.size));
       }
@@ -130,7 +129,7 @@ TEST_F(DownloaderTest, AnswersThatAreNotHttp) {
     HttpDownloader downloader;
     downloader.SetFolder(Folder());
     Transfer(downloader, Url(c.path));
-    std::string finished = downloader.PopFinished();
+    const std::string finished = result_.path;
     if (!kWinInet) {
       EXPECT_EQ("", finished);
       EXPECT_EQ(9, traces.Count(kTooManyUsers));
@@ -183,7 +182,7 @@ TEST_F(DownloaderTest, NamesThatLeaveTheFolderAreRefused) {
     downloader.SetFolder(Folder());
     std::string raw = name;
     Transfer(downloader, Url("/body/escape/size=10/" + raw));
-    EXPECT_EQ("", downloader.PopFinished());
+    EXPECT_EQ("", result_.path);
     EXPECT_TRUE(traces.Has(CannotWrite(Folder() + raw)));
     EXPECT_FALSE(tarvo_test::Exists(scratch_.Join("outside.zip")));
     EXPECT_FALSE(tarvo_test::Exists(Folder() + "outside.zip"));
@@ -197,7 +196,7 @@ TEST_F(DownloaderTest, DestinationsAndFolders) {
     HttpDownloader downloader;
     downloader.SetFolder(Folder());
     Transfer(downloader, Url("/body/noname/size=10/"));
-    EXPECT_EQ("", downloader.PopFinished());
+    EXPECT_EQ("", result_.path);
     EXPECT_TRUE(traces.Has(CannotWrite(Folder())));
   }
   // An address without any '/' is fetched with "http://" in front, as SetupFile.exe.
@@ -206,7 +205,7 @@ TEST_F(DownloaderTest, DestinationsAndFolders) {
     downloader.SetFolder(Folder());
     std::string bare = "127.0.0.1:" + std::to_string(TestServer::Get().Port());
     Transfer(downloader, bare);
-    EXPECT_EQ(Folder() + "SetupFile.exe", downloader.PopFinished());
+    EXPECT_EQ(Folder() + "SetupFile.exe", result_.path);
     EXPECT_EQ(std::string("tarvo test server\n"), ReadFile(Folder() + "SetupFile.exe").value_or(""));
   }
   // Missing folders are made; a read-only older copy is replaced.
@@ -217,7 +216,7 @@ TEST_F(DownloaderTest, DestinationsAndFolders) {
     HttpDownloader downloader;
     downloader.SetFolder(deep);
     Transfer(downloader, Url("/body/old/size=20/old.zip"));
-    EXPECT_EQ(deep + "old.zip", downloader.PopFinished());
+    EXPECT_EQ(deep + "old.zip", result_.path);
     EXPECT_TRUE(ReadFile(deep + "old.zip").value_or("") == Pattern(20));
   }
 }
@@ -230,81 +229,77 @@ TEST_F(DownloaderTest, AFailingWriteFailsTheTransferWithoutText) {
   // Some pieces long, so that a second write comes.
   Transfer(downloader, Url("/body/full/size=3000000/full.zip"));
   platform::ResetFileFaults();
-  EXPECT_EQ("", downloader.PopFinished());
-  EXPECT_FALSE(downloader.m_listPending.empty());
+  EXPECT_EQ("", result_.path);
+  // The injected failure carries a cause of its own, in front of the reason.
+  EXPECT_NE(std::string::npos, result_.outcome.find("the body could not be kept")) << result_.outcome;
   for (const std::string& text : traces.Texts()) {
     EXPECT_EQ(std::string::npos, text.find("Error Location")) << text;
     EXPECT_EQ(std::string::npos, text.find("디렉토리")) << text;
   }
-  EXPECT_TRUE(traces.Has("ReLoadFile\n"));
+  EXPECT_TRUE(traces.Has("Download failed: " + result_.outcome + "\n"));
 }
 
-TEST_F(DownloaderTest, DownloadNowWaitsForTheTransfer) {
+TEST_F(DownloaderTest, DownloadReturnsTheResult) {
   TraceCapture traces;
   HttpDownloader downloader;
   downloader.SetFolder(Folder());
-  downloader.DownloadNow(Url("/body/now/size=5000/now.zip"));
-  EXPECT_EQ(nullptr, downloader.m_pThread.load());
-  EXPECT_EQ(Folder() + "now.zip", downloader.PopFinished());
+  const DownloadResult done = downloader.Download(Url("/body/now/size=5000/now.zip"));
+  EXPECT_TRUE(done.Done());
+  EXPECT_EQ(Folder() + "now.zip", done.path);
+  EXPECT_EQ("complete", done.outcome);
+  EXPECT_FALSE(done.error.has_value());
   EXPECT_TRUE(ReadFile(Folder() + "now.zip").value_or("") == Pattern(5000));
-  EXPECT_TRUE(traces.Has("FinishJob\n"));
-  EXPECT_TRUE(traces.Has("DownloadNow Success\n"));
-  EXPECT_EQ("", downloader.FinishedSha256()) << "nobody asked for the hash";
+  EXPECT_TRUE(traces.Has("Download done\n"));
+  EXPECT_EQ("", done.sha256) << "nobody asked for the hash";
 
-  // A failed transfer says so, with its reason, and never "Success".
+  // A failed transfer says so, with its reason, and never that it is done.
   TraceCapture failed;
   HttpDownloader missing;
   missing.SetFolder(Folder());
-  missing.DownloadNow(Url("/body/now404/size=10,status=404/now404.zip"));
-  EXPECT_EQ("", missing.PopFinished());
-  EXPECT_EQ("HTTP 404", missing.m_strOutcome);
-  EXPECT_TRUE(failed.Has("DownloadNow failed: HTTP 404\n"));
-  EXPECT_FALSE(failed.Has("DownloadNow Success\n"));
+  const DownloadResult gone = missing.Download(Url("/body/now404/size=10,status=404/now404.zip"));
+  EXPECT_FALSE(gone.Done());
+  EXPECT_EQ("HTTP 404", gone.outcome);
+  EXPECT_FALSE(gone.error.has_value()) << "an answer of the server is no failure of the library";
+  EXPECT_TRUE(failed.Has("Download failed: HTTP 404\n"));
+  EXPECT_FALSE(failed.Has("Download done\n"));
+
+  // A failure of the library carries its cause.
+  HttpDownloader refused;
+  refused.SetFolder(Folder());
+  const DownloadResult nothing = refused.Download("http://127.0.0.1:1/refused.zip");
+  ASSERT_TRUE(nothing.error.has_value());
+  EXPECT_EQ(platform::HttpFailure::kCannotConnect, nothing.error->failure);
+  EXPECT_EQ(0u, nothing.outcome.find(platform::HttpFailureText(platform::HttpFailure::kCannotConnect)))
+      << nothing.outcome;
 
   // A new downloader with nothing to fetch starts nothing.
   HttpDownloader idle;
-  idle.DownloadNow("");
-  EXPECT_EQ(nullptr, idle.m_pThread.load());
-  EXPECT_EQ("", idle.PopFinished());
+  const DownloadResult none = idle.Download("");
+  EXPECT_FALSE(none.Done());
+  EXPECT_EQ("no address", none.outcome);
 }
 
-// A finished transfer passes the downloader on to the next pending address,
-// whose start empties the finished list; a failed one hands its address back
-// and leaves the rest waiting.
-TEST_F(DownloaderTest, PendingAddressesAfterATransfer) {
+// One downloader fetches one file after another: a failed transfer leaves
+// nothing behind that changes the next.
+TEST_F(DownloaderTest, TransfersInTurn) {
   struct Case {
     const char* first;
-    std::vector<std::string> finished;  // file names
-    std::vector<std::string> pending;   // addresses
-    int finishJobs;
+    bool firstDone;
   };
-  const std::string second = Url("/body/second/size=30/second.zip");
   const Case cases[] = {
-      {"/body/first/size=20/first.zip", {"second.zip"}, {}, 2},
-      {"/body/gone/size=10,status=404/gone.zip", {}, {second, Url("/body/gone/size=10,status=404/gone.zip")}, 0},
+      {"/body/first/size=20/first.zip", true},
+      {"/body/gone/size=10,status=404/gone.zip", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.first);
-    TraceCapture traces;
     HttpDownloader downloader;
     downloader.SetFolder(Folder());
-    downloader.AddUrl(Url(c.first), 1);
-    downloader.AddUrl(second, 0);
-    downloader.StartNext();
-    ASSERT_TRUE(traces.WaitFor(c.finishJobs ? "FinishJob\n" : "ReLoadFile\n"));
-    for (int i = 0; i < 6000 && (downloader.m_pThread.load() || traces.Count("FinishJob\n") < c.finishJobs); ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    ASSERT_EQ(nullptr, downloader.m_pThread.load());
-    std::vector<std::string> finished;
-    for (std::string path = downloader.PopFinished(); !path.empty(); path = downloader.PopFinished()) {
-      finished.push_back(path);
-    }
-    std::vector<std::string> expected;
-    for (const std::string& name : c.finished) expected.push_back(Folder() + name);
-    EXPECT_EQ(expected, finished);
-    EXPECT_EQ(c.pending, std::vector<std::string>(downloader.m_listPending.begin(), downloader.m_listPending.end()));
-    EXPECT_EQ(c.finishJobs, traces.Count("FinishJob\n"));
+    const DownloadResult first = downloader.Download(Url(c.first));
+    EXPECT_EQ(c.firstDone, first.Done());
+    const DownloadResult second = downloader.Download(Url("/body/second/size=30/second.zip"));
+    EXPECT_EQ(Folder() + "second.zip", second.path);
+    EXPECT_EQ("complete", second.outcome);
+    EXPECT_TRUE(ReadFile(Folder() + "second.zip").value_or("") == Pattern(30));
   }
 }
 
@@ -327,19 +322,18 @@ TEST_F(DownloaderTest, TransfersWithoutAnAnswer) {
     HttpDownloader downloader;
     downloader.SetFolder(Folder());
     Transfer(downloader, c.url);
-    EXPECT_EQ("", downloader.PopFinished());
-    EXPECT_EQ(c.url, downloader.PopPending());
+    EXPECT_EQ("", result_.path);
     EXPECT_EQ(c.sends, traces.Count(kTooManyUsers));
     if (c.trace.empty()) {
       for (const std::string& text : traces.Texts()) EXPECT_EQ(std::string::npos, text.find("Error Location")) << text;
     } else {
       EXPECT_TRUE(traces.Has(c.trace));
     }
-    EXPECT_TRUE(traces.Has("ReLoadFile\n"));
+    EXPECT_TRUE(traces.Has("Download failed: " + result_.outcome + "\n"));
   }
 }
 
-TEST(DownloaderFolder, DefaultsAndLists) {
+TEST(DownloaderFolder, Defaults) {
   HttpDownloader downloader;
   EXPECT_EQ("C:\\", downloader.GetFolder());
   downloader.SetFolder("");
@@ -347,14 +341,6 @@ TEST(DownloaderFolder, DefaultsAndLists) {
   EXPECT_EQ(program.substr(0, program.rfind('\\')) + "\\Update\\", downloader.GetFolder());
   downloader.SetFolder("D:\\x\\");
   EXPECT_EQ("D:\\x\\", downloader.GetFolder());
-
-  downloader.AddUrl("a", 0);
-  downloader.AddUrl("b", 0);
-  EXPECT_EQ("a", downloader.PopPending());
-  downloader.AddUrl("c", 1);
-  EXPECT_EQ("c", downloader.PopPending());
-  EXPECT_EQ("", downloader.PopPending());
-  EXPECT_EQ("", downloader.PopFinished());
 }
 
 // Text mode: the body in memory, or empty text.
@@ -362,7 +348,7 @@ TEST_F(DownloaderTest, TextModeOutcomes) {
   struct Case {
     const char* path;
     std::string body;
-    bool finished;  // handed back (an empty path in the finished list)
+    bool finished;  // handed back
     unsigned timeoutMs;
   };
   const Case cases[] = {
@@ -386,8 +372,7 @@ TEST_F(DownloaderTest, TextModeOutcomes) {
     downloader.SetFolder("");
     std::string url = Url(c.path);
     EXPECT_TRUE(downloader.FetchText(url, c.timeoutMs) == c.body);
-    EXPECT_EQ(c.finished ? 1u : 0u, downloader.m_listFinished.size());
-    EXPECT_EQ(c.finished, traces.Has("FinishJob\n"));
+    EXPECT_EQ(c.finished, traces.Has("Text handed back\n"));
     // A failed transfer may still be reading when its caller has given up.
     EXPECT_TRUE(traces.WaitFor(url + " 헤더를 읽고 있습니다.\n"));
   }
@@ -415,7 +400,7 @@ TEST_F(DownloaderTest, TextModeTimeOutStopsTheTransfer) {
     }
     // The server's whole answer takes 4 seconds; the time-out is half a second.
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(3500));
-    EXPECT_FALSE(traces.Has("FinishJob\n"));
+    EXPECT_FALSE(traces.Has("Text handed back\n"));
     EXPECT_TRUE(traces.WaitFor(c.lateTrace));
   }
 }
@@ -423,7 +408,7 @@ TEST_F(DownloaderTest, TextModeTimeOutStopsTheTransfer) {
 TEST_F(DownloaderTest, TextModeWithoutAddressWaitsOutItsTimeOut) {
   HttpDownloader downloader;
   EXPECT_EQ("", downloader.FetchText("", 200));
-  EXPECT_EQ(nullptr, downloader.m_pThread.load());
+  EXPECT_EQ("no address", downloader.m_strOutcome);
 }
 
 }  // namespace

@@ -86,16 +86,16 @@ TEST_F(HttpsTest, OnlyAGoodCertificateIsTaken) {
     Transfer(downloader, "https://localhost:" + std::to_string(port) + "/body/tls/size=70000/" + name);
     const HttpFailure expected = kWinInet ? c.winInetFailure : c.failure;
     if (expected == HttpFailure::kNone) {
-      EXPECT_EQ(Folder() + name, downloader.PopFinished());
+      EXPECT_EQ(Folder() + name, result_.path);
       EXPECT_TRUE(ReadFile(Folder() + name).value_or("") == Pattern(70000));
-      EXPECT_EQ("complete", downloader.m_strOutcome);
+      EXPECT_EQ("complete", result_.outcome);
       continue;
     }
-    EXPECT_EQ("", downloader.PopFinished());
-    EXPECT_EQ(0u, downloader.m_strOutcome.find(platform::HttpFailureText(expected))) << downloader.m_strOutcome;
+    EXPECT_EQ("", result_.path);
+    EXPECT_EQ(0u, result_.outcome.find(platform::HttpFailureText(expected))) << result_.outcome;
     EXPECT_EQ(0, traces.Count(kTooManyUsers)) << "a refused certificate was sent again";
-    EXPECT_TRUE(traces.Has("DownloadNow failed: " + downloader.m_strOutcome + "\n") ||
-                !traces.Has("DownloadNow Success\n"));
+    EXPECT_TRUE(traces.Has("Download failed: " + result_.outcome + "\n") ||
+                !traces.Has("Download done\n"));
   }
 }
 

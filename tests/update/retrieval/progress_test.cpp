@@ -1,19 +1,16 @@
-// Progress of file transfers, sent to a real progress bar whose dialog runs on
-// a user-interface thread of its own, as the update dialog's does.
+// Progress of file transfers, as the downloader reports it to its caller.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "downloader_fixture.h"
-#include "progress_window.h"
 #include "support/scratch.h"
 
 namespace {
 
 using tarvo_test::DownloaderTest;
 using tarvo_test::Pattern;
-using tarvo_test::ProgressWindow;
 
 enum class Progress { None, ToTheEnd };
 
@@ -23,10 +20,10 @@ struct ProgressCase {
   std::size_t most;  // when not 0: at most this many positions
 };
 
-// The bar moves after each piece that raises the percent, only forward, never
-// past 100, and ends at 100; a piece that passes many percents sends one
-// message, not one per percent (each costs a round trip to the dialog's thread).
-TEST_F(DownloaderTest, ProgressReachesTheBarPieceByPiece) {
+// A report after each piece that raises the percent, only forward, never
+// past 100, ending at 100; a piece that passes many percents is one report,
+// not one per percent.
+TEST_F(DownloaderTest, ProgressIsReportedPieceByPiece) {
   const ProgressCase cases[] = {
       {"/body/plen/size=100000/plen.zip", Progress::ToTheEnd, 0},
       // Pieces of 12.5 % and of 40 %.
@@ -49,13 +46,11 @@ TEST_F(DownloaderTest, ProgressReachesTheBarPieceByPiece) {
   };
   for (const ProgressCase& c : cases) {
     SCOPED_TRACE(c.path);
-    ProgressWindow window;
-    ASSERT_NE(0u, window.Bar());
+    std::vector<int> positions;
     HttpDownloader downloader;
     downloader.SetFolder(Folder());
-    downloader.m_pProgressWnd = window.Bar();
+    downloader.m_fnProgress = [&positions](int percent) { positions.push_back(percent); };
     Transfer(downloader, Url(c.path));
-    std::vector<int> positions = window.Positions();
     if (c.progress == Progress::None) {
       EXPECT_TRUE(positions.empty()) << positions.size() << " positions, the first " << positions[0];
       continue;
@@ -69,23 +64,19 @@ TEST_F(DownloaderTest, ProgressReachesTheBarPieceByPiece) {
       }
     }
     EXPECT_EQ(100, positions.back());
-    EXPECT_EQ(100, window.Pos());
     if (c.most != 0) {
       EXPECT_LE(positions.size(), c.most);
     }
   }
 }
 
-TEST_F(DownloaderTest, NoProgressWindowNoMessages) {
-  ProgressWindow window;
-  ASSERT_NE(0u, window.Bar());
+// A caller that asks for no progress gets the whole file all the same.
+TEST_F(DownloaderTest, WithoutAProgressCallback) {
   HttpDownloader downloader;
   downloader.SetFolder(Folder());
   Transfer(downloader, Url("/body/pquiet/size=50000/pquiet.zip"));
-  EXPECT_EQ(Folder() + "pquiet.zip", downloader.PopFinished());
+  EXPECT_EQ(Folder() + "pquiet.zip", result_.path);
   EXPECT_TRUE(tarvo_test::ReadFile(Folder() + "pquiet.zip").value_or("") == Pattern(50000));
-  EXPECT_TRUE(window.Positions().empty());
-  EXPECT_EQ(0, window.Pos());
 }
 
 }  // namespace

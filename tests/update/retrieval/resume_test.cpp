@@ -46,9 +46,9 @@ class ResumeTest : public DownloaderTest {
   std::vector<SeenRequest> Requests() const { return TestServer::Get().RequestsWith(tag_); }
   // The whole archive came to its place, hashed whole, and no part is left.
   void ExpectWhole() {
-    EXPECT_EQ(Folder() + "archive.zip", downloader_.PopFinished());
+    EXPECT_EQ(Folder() + "archive.zip", result_.path);
     EXPECT_TRUE(ReadFile(Folder() + "archive.zip").value_or("") == Pattern(kSize));
-    EXPECT_EQ(downloader_.m_strResumeSha256, downloader_.FinishedSha256());
+    EXPECT_EQ(downloader_.m_strResumeSha256, result_.sha256);
     EXPECT_FALSE(platform::QueryPath(Partial()).exists) << "the part stayed behind";
   }
 
@@ -57,9 +57,9 @@ class ResumeTest : public DownloaderTest {
   void BreakThenWhole() {
     const std::string url = Address("range=yes,break_once=" + std::to_string(kBreak));
     Transfer(downloader_, url);
-    EXPECT_EQ("", downloader_.PopFinished());
+    EXPECT_EQ("", result_.path);
     Transfer(downloader_, url);
-    EXPECT_EQ(Folder() + "archive.zip", downloader_.PopFinished());
+    EXPECT_EQ(Folder() + "archive.zip", result_.path);
     EXPECT_TRUE(ReadFile(Folder() + "archive.zip").value_or("") == Pattern(kSize));
     std::vector<SeenRequest> requests = Requests();
     ASSERT_EQ(2u, requests.size());
@@ -73,11 +73,11 @@ class ResumeTest : public DownloaderTest {
 TEST_F(ResumeTest, ABrokenDownloadIsContinuedWhereItBrokeOff) {
   const std::string url = Address("range=yes,break_once=" + std::to_string(kBreak));
   Transfer(downloader_, url);
-  EXPECT_EQ("", downloader_.PopFinished());
+  EXPECT_EQ("", result_.path);
   EXPECT_FALSE(platform::QueryPath(Folder() + "archive.zip").exists) << "a broken body reached the download folder";
   EXPECT_TRUE(ReadFile(Partial()).value_or("") == Pattern(kBreak)) << "the part kept is not what came";
-  EXPECT_NE(std::string::npos, downloader_.m_strOutcome.find("broke off after 120000 of 300000 bytes"))
-      << downloader_.m_strOutcome;
+  EXPECT_NE(std::string::npos, result_.outcome.find("broke off after 120000 of 300000 bytes"))
+      << result_.outcome;
 
   Transfer(downloader_, url);
   ExpectWhole();
@@ -85,19 +85,19 @@ TEST_F(ResumeTest, ABrokenDownloadIsContinuedWhereItBrokeOff) {
   ASSERT_EQ(2u, requests.size());
   EXPECT_FALSE(requests[0].HasHeader("Range"));
   EXPECT_EQ("bytes=120000-", requests[1].Header("Range"));
-  EXPECT_EQ("resumed from 120000 bytes (206); complete", downloader_.m_strOutcome);
+  EXPECT_EQ("resumed from 120000 bytes (206); complete", result_.outcome);
 }
 
 TEST_F(ResumeTest, AServerThatIgnoresTheRangeSendsTheWholeFileAgain) {
   const std::string url = Address("range=ignore,break_once=" + std::to_string(kBreak));
   Transfer(downloader_, url);
-  EXPECT_EQ("", downloader_.PopFinished());
+  EXPECT_EQ("", result_.path);
   Transfer(downloader_, url);
   ExpectWhole();
   std::vector<SeenRequest> requests = Requests();
   ASSERT_EQ(2u, requests.size());
   EXPECT_EQ("bytes=120000-", requests[1].Header("Range"));
-  EXPECT_EQ("the server sent the whole file again (200, no range); complete", downloader_.m_strOutcome);
+  EXPECT_EQ("the server sent the whole file again (200, no range); complete", result_.outcome);
 }
 
 // A kept part that is not the start of this file (same length, other bytes)
@@ -147,10 +147,9 @@ TEST_F(ResumeTest, A206ThatIsNotTheAskedRangeFinishesNothing) {
     const std::string url = Address(c.settings);
     tarvo_test::WriteFile(Partial(), c.kept);
     Transfer(downloader_, url);
-    EXPECT_EQ("", downloader_.PopFinished());
-    EXPECT_EQ(url, downloader_.PopPending());
-    EXPECT_EQ("", downloader_.FinishedSha256());
-    EXPECT_EQ(c.outcome, downloader_.m_strOutcome);
+    EXPECT_EQ("", result_.path);
+    EXPECT_EQ("", result_.sha256);
+    EXPECT_EQ(c.outcome, result_.outcome);
     EXPECT_FALSE(platform::QueryPath(Folder() + "archive.zip").exists);
     ASSERT_EQ(2u, Requests().size());
     EXPECT_FALSE(Requests()[1].HasHeader("Range"));
@@ -180,8 +179,8 @@ TEST_F(ResumeTest, WhatIsNotAPartWhereTheDownloaderKeepsPartsIsLeftAlone) {
       tarvo_test::WriteFile(c.blocked, "mine");
     }
     BreakThenWhole();
-    EXPECT_EQ(downloader_.m_strResumeSha256, downloader_.FinishedSha256());
-    EXPECT_EQ("complete", downloader_.m_strOutcome);
+    EXPECT_EQ(downloader_.m_strResumeSha256, result_.sha256);
+    EXPECT_EQ("complete", result_.outcome);
     EXPECT_EQ("mine", ReadFile(c.folder ? c.blocked + "\\mine.txt" : c.blocked).value_or("(gone)"));
     tarvo_test::RemoveTree(c.blocked);
   }

@@ -1,10 +1,9 @@
-// The patch maker (librsync) and the updater's patch reader together:
-// patch(base, diff(base, new)) == new for random and structured files, the
-// reader agreeing byte for byte with librsync's own patcher on each patch.
+// The patch maker and the updater's patch reader together:
+// patch(base, diff(base, new)) == new for random and structured files, and
+// librsync's own patcher (the rdiff tool) makes the same file of each patch.
 #include <gtest/gtest.h>
-#include <librsync.h>
 
-#include <cstdio>
+#include <cstdlib>
 #include <random>
 #include <string>
 
@@ -49,15 +48,10 @@ std::string Edit(std::mt19937& rng, std::string bytes) {
   return bytes;
 }
 
-std::string LibrsyncPatch(const std::string& base, const std::string& patch, const std::string& result) {
-  std::FILE* b = std::fopen(ToNative(base).c_str(), "rb");
-  std::FILE* p = std::fopen(ToNative(patch).c_str(), "rb");
-  std::FILE* r = std::fopen(ToNative(result).c_str(), "wb");
-  const rs_result done = b && p && r ? rs_patch_file(b, p, r, nullptr) : RS_IO_ERROR;
-  for (std::FILE* f : {b, p, r}) {
-    if (f) std::fclose(f);
-  }
-  return done == RS_DONE ? ReadFile(result).value_or("") : "librsync failed";
+std::string RdiffPatch(const std::string& base, const std::string& patch, const std::string& result) {
+  const std::string command = std::string(TARVO_RDIFF) + " patch '" + ToNative(base).string() + "' '" +
+                              ToNative(patch).string() + "' '" + ToNative(result).string() + "'";
+  return std::system(command.c_str()) == 0 ? ReadFile(result).value_or("") : "rdiff failed";
 }
 
 // Writes base and new into the scratch folder and makes the patch there.
@@ -78,7 +72,8 @@ void ExpectRoundTrip(const std::string& base, const std::string& next) {
   ASSERT_TRUE(applied.ok) << applied.error;
   const std::string result = ReadFile(scratch.Join("result")).value();
   EXPECT_TRUE(result == next) << "the reader's result is not the new file";
-  EXPECT_TRUE(LibrsyncPatch(scratch.Join("base"), scratch.Join("patch"), scratch.Join("librsync")) == result);
+  EXPECT_TRUE(RdiffPatch(scratch.Join("base"), scratch.Join("patch"), scratch.Join("rdiff")) == result)
+      << "rdiff makes another file of the patch";
 }
 
 TEST(DeltaMakerTest, PatchOfDiffIsTheNewFile) {
@@ -110,19 +105,57 @@ TEST(DeltaMakerTest, EdgeFiles) {
   }
 }
 
-// A change of one byte costs about one block, not the file.
+// A small change costs a few KiB, not the file: one changed byte, or bytes
+// inserted or removed so that everything after them moves.
 TEST(DeltaMakerTest, ASmallChangeMakesASmallPatchWorthShipping) {
   std::mt19937 rng(11);
   const std::string base = RandomBytes(rng, 8 << 20);
-  std::string next = base;
-  next[next.size() / 2] ^= 1;
-  tarvo_test::ScratchFolder scratch;
-  const DeltaOutcome made = MakeIn(scratch, base, next, MakeDelta);
-  ASSERT_TRUE(made.made) << made.error;
-  EXPECT_TRUE(made.worthIt);
-  EXPECT_EQ(made.error, "") << "read back with the updater's reader";
-  EXPECT_LT(made.patchSize, 64u * 1024);
-  EXPECT_TRUE(tarvo_test::Exists(scratch.Join("patch")));
+  const std::size_t middle = base.size() / 2 + 12345;
+  std::string flipped = base;
+  flipped[middle] ^= 1;
+  struct Case {
+    const char* what;
+    std::string next;
+  } cases[] = {
+      {"one byte changed", flipped},
+      {"1000 bytes inserted", base.substr(0, middle) + RandomBytes(rng, 1000) + base.substr(middle)},
+      {"777 bytes removed", base.substr(0, middle) + base.substr(middle + 777)},
+      {"a byte at each end", "x" + base.substr(1, base.size() - 2) + "y"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    tarvo_test::ScratchFolder scratch;
+    const DeltaOutcome made = MakeIn(scratch, base, c.next, MakeDelta);
+    ASSERT_TRUE(made.made) << made.error;
+    EXPECT_TRUE(made.worthIt);
+    EXPECT_EQ(made.error, "") << "read back with the updater's reader";
+    EXPECT_LT(made.patchSize, 4u * 1024);
+    EXPECT_TRUE(RdiffPatch(scratch.Join("base"), scratch.Join("patch"), scratch.Join("rdiff")) == c.next);
+  }
+}
+
+// Files of one repeated block or pattern: many base blocks share a sum, and
+// the patch must still be right and small.
+TEST(DeltaMakerTest, RepetitiveFilesMakeSmallRightPatches) {
+  std::string zeros(4 << 20, '\0');
+  std::string pattern;
+  while (pattern.size() < (4u << 20)) pattern += "a line of a data file, 1000 bytes apart " + std::string(960, '.');
+  struct Case {
+    const char* what;
+    std::string base, next;
+  } cases[] = {
+      {"zeros, one byte set", zeros, zeros.substr(0, 3000001) + "x" + zeros.substr(3000002)},
+      {"zeros, grown by a third", zeros, zeros + zeros.substr(0, zeros.size() / 3)},
+      {"pattern, 7 bytes inserted", pattern, pattern.substr(0, 1234567) + "7 bytes" + pattern.substr(1234567)},
+      {"pattern, shifted by one", pattern, pattern.substr(1)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ExpectRoundTrip(c.base, c.next);
+    tarvo_test::ScratchFolder scratch;
+    const DeltaOutcome made = MakeIn(scratch, c.base, c.next, WriteDelta);
+    EXPECT_LT(made.patchSize, 4u * 1024);
+  }
 }
 
 TEST(DeltaMakerTest, AnUnrelatedFileIsShippedWhole) {

@@ -134,7 +134,7 @@ TEST_P(PackReleases, EachCoveredReleaseBecomesTheNewOne) {
   } else {
     Unpack(dir_ / "out/update-1.3.zip");
   }
-  RunScript(document, kModeProgram);
+  RunScript(document, UpdateMode::kProgram);
   ASSERT_TRUE(complete_);
   ASSERT_TRUE(Finish());
   EXPECT_EQ(TreeOf(tarvo_test::ToNative(install_)), TreeOf(dir_ / "1.3")) << "from " << version;
@@ -149,7 +149,7 @@ TEST_F(PackReleases, AChangedBaseTakesTheFullArchive) {
   const std::string document = InstallRelease("1.1");
   tarvo_test::WriteFile(Installed("big.dat"), "the user's own");
   EXPECT_EQ(ChooseAndUnpack(document, "1.1"), "update-1.3.zip");
-  RunScript(document, kModeProgram);
+  RunScript(document, UpdateMode::kProgram);
   ASSERT_TRUE(complete_);
   ASSERT_TRUE(Finish());
   EXPECT_EQ(TreeOf(tarvo_test::ToNative(install_)), TreeOf(dir_ / "1.3"));
@@ -175,7 +175,7 @@ TEST_F(PackReleases, AFailedPatchPlaysThePassBack) {
     if (c.wrongResult) document = ReplaceAll(document, result, std::string(64, '0'));
     else tarvo_test::WriteFile(Installed("big.dat"), Big("1.0") + "!");
     const auto before = TreeOf(tarvo_test::ToNative(install_));
-    RunScript(document, kModeProgram);
+    RunScript(document, UpdateMode::kProgram);
     EXPECT_FALSE(complete_) << c.what;
     EXPECT_FALSE(Finish()) << c.what;
     EXPECT_EQ(TreeOf(tarvo_test::ToNative(install_)), before) << c.what;
@@ -187,9 +187,9 @@ TEST_F(PackReleases, TheLowestCoveredVersionIsWrittenAndHonoured) {
   UpdateInfo& info = Parse(tarvo_test::ReadFile(tarvo_test::FromNative(dir_ / "out/UpdateInfo_279.php")).value());
   const VersionSet offered{info.m_strVersion, "", ""};
   for (const char* covered : {"1.0", "1.1", "1.2"})
-    EXPECT_EQ(DecideUpdate({covered, "", ""}, offered, info.GetMinVersion()).mode, kModeProgram) << covered;
+    EXPECT_EQ(DecideUpdate({covered, "", ""}, offered, info.GetMinVersion()).mode, UpdateMode::kProgram) << covered;
   const UpdateDecision below = DecideUpdate({"0.9", "", ""}, offered, info.GetMinVersion());
-  EXPECT_EQ(below.mode, kModeNothing);
+  EXPECT_EQ(below.mode, UpdateMode::kNothing);
   EXPECT_EQ(below.refusal, "installed program 0.9 is below 1.0, the lowest version this update covers");
 }
 

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "archive_folder.h"
+#include "platform/status.h"
 #include "support/scratch.h"
 #include "support/small_volume.h"
 #include "update/zip/zip_archive.h"
@@ -16,7 +17,10 @@ TEST(ZipDiskFull, AnEntryTheDiskCannotHoldFailsAndLeavesNoFile) {
   ZipArchive archive;
   ASSERT_TRUE(archive.Open(std::string(TARVO_ZIP_ARCHIVES) + "\\py_zeros.zip"));
   ASSERT_EQ(archive.GetCount(), 2);
+  platform::ClearNotedFailure();
   EXPECT_EQ(archive.ExtractEntry(0, volume), ZipExtractResult::WriteFailed);
+  // Why, for the unpacking step's reason.
+  EXPECT_EQ(platform::Cause::DiskFull, platform::NotedFailure().cause()) << platform::NotedFailure().Text();
   EXPECT_FALSE(tarvo_test::Exists(volume + "\\zeros.bin")) << "the partly written file is removed";
   // Its space is free again: the next entry fits.
   EXPECT_EQ(archive.ExtractEntry(1, volume), ZipExtractResult::Extracted);
