@@ -543,12 +543,14 @@ Status File::SetModificationTime(std::int64_t unixSeconds) {
 
 namespace platform {
 
-bool RenameWithinVolume(const std::string& from, const std::string& to) {
-  if (Injected(FileCall::Move, EIO)) return false;
-  return RenameNoReplace(ToNative(from), ToNative(to)) && Report(FileEvent::Move, from, to);
+Status RenameWithinVolume(const std::string& from, const std::string& to) {
+  if (Injected(FileCall::Move, EIO)) return ErrnoFailure();
+  if (!RenameNoReplace(ToNative(from), ToNative(to))) return ErrnoFailure();
+  Report(FileEvent::Move, from, to);
+  return Status();
 }
 
 // FlushFiles already starts every write-back before it waits for the first.
-bool FlushFileGroup(const std::vector<std::string>& paths) { return FlushFiles(paths); }
+Status FlushFileGroup(const std::vector<std::string>& paths) { return FlushFiles(paths); }
 
 }  // namespace platform

@@ -398,12 +398,13 @@ Status File::SetModificationTime(std::int64_t unixSeconds) {
 
 namespace platform {
 
-bool RenameWithinVolume(const std::string& from, const std::string& to) {
-  if (Injected(FileCall::Move, ERROR_WRITE_FAULT)) return false;
+Status RenameWithinVolume(const std::string& from, const std::string& to) {
+  if (Injected(FileCall::Move, ERROR_WRITE_FAULT)) return LastErrorFailure();
   // Without MOVEFILE_COPY_ALLOWED another volume fails (ERROR_NOT_SAME_DEVICE).
-  return OnTwoPaths(
+  const bool renamed = OnTwoPaths(
       from, to, [](const char* a, const char* b) { return MoveFileExA(a, b, 0) != FALSE; },
       [](const wchar_t* a, const wchar_t* b) { return MoveFileExW(a, b, 0) != FALSE; });
+  return renamed ? Status() : LastErrorFailure();
 }
 
 namespace {
@@ -415,7 +416,7 @@ constexpr std::size_t kLeastFilesPerThread = 16;
 
 struct FlushSlice {
   std::vector<std::string> paths;
-  bool flushed = false;
+  Status flushed;
 };
 
 DWORD WINAPI FlushSliceProc(void* parameter) {
@@ -426,7 +427,7 @@ DWORD WINAPI FlushSliceProc(void* parameter) {
 
 }  // namespace
 
-bool FlushFileGroup(const std::vector<std::string>& paths) {
+Status FlushFileGroup(const std::vector<std::string>& paths) {
   const std::size_t wanted = (paths.size() + kLeastFilesPerThread - 1) / kLeastFilesPerThread;
   const std::size_t threads = wanted < kFlushThreads ? wanted : kFlushThreads;
   if (threads <= 1) return FlushFiles(paths);
@@ -446,9 +447,9 @@ bool FlushFileGroup(const std::vector<std::string>& paths) {
   WaitForMultipleObjects(static_cast<DWORD>(started.size()), started.data(), TRUE, INFINITE);
   for (HANDLE h : started) CloseHandle(h);
   for (const FlushSlice& slice : slices) {
-    if (!slice.flushed) return false;
+    if (!slice.flushed) return slice.flushed;
   }
-  return true;
+  return Status();
 }
 
 }  // namespace platform
