@@ -155,9 +155,9 @@ class TextRecorder {
   // Hooks the thread of the dialog window.
   bool Attach(HWND dialog);
   std::vector<std::string> Texts() const;
-  // Before the updater starts: holds the thread that first moves (MoveFileA)
-  // or creates (CreateFileA) a file whose path holds text, before that call,
-  // until the process ends.
+  // Before the updater starts: holds the thread that first moves (MoveFileA,
+  // MoveFileExA) or creates (CreateFileA) a file whose path holds text, before
+  // that call, until the process ends.
   enum class FileStep { Move, Create };
   void HoldAt(FileStep step, const std::string& text);
   // With AtText::Hold or HoldAt: true once the updater is held there.

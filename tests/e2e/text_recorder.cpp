@@ -16,8 +16,8 @@
 // job is held exactly where the case needs it, whatever the machine's speed.
 //
 // With E2E_HOLD_AT_MOVE or E2E_HOLD_AT_CREATE set, the library, once loaded
-// into the updater, stands between the program and kernel32's MoveFileA or
-// CreateFileA (the entries of its import table): the first such call that
+// into the updater, stands between the program and kernel32's MoveFileA,
+// MoveFileExA or CreateFileA (the entries of its import table): the first such call that
 // names a path holding that text writes E2E_TEXT_LOG.held and holds its thread
 // for good, before the call. A pass is held before one given file step.
 #include "win32/windows_support.h"
@@ -72,13 +72,20 @@ BOOL WINAPI HeldPost(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
 }
 
 using MoveFn = BOOL(WINAPI*)(LPCSTR, LPCSTR);
+using MoveExFn = BOOL(WINAPI*)(LPCSTR, LPCSTR, DWORD);
 using CreateFn = HANDLE(WINAPI*)(LPCSTR, DWORD, DWORD, LPSECURITY_ATTRIBUTES, DWORD, DWORD, HANDLE);
 MoveFn realMove = nullptr;
+MoveExFn realMoveEx = nullptr;
 CreateFn realCreate = nullptr;
 
 BOOL WINAPI HeldMove(LPCSTR from, LPCSTR to) {
   if (Names("E2E_HOLD_AT_MOVE", from) || Names("E2E_HOLD_AT_MOVE", to)) HoldHere();
   return realMove(from, to);
+}
+
+BOOL WINAPI HeldMoveEx(LPCSTR from, LPCSTR to, DWORD flags) {
+  if (Names("E2E_HOLD_AT_MOVE", from) || Names("E2E_HOLD_AT_MOVE", to)) HoldHere();
+  return realMoveEx(from, to, flags);
 }
 
 HANDLE WINAPI HeldCreate(LPCSTR path, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES security, DWORD disposition,
@@ -128,6 +135,7 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID) {
   if (reason == DLL_PROCESS_ATTACH && IsTheUpdater()) {
     if (std::getenv("E2E_HOLD_AT_MOVE")) {
       realMove = reinterpret_cast<MoveFn>(Redirect("MoveFileA", reinterpret_cast<void*>(&HeldMove)));
+      realMoveEx = reinterpret_cast<MoveExFn>(Redirect("MoveFileExA", reinterpret_cast<void*>(&HeldMoveEx)));
     }
     if (std::getenv("E2E_HOLD_AT_CREATE")) {
       realCreate = reinterpret_cast<CreateFn>(Redirect("CreateFileA", reinterpret_cast<void*>(&HeldCreate)));

@@ -161,10 +161,15 @@ bool InstallTransaction::AnnounceFile(const std::string& source, const std::stri
 
 bool InstallTransaction::CarryFile(const PlannedFile& plan) {
   if (!plan.backup.empty() && !MoveToBackup(plan.destination, plan.backup)) return false;
-  // Beside the target first (a move to another volume is a copy, flushed here),
+  // Within one volume a rename puts the whole file in at once. Otherwise
+  // beside the target first (a move to another volume is a copy, flushed here),
   // so that the target holds the whole file or none. A move that fails leaves
   // nothing of its own there (what is there came after the listing, and is not ours).
   const bool move = MovesInto(plan.destination);
+  if (move && platform::RenameWithinVolume(plan.source, plan.destination)) {
+    m_names.Made(plan.destination, false);
+    return true;
+  }
   if (!(move ? platform::MovePath(plan.source, plan.part)
              : platform::CopyFileOver(plan.source, plan.part) && platform::FlushFiles({plan.part}))) {
     if (!move) ClearPath(plan.part);

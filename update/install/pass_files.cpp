@@ -28,7 +28,7 @@ bool PassFiles::FlushAdded() {
   // No row ran since they were added, so each is there: no lookup for each
   // (under Wine a lookup can cost a folder scan). Only when that fails are
   // those gone left out, and the rest tried again.
-  if (!platform::FlushFiles(m_unflushed)) {
+  if (!platform::FlushFileGroup(m_unflushed)) {
     std::vector<std::string> present;
     for (const std::string& path : m_unflushed) {
       const platform::PathInfo info = platform::QueryPath(path);

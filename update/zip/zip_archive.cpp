@@ -161,6 +161,11 @@ ZipExtractResult ZipArchive::ExtractEntry(int index, const std::string& folder, 
   std::int64_t modified = 0;
   if (DosTimeToUnix(info.dosDate, info.dosTime, modified)) out.SetModificationTime(modified);
   out.Close();
-  platform::SetDosAttributes(target.path, info.externalAttributes & 0xFF);
+  // A new file is already plain (the archive bit aside): only a mark of its
+  // own costs the call, which under Wine opens the file once more.
+  const std::uint32_t dos = info.externalAttributes & 0xFF;
+  if ((dos & (zipfmt::kDosReadOnly | zipfmt::kDosHidden | zipfmt::kDosSystem)) != 0) {
+    platform::SetDosAttributes(target.path, dos);
+  }
   return ZipExtractResult::Extracted;
 }

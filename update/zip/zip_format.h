@@ -77,6 +77,8 @@ constexpr std::uint16_t kMethodDeflated = 8;
 
 // MS-DOS attribute bits in the low byte of the external attributes.
 constexpr std::uint32_t kDosReadOnly = 0x01;
+constexpr std::uint32_t kDosHidden = 0x02;
+constexpr std::uint32_t kDosSystem = 0x04;
 constexpr std::uint32_t kDosFolder = 0x10;
 
 }  // namespace zipfmt

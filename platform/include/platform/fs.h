@@ -156,3 +156,18 @@ class File {
 };
 
 }  // namespace platform
+
+namespace platform {
+
+// Renames a file or folder within its volume in one call: never copies, never
+// replaces, and asks nothing of the target first (under Wine each lookup of a
+// name that is not there reads the whole folder). Fails when the target exists
+// or is on another volume, leaving both paths as they were.
+Status RenameWithinVolume(const std::string& from, const std::string& to);
+
+// FlushFiles for a large group: where each flush waits for its own commit of
+// the file system's log (FlushFileBuffers), several are waited for at once so
+// that they share commits. A failure when one of them could not be flushed.
+Status FlushFileGroup(const std::vector<std::string>& paths);
+
+}  // namespace platform

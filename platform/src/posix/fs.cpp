@@ -540,3 +540,17 @@ Status File::SetModificationTime(std::int64_t unixSeconds) {
 }
 
 }  // namespace platform
+
+namespace platform {
+
+Status RenameWithinVolume(const std::string& from, const std::string& to) {
+  if (Injected(FileCall::Move, EIO)) return ErrnoFailure();
+  if (!RenameNoReplace(ToNative(from), ToNative(to))) return ErrnoFailure();
+  Report(FileEvent::Move, from, to);
+  return Status();
+}
+
+// FlushFiles already starts every write-back before it waits for the first.
+Status FlushFileGroup(const std::vector<std::string>& paths) { return FlushFiles(paths); }
+
+}  // namespace platform

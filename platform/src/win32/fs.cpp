@@ -395,3 +395,61 @@ Status File::SetModificationTime(std::int64_t unixSeconds) {
 }
 
 }  // namespace platform
+
+namespace platform {
+
+Status RenameWithinVolume(const std::string& from, const std::string& to) {
+  if (Injected(FileCall::Move, ERROR_WRITE_FAULT)) return LastErrorFailure();
+  // Without MOVEFILE_COPY_ALLOWED another volume fails (ERROR_NOT_SAME_DEVICE).
+  const bool renamed = OnTwoPaths(
+      from, to, [](const char* a, const char* b) { return MoveFileExA(a, b, 0) != FALSE; },
+      [](const wchar_t* a, const wchar_t* b) { return MoveFileExW(a, b, 0) != FALSE; });
+  return renamed ? Status() : LastErrorFailure();
+}
+
+namespace {
+
+// Flushes that wait together: Wine's FlushFileBuffers is an fsync, and ext4
+// (like NTFS) lets the flushes waiting at the same time share one commit.
+constexpr std::size_t kFlushThreads = 32;
+constexpr std::size_t kLeastFilesPerThread = 16;
+
+struct FlushSlice {
+  std::vector<std::string> paths;
+  Status flushed;
+};
+
+DWORD WINAPI FlushSliceProc(void* parameter) {
+  FlushSlice* slice = static_cast<FlushSlice*>(parameter);
+  slice->flushed = FlushFiles(slice->paths);
+  return 0;
+}
+
+}  // namespace
+
+Status FlushFileGroup(const std::vector<std::string>& paths) {
+  const std::size_t wanted = (paths.size() + kLeastFilesPerThread - 1) / kLeastFilesPerThread;
+  const std::size_t threads = wanted < kFlushThreads ? wanted : kFlushThreads;
+  if (threads <= 1) return FlushFiles(paths);
+  std::vector<FlushSlice> slices(threads);
+  for (std::size_t i = 0; i < paths.size(); ++i) slices[i % threads].paths.push_back(paths[i]);
+  std::vector<HANDLE> started;
+  for (std::size_t i = 1; i < threads; ++i) {
+    HANDLE h = CreateThread(nullptr, 0, FlushSliceProc, &slices[i], 0, nullptr);
+    // A thread that cannot start leaves its share to this one.
+    if (h) {
+      started.push_back(h);
+    } else {
+      FlushSliceProc(&slices[i]);
+    }
+  }
+  FlushSliceProc(&slices[0]);
+  WaitForMultipleObjects(static_cast<DWORD>(started.size()), started.data(), TRUE, INFINITE);
+  for (HANDLE h : started) CloseHandle(h);
+  for (const FlushSlice& slice : slices) {
+    if (!slice.flushed) return slice.flushed;
+  }
+  return Status();
+}
+
+}  // namespace platform

@@ -29,22 +29,23 @@ struct Budget {
   int perFile;  // the most each file beyond the first may cost
 };
 // What one file needs: the unpack reads its local header and data, creates and
-// writes it, sets its time and attributes; the install looks up its source, its
-// folder and the source again (its target and a free name beside it are found
-// in the folder's listing, read once), writes the journal's record ahead of the
-// step (the records of a group of COPY rows share one flush), flushes the file
-// in the group of unpacked files before the first rename and moves the file
-// twice (to that name, then in). Nothing is removed: the source moved away is
-// not looked for again.
+// writes it and sets its time (a plain file keeps the attributes it was made
+// with); the install looks up its source, its folder and the source again (its
+// target and a free name beside it are found in the folder's listing, read
+// once), writes the journal's record ahead of the step (the records of a group
+// of COPY rows share one flush), flushes the file in the group of unpacked
+// files before the first rename and renames it into place in one call (the
+// name beside it is only for a move to another volume). Nothing is removed:
+// the source moved away is not looked for again.
 const Budget kBudgets[] = {
     {FileCall::Query, "lookups (QueryPath)", 3},
     {FileCall::RemoveFile, "file removals", 0},
-    {FileCall::SetAttributes, "attribute and time changes", 2},
+    {FileCall::SetAttributes, "attribute and time changes", 1},
     {FileCall::Open, "opens", 1},
     {FileCall::Read, "reads", 3},
     {FileCall::Write, "writes", 2},
     {FileCall::Flush, "flushes", 1},
-    {FileCall::Move, "moves", 2},
+    {FileCall::Move, "moves", 1},
     {FileCall::Copy, "copies", 0},
     {FileCall::List, "folder listings", 0},
     {FileCall::CreateFolder, "folders made", 0},
