@@ -57,7 +57,7 @@ std::string FitReason(const std::string& text) {
 }  // namespace
 
 UpdateJob::UpdateJob(std::shared_ptr<PassObserver> observer, UpdateMode mode, const UpdateInfo* info)
-    : m_pObserver(std::move(observer)), m_mode(mode), m_info(info ? *info : UpdateInfo()) {}
+    : m_pObserver(observer), m_control(std::move(observer)), m_mode(mode), m_info(info ? *info : UpdateInfo()) {}
 
 UpdateJob::~UpdateJob() {
   // Only a job that was never joined gets here with its thread: it holds this
@@ -77,19 +77,19 @@ void UpdateJob::Start() {
 
 void UpdateJob::Run() {
   const ArchivePlan plan = ArchivesOf(m_mode, m_info);
-  if (!plan.refusal.empty()) MarkFailed(plan.refusal);
+  if (!plan.refusal.empty()) m_control.MarkFailed(plan.refusal);
   // Every archive is on disk before the first is unpacked.
   std::vector<std::string> paths;
-  for (const ArchiveRef& archive : plan.archives) paths.push_back(DownloadArchive(*this, archive));
+  for (const ArchiveRef& archive : plan.archives) paths.push_back(DownloadArchive(m_control, archive));
   bool whole = !paths.empty();
   for (const std::string& path : paths) whole = whole && !path.empty();
   if (whole) DropStaleParts();
   // Each archive is installed once it is unpacked; a later install run does
   // only what an earlier one left.
   for (const std::string& path : paths) {
-    if (Cancelled()) break;
+    if (m_control.Cancelled()) break;
     Show(UpdateStep::kUnpack);
-    if (!UnpackArchive(*this, path, m_brought)) continue;
+    if (!UnpackArchive(m_control, path, m_brought)) continue;
     Show(UpdateStep::kInstall);
     Install();
   }
@@ -98,27 +98,23 @@ void UpdateJob::Run() {
 }
 
 void UpdateJob::Show(UpdateStep step) {
-  m_pace = ProgressPace();
+  m_control.RestartPace();
   const StepView view = ViewOf(step);
   m_pObserver->Progress(view.position);
   m_pObserver->Status(view.text);
 }
 
-void UpdateJob::Progress(int percent) {
-  if (m_pace.Take(percent)) m_pObserver->Progress(percent);
-}
-
 void UpdateJob::Install() {
-  if (Cancelled()) return;
+  if (m_control.Cancelled()) return;
   if (!m_pTransaction) m_pTransaction.reset(new InstallTransaction(InstallBackupFolder()));
   m_bLastRunComplete = OnUpgradeNow(&m_info, *m_pTransaction, m_brought);
-  if (!m_bLastRunComplete) MarkFailed("설치: " + FirstFailedRow());
+  if (!m_bLastRunComplete) m_control.MarkFailed("설치: " + FirstFailedRow());
 }
 
 void UpdateJob::Finish() {
   // A Cancel that comes later finds the pass committed or played back, and
   // leaves it so.
-  const bool cancelled = DecideOutcome();
+  const bool cancelled = m_control.Decide();
   m_bInstalled = FinishInstall(cancelled);
   // The update folder goes whole, sub-folders of unpacked files with it.
   RemoveUpdateFolder();
@@ -129,7 +125,7 @@ void UpdateJob::Finish() {
     end.text = ViewOf(UpdateStep::kFinish).text;
   } else {
     // A failure stays on the screen, with its reason, until the user closes it.
-    const std::string reason = FailureReason();
+    const std::string reason = m_control.FailureReason();
     end.text = std::string(kNotFinishedText) + (reason.empty() ? "" : "\n" + FitReason(reason));
   }
   m_pObserver->Outcome(end);
@@ -137,10 +133,10 @@ void UpdateJob::Finish() {
 
 bool UpdateJob::FinishInstall(bool cancelled) {
   if (!m_pTransaction) return false;  // nothing was installed: a download or an archive failed
-  const bool complete = m_bLastRunComplete && !m_bFailed.load() && !cancelled;
+  const bool complete = m_bLastRunComplete && !m_control.Failed() && !cancelled;
   const bool installed = FinishUpgrade(&m_info, m_mode, *m_pTransaction, complete, m_brought);
   Trace("FinishInstall: last run %s, failed %d, cancelled %d: %s\n", m_bLastRunComplete ? "complete" : "not complete",
-        m_bFailed.load() ? 1 : 0, cancelled ? 1 : 0, installed ? "installed" : "played back");
+        m_control.Failed() ? 1 : 0, cancelled ? 1 : 0, installed ? "installed" : "played back");
   // A journal that could not be written whole is played back from the disk,
   // as the next start would.
   if (m_pTransaction->Halted()) InstallTransaction::RecoverInterrupted(InstallBackupFolder());
@@ -151,44 +147,9 @@ void UpdateJob::Join() {
   if (m_thread.joinable() && m_thread.get_id() != std::this_thread::get_id()) m_thread.join();
 }
 
-bool UpdateJob::Cancel() {
-  std::lock_guard<std::mutex> hold(m_cancelLock);
-  if (m_bDecided) return m_bCancelled;
-  m_bCancelled = true;
-  if (m_pDownloader) m_pDownloader->Abort();
-  return true;
-}
+bool UpdateJob::Cancel() { return m_control.Cancel(); }
 
 bool UpdateJob::HoldInBlockedDownload(unsigned milliseconds) {
   if (WaitUntilDone(milliseconds)) return false;
-  m_cancelLock.lock();
-  // Kept locked: the job cannot leave its download (WatchDownloader) any more.
-  if (m_pDownloader && !m_bDecided) return true;
-  m_cancelLock.unlock();
-  return false;
-}
-
-bool UpdateJob::DecideOutcome() {
-  std::lock_guard<std::mutex> hold(m_cancelLock);
-  m_bDecided = true;
-  return m_bCancelled;
-}
-
-void UpdateJob::WatchDownloader(HttpDownloader* downloader) {
-  std::lock_guard<std::mutex> hold(m_cancelLock);
-  m_pDownloader = downloader;
-  // A download about to start after Cancel returns at once.
-  if (m_pDownloader && m_bCancelled) m_pDownloader->Abort();
-}
-
-void UpdateJob::MarkFailed(const std::string& reason) {
-  Trace("UpdateJob: the pass cannot be complete: %s\n", reason.c_str());
-  m_bFailed = true;
-  std::lock_guard<std::mutex> hold(m_reasonLock);
-  if (m_strFailure.empty()) m_strFailure = reason;
-}
-
-std::string UpdateJob::FailureReason() const {
-  std::lock_guard<std::mutex> hold(m_reasonLock);
-  return m_strFailure;
+  return m_control.HoldInDownload();
 }

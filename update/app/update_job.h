@@ -6,13 +6,11 @@
 // owns; it works on its own copy of the update document.
 #include <atomic>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <thread>
 
 #include "update/app/pass_control.h"
 #include "update/app/pass_observer.h"
-#include "update/app/progress_pace.h"
 #include "update/common/manual_reset_event.h"
 #include "update/common/update_modes.h"
 #include "update/common/update_steps.h"
@@ -21,7 +19,7 @@
 
 class InstallTransaction;
 
-class UpdateJob : public PassControl, public std::enable_shared_from_this<UpdateJob> {
+class UpdateJob : public std::enable_shared_from_this<UpdateJob> {
  public:
   // info may be null (an empty document).
   UpdateJob(std::shared_ptr<PassObserver> observer, UpdateMode mode, const UpdateInfo* info);
@@ -41,12 +39,7 @@ class UpdateJob : public PassControl, public std::enable_shared_from_this<Update
   // Honoured only until the finish has decided the pass: true when the pass
   // is cancelled, false when it had already been committed or played back.
   bool Cancel();
-  bool Cancelled() const override { return m_bCancelled.load(); }
-  void WatchDownloader(HttpDownloader* downloader) override;
-  // A download or an extraction failed: the pass cannot be complete.
-  void MarkFailed(const std::string& reason) override;
-  std::string FailureReason() const;
-  void Progress(int percent) override;
+  bool WasCancelled() const { return m_control.Cancelled(); }
   // Waits for the job's thread to end; the process must not end before,
   // unless HoldInBlockedDownload said so.
   void Join();
@@ -69,25 +62,15 @@ class UpdateJob : public PassControl, public std::enable_shared_from_this<Update
   // Commits a pass whose last install left every row done and was not
   // cancelled, plays back any other.
   bool FinishInstall(bool cancelled);
-  // From here on Cancel changes nothing; whether the pass was cancelled before.
-  bool DecideOutcome();
 
   const std::shared_ptr<PassObserver> m_pObserver;
+  PassControl m_control;  // what the steps and Cancel share
   const UpdateMode m_mode;
   UpdateInfo m_info;
-  ProgressPace m_pace;  // the running step's
 
   ManualResetEvent m_finished;
   bool m_bBegun = false;  // Start was called (on the dialog's thread)
   std::atomic<bool> m_bStarted{false};
-  std::atomic<bool> m_bCancelled{false};
-  // Cancel against the start and end of a download, and against the decision.
-  std::mutex m_cancelLock;
-  bool m_bDecided = false;
-  HttpDownloader* m_pDownloader = nullptr;
-  std::atomic<bool> m_bFailed{false};
-  mutable std::mutex m_reasonLock;
-  std::string m_strFailure;  // the first reason given to MarkFailed
   std::atomic<bool> m_bInstalled{false};
   std::unique_ptr<InstallTransaction> m_pTransaction;  // made by the first install
   PassFiles m_brought;  // what the archives of this pass unpacked: all that COPY may take

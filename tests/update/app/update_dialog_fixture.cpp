@@ -70,7 +70,7 @@ bool RunningDialog::JobFinished() {
   if (!job_ || !job_->WaitUntilDone(60000)) return false;
   // The end is shown on the dialog's thread, after the job has ended; a
   // dialog that is gone shows nothing more.
-  return !dialog_ || job_->Cancelled() || !job_->Started() || dialog_->OutcomeShown().WaitFor(60000);
+  return !dialog_ || job_->WasCancelled() || !job_->Started() || dialog_->OutcomeShown().WaitFor(60000);
 }
 
 RunningDialog::RunningDialog(const std::string& document, int mode)
