@@ -7,6 +7,7 @@
 
 #include "filecourier/rate_stats.h"
 #include "filecourier/transfer.h"
+#include "platform/status.h"
 
 // Watchdog ticks (seconds) without a completed read before a transfer ends.
 constexpr int kNoResponseLimit = 60;
@@ -47,10 +48,14 @@ void ReceiveStep(DccTransfer& t);
 // Stores the state and tells the observer; a repeated state tells nothing.
 void EnterState(DccTransfer& t, int state);
 // The one report of a transfer's failure: it stops, status "failed", the box.
-void ReportFailure(DccTransfer& t, const std::string& text);
+// A system call's cause, when one failed, is the box's second line, after
+// the text as it always reads.
+void ReportFailure(DccTransfer& t, const std::string& text, const platform::Status& cause = platform::Status());
 // The peer is gone: status "disconnected", the transfer stops, the box.
 void ReportDisconnection(DccTransfer& t);
-// The file cannot be read or written: the transfer ends, file and socket closed.
+// The file cannot be read or written: the transfer ends, file and socket
+// closed. The cause is the first failure this thread noted since the step
+// cleared it (platform::ClearNotedFailure).
 void ReportDiskFailure(DccTransfer& t, const char* text);
 // Whole writes; 0 after a disconnection report.
 std::uint32_t SendAll(DccTransfer& t, const void* buffer, std::uint32_t count);

@@ -12,6 +12,7 @@
 #include "platform/fs.h"
 #include "platform/net.h"
 #include "platform/net_wait.h"
+#include "platform/status.h"
 
 namespace {
 
@@ -45,6 +46,7 @@ bool AcknowledgeAfterQuiet(DccTransfer& t) {
 // once it was told that the whole file has come.
 void ConfirmJump(DccTransfer& t) {
   NoteCompletedRead(t);
+  platform::ClearNotedFailure();
   if (!JoinJump(t)) {
     ReportDiskFailure(t, kWriteFailure);
     return;
@@ -88,6 +90,7 @@ void ReceiveStep(DccTransfer& t) {
   }
   NoteCompletedRead(t);
   StartRatePeriod(RateRecord(RateReceive));
+  platform::ClearNotedFailure();
   if (!TakeReceived(t, buffer, got)) {
     ReportDiskFailure(t, kWriteFailure);
     return;
@@ -106,14 +109,15 @@ void ReceiveStep(DccTransfer& t) {
 void CompleteReceive(DccTransfer& t) {
   t.Observer().Progress(100);
   t.m_hFile.Close();
-  if (!platform::MovePath(t.m_szFilePath, t.m_szFinalPath)) {
+  const platform::Status moved = platform::MovePath(t.m_szFilePath, t.m_szFinalPath);
+  if (!moved) {
     t.Observer().Ended(TransferEnd::Closable);
     t.m_bStop = 1;
     char text[1024];
     std::snprintf(text, sizeof text,
                   "전송 완료 후 파일 이름을 변경하는데 실패하였습니다.(%s -> %s)\r\n파일은 Temp폴더에 있습니다.",
                   t.m_szFilePath, t.m_szFinalPath);
-    ReportFailure(t, text);
+    ReportFailure(t, text, moved);
     return;
   }
   // What killed or broken receives of the name left beside it holds nothing

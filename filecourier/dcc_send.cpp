@@ -8,6 +8,7 @@
 #include "filecourier/dcc_engine.h"
 #include "platform/net.h"
 #include "platform/net_wait.h"
+#include "platform/status.h"
 
 namespace {
 
@@ -50,6 +51,7 @@ bool WindowOpen(const DccTransfer& t) {
 // after a failure report. A file that ends early has changed under the send.
 bool SendNextBlock(DccTransfer& t) {
   const std::uint32_t length = NextBlockLength(t);
+  platform::ClearNotedFailure();
   const std::int64_t got = t.m_hFile.Read(t.m_abSendBuffer, length);
   if (got <= 0) {
     ReportDiskFailure(t, kReadFailure);

@@ -34,7 +34,7 @@ void StartSend(DccTransfer& t) {
   }
   t.m_hFile = platform::File::OpenRead(t.m_szFilePath, platform::File::Share::None);
   if (!t.m_hFile.IsOpen()) {
-    ReportFailure(t, "보내려는 파일을 열수가 없습니다.");
+    ReportFailure(t, "보내려는 파일을 열수가 없습니다.", t.m_hFile.Failure());
     return;
   }
   // Any size the system reads goes into the offer as a 64-bit decimal; the
@@ -77,9 +77,12 @@ void StartReceive(DccTransfer& t) {
   // Each acknowledgement leaves as soon as it is written: a sender that
   // waits for it must not wait a round trip more on Nagle's algorithm.
   platform::SendWithoutDelay(t.m_hSocket.load());
+  platform::ClearNotedFailure();
   if (!t.m_hFile.IsOpen() && !OpenTemporaryFile(t)) {
     platform::CloseSocket(t.m_hSocket.exchange(platform::kNoSocket));
-    ReportFailure(t, "받으려는 파일을 만들수가 없습니다.");
+    // A probe's answer (a name taken, a folder missing) is only in the file's own failure.
+    const platform::Status noted = platform::NotedFailure();
+    ReportFailure(t, "받으려는 파일을 만들수가 없습니다.", noted.ok() ? t.m_hFile.Failure() : noted);
     return;
   }
   t.m_nIdleSeconds = 0;

@@ -50,9 +50,10 @@ void ShowMoved(DccTransfer& t, RateDirection direction, std::uint32_t bytes) {
 }
 
 void ReportDiskFailure(DccTransfer& t, const char* text) {
+  const platform::Status cause = platform::NotedFailure();
   t.m_hFile.Close();
   platform::CloseSocket(t.m_hSocket.exchange(platform::kNoSocket));
-  ReportFailure(t, text);
+  ReportFailure(t, text, cause);
 }
 
 namespace {
@@ -77,10 +78,10 @@ void ReportDisconnection(DccTransfer& t) {
 }
 
 // Every failure box of the engine comes from here, after its status.
-void ReportFailure(DccTransfer& t, const std::string& text) {
+void ReportFailure(DccTransfer& t, const std::string& text, const platform::Status& cause) {
   if (!EndTransfer(t)) return;
   EnterState(t, StateFailed);
-  t.Observer().Box(TransferBox::Error, text);
+  t.Observer().Box(TransferBox::Error, cause.ok() ? text : text + "\r\n" + cause.Text());
 }
 
 std::uint32_t SendAll(DccTransfer& t, const void* buffer, std::uint32_t count) {

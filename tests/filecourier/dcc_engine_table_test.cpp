@@ -16,6 +16,7 @@
 #include <tuple>
 #include <vector>
 
+#include "filecourier/cause_line.h"
 #include "filecourier/chat_host.h"
 #include "filecourier/continuing_sender.h"
 #include "filecourier/dcc_engine.h"
@@ -602,8 +603,9 @@ TEST_F(EngineTable, AFullDiskStopsTheReceive) {
   ASSERT_TRUE(peer.Accept());
   ASSERT_TRUE(peer.SendBytes(Pattern(8192, 13)));
   ASSERT_TRUE(receiver->WaitForBoxes(1));
-  EXPECT_EQ(receiver->Boxes()[0].text,
-            "받은 자료를 하드디스크에 저장중 문제가 발생하였습니다.\r\n하드 디스크 용량을 확인하신 후 다시 전송하시기 바랍니다.");
+  EXPECT_TRUE(SaysWithCause(receiver->Boxes()[0].text,
+                            "받은 자료를 하드디스크에 저장중 문제가 발생하였습니다.\r\n하드 디스크 용량을 확인하신 후 다시 전송하시기 바랍니다.",
+                            "disk full"));
   EXPECT_TRUE(peer.AtEnd());
   EXPECT_FALSE(Saved("full.bin").has_value());
   receiver->WaitForWorkers();
@@ -627,7 +629,7 @@ TEST_F(EngineTable, ATemporaryFileThatCannotBeMadeStopsTheReceive) {
   receiver->Begin();
   ASSERT_TRUE(receiver->WaitForBoxes(1));
 #endif
-  EXPECT_EQ(receiver->Boxes()[0].text, "받으려는 파일을 만들수가 없습니다.");
+  EXPECT_TRUE(SaysWithCause(receiver->Boxes()[0].text, "받으려는 파일을 만들수가 없습니다.", ""));
   EXPECT_FALSE(Temporary("x.bin").has_value());
 }
 

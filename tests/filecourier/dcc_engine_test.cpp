@@ -15,6 +15,7 @@
 #include <regex>
 #include <string>
 
+#include "filecourier/cause_line.h"
 #include "filecourier/continuing_sender.h"
 #include "filecourier/dialog_run.h"
 #include "filecourier/transfer_run.h"
@@ -254,8 +255,10 @@ TEST_F(DccEngine, ATakenFinalPathLeavesTheFileInTheTemporaryFolder) {
   auto receiver = StartReceive(offer.name, offer.port, offer.size);
   ASSERT_TRUE(receiver->WaitForBoxes(1));
   const ToldBox box = receiver->Boxes()[0];
-  EXPECT_EQ(box.text, "전송 완료 후 파일 이름을 변경하는데 실패하였습니다.(" + temp_ + "\\taken.bin -> " + save_ +
-                          "\\taken.bin)\r\n파일은 Temp폴더에 있습니다.");
+  EXPECT_TRUE(SaysWithCause(box.text,
+                            "전송 완료 후 파일 이름을 변경하는데 실패하였습니다.(" + temp_ + "\\taken.bin -> " + save_ +
+                                "\\taken.bin)\r\n파일은 Temp폴더에 있습니다.",
+                            "already exists"));
   EXPECT_EQ(box.kind, TransferBox::Error);
   EXPECT_EQ(Saved("taken.bin"), "already here");
   EXPECT_EQ(Temporary("taken.bin"), bytes);
@@ -544,8 +547,9 @@ TEST_F(DccEngine, AFileThatCannotBeReadStopsTheSend) {
   ASSERT_EQ(peer.ReceiveBytes(8192), bytes.substr(0, 8192));
   ASSERT_TRUE(peer.SendAck(8192));
   ASSERT_TRUE(sender->WaitForBoxes(1));
-  EXPECT_EQ(sender->Boxes()[0].text,
-            "자료를 하드 디스크에서 읽는 도중에 문제가 발생하였습니다.\r\n하드 디스크 검사를 하신 후 다시 전송하시기 바랍니다.");
+  EXPECT_TRUE(SaysWithCause(sender->Boxes()[0].text,
+                            "자료를 하드 디스크에서 읽는 도중에 문제가 발생하였습니다.\r\n하드 디스크 검사를 하신 후 다시 전송하시기 바랍니다.",
+                            ""));
   EXPECT_TRUE(peer.AtEnd());
 }
 
@@ -560,8 +564,9 @@ TEST_F(DccEngine, ADiskThatFillsUpStopsTheReceiveAndMovesNothing) {
   ASSERT_TRUE(peer.Accept());
   peer.SendBytes(bytes);  // the receiver stops part-way: the send may break off
   ASSERT_TRUE(receiver->WaitForBoxes(1));
-  EXPECT_EQ(receiver->Boxes()[0].text,
-            "받은 자료를 하드디스크에 저장중 문제가 발생하였습니다.\r\n하드 디스크 용량을 확인하신 후 다시 전송하시기 바랍니다.");
+  EXPECT_TRUE(SaysWithCause(receiver->Boxes()[0].text,
+                            "받은 자료를 하드디스크에 저장중 문제가 발생하였습니다.\r\n하드 디스크 용량을 확인하신 후 다시 전송하시기 바랍니다.",
+                            "disk full"));
   EXPECT_FALSE(Saved("big.bin")) << "a partly received file never reaches the save folder";
   receiver->WaitForWorkers();
   EXPECT_EQ(receiver->State(), StateFailed);
@@ -575,7 +580,7 @@ TEST_F(DccEngine, ATemporaryFileThatCannotBeMadeStopsTheReceive) {
   auto receiver = TransferRun::Receive("RECV x.bin alice 2130706433 1 10 " + save_ + " " +
                                        scratch_.Join("missing-folder") + " 5 1");
   ASSERT_TRUE(receiver->WaitForBoxes(1));
-  EXPECT_EQ(receiver->Boxes()[0].text, "받으려는 파일을 만들수가 없습니다.");
+  EXPECT_TRUE(SaysWithCause(receiver->Boxes()[0].text, "받으려는 파일을 만들수가 없습니다.", "not found"));
 }
 
 TEST_F(DccEngine, AnOfferNobodyListensOnFailsToOpen) {
