@@ -161,7 +161,9 @@ TEST(MachineStates, ThreeStartsEachEndInstalledOrForTheSameNamedReason) {
       if (state.installs) {
         const char* result = start == 1 ? "result: installed" : "result: nothing to install";
         EXPECT_TRUE(Holds(report, result)) << all;
-        if (start == 1 && !state.reason.empty()) EXPECT_TRUE(Holds(report, state.reason)) << all;
+        if (start == 1 && !state.reason.empty()) {
+          EXPECT_TRUE(Holds(report, state.reason)) << all;
+        }
         EXPECT_EQ("2.0", tarvo_test::ReadFile(install.Join("a.txt")).value_or("")) << all;
       } else {
         EXPECT_TRUE(Holds(report, state.reason)) << all;

@@ -119,6 +119,14 @@ void Tell(const InteropCase& c, const std::string& command) {
 
 const char* NickOf(Client client) { return client == Client::WeeChat ? "wee" : "irs"; }
 
+// FileCourier started by the chat program for the offer a client made
+// (name, address, port, size in m[1] to m[4]), saving into save through temp.
+std::unique_ptr<tarvo_test::TransferRun> ReceiveOffer(const std::smatch& m, Client client, const std::string& save,
+                                                      const std::string& temp) {
+  return tarvo_test::TransferRun::Receive("RECV " + m[1].str() + " " + NickOf(client) + " " + m[2].str() + " " +
+                                          m[3].str() + " " + m[4].str() + " " + save + " " + temp + " 1 1");
+}
+
 TEST_P(Interop, TheFileArrivesByteIdentical) {
   const InteropCase& c = GetParam();
   static int serial = 0;
@@ -142,9 +150,7 @@ TEST_P(Interop, TheFileArrivesByteIdentical) {
     const std::string save = scratch_.Join("save"), temp = scratch_.Join("temp");
     tarvo_test::WriteFile(save + "\\.keep", "");
     tarvo_test::WriteFile(temp + "\\.keep", "");
-    const auto receiver = tarvo_test::TransferRun::Receive("RECV " + m[1].str() + " " + NickOf(c.client) + " " +
-                                                           m[2].str() + " " + m[3].str() + " " + m[4].str() + " " +
-                                                           save + " " + temp + " 1 1");
+    const auto receiver = ReceiveOffer(m, c.client, save, temp);
     ASSERT_TRUE(receiver->WaitForStop());
     EXPECT_EQ(receiver->State(), StateDone) << c.what;
     EXPECT_TRUE(receiver->Boxes().empty());
@@ -204,9 +210,7 @@ TEST_P(NamesFromClient, TheFileIsSavedUnderASafeName) {
   const std::string save = scratch_.Join("save"), temp = scratch_.Join("temp");
   tarvo_test::WriteFile(save + "\\.keep", "");
   tarvo_test::WriteFile(temp + "\\.keep", "");
-  const auto receiver = tarvo_test::TransferRun::Receive("RECV " + m[1].str() + " " + NickOf(c.client) + " " +
-                                                         m[2].str() + " " + m[3].str() + " " + m[4].str() + " " +
-                                                         save + " " + temp + " 1 1");
+  const auto receiver = ReceiveOffer(m, c.client, save, temp);
   ASSERT_TRUE(receiver->WaitForStop()) << m[1].str();
   EXPECT_TRUE(receiver->Boxes().empty()) << receiver->Boxes()[0].text;
   EXPECT_EQ(receiver->State(), StateDone) << m[1].str();
@@ -253,9 +257,7 @@ TEST_P(ResumeFromClient, EndsWithTheSourceSavedAndLeavesOtherFilesAlone) {
   std::smatch m;
   const std::regex form("\x01" "DCC SEND (\\S+) (\\d+) (\\d+) (\\d+)\x01");
   ASSERT_TRUE(std::regex_search(offer, m, form)) << "no offer came: " << offer;
-  const auto receiver = tarvo_test::TransferRun::Receive("RECV " + m[1].str() + " " + NickOf(c.client) + " " +
-                                                         m[2].str() + " " + m[3].str() + " " + m[4].str() + " " +
-                                                         save + " " + temp + " 1 1");
+  const auto receiver = ReceiveOffer(m, c.client, save, temp);
   ASSERT_TRUE(receiver->WaitForStop());
   EXPECT_TRUE(receiver->Boxes().empty()) << receiver->Boxes()[0].text;
   EXPECT_EQ(tarvo_test::ReadFile(save + "\\" + name), bytes);

@@ -63,6 +63,18 @@ Status MovePath(const std::string& from, const std::string& to);
 // started first, then waited for: FlushFileBuffers, fsync); false when one of
 // them is missing or did not reach the disk.
 Status FlushFiles(const std::vector<std::string>& paths);
+
+// Renames a file or folder within its volume in one call: never copies, never
+// replaces, and asks nothing of the target first (under Wine each lookup of a
+// name that is not there reads the whole folder). Fails when the target exists
+// or is on another volume, leaving both paths as they were.
+Status RenameWithinVolume(const std::string& from, const std::string& to);
+
+// FlushFiles for a large group: where each flush waits for its own commit of
+// the file system's log (FlushFileBuffers), several are waited for at once so
+// that they share commits. A failure when one of them could not be flushed.
+Status FlushFileGroup(const std::vector<std::string>& paths);
+
 // Puts the folder's entries (names made, renamed or removed in it) on the
 // disk, where the system does not keep them in order by itself. POSIX: fsync
 // of the folder. Win32: FlushFileBuffers of the folder where the system takes
@@ -154,20 +166,5 @@ class File {
   std::intptr_t handle_ = kInvalid;
   Status failure_;
 };
-
-}  // namespace platform
-
-namespace platform {
-
-// Renames a file or folder within its volume in one call: never copies, never
-// replaces, and asks nothing of the target first (under Wine each lookup of a
-// name that is not there reads the whole folder). Fails when the target exists
-// or is on another volume, leaving both paths as they were.
-Status RenameWithinVolume(const std::string& from, const std::string& to);
-
-// FlushFiles for a large group: where each flush waits for its own commit of
-// the file system's log (FlushFileBuffers), several are waited for at once so
-// that they share commits. A failure when one of them could not be flushed.
-Status FlushFileGroup(const std::vector<std::string>& paths);
 
 }  // namespace platform

@@ -539,10 +539,6 @@ Status File::SetModificationTime(std::int64_t unixSeconds) {
   return Status();
 }
 
-}  // namespace platform
-
-namespace platform {
-
 Status RenameWithinVolume(const std::string& from, const std::string& to) {
   if (Injected(FileCall::Move, EIO)) return ErrnoFailure();
   if (!RenameNoReplace(ToNative(from), ToNative(to))) return ErrnoFailure();

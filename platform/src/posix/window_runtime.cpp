@@ -169,6 +169,54 @@ std::intptr_t Deliver(WindowHandle window, unsigned message, std::uintptr_t wPar
   return target ? DialogDefault(*target, message, wParam, lParam) : 0;
 }
 
+namespace {
+
+// Runs the queue's first item with the lock released, and answers its sender.
+void PerformNext(Runtime& rt, ThreadQueue& queue, std::unique_lock<std::mutex>& lock) {
+  auto pending = queue.items.front();
+  queue.items.pop_front();
+  auto outer = queue.current;
+  queue.current = pending;
+  lock.unlock();
+  std::intptr_t result = Perform(*pending);
+  lock.lock();
+  queue.current = outer;
+  if (!pending->done) {
+    pending->result = result;
+    pending->delivered = true;
+    pending->done = true;
+  }
+  rt.replies.notify_all();
+}
+
+struct DueTimer {
+  WindowHandle window = 0;  // 0: none is due
+  unsigned id = 0;
+  Clock::time_point next = Clock::time_point::max();  // when the earliest of the queue's timers comes
+};
+
+// The first due timer of the queue's windows, set to come again; and when the next one comes.
+DueTimer TakeDueTimer(Runtime& rt, const std::shared_ptr<ThreadQueue>& queue) {
+  DueTimer found;
+  if (rt.timersPaused) return found;
+  const auto now = Clock::now();
+  for (auto& entry : rt.windows) {
+    Window& window = *entry.second;
+    if (window.queue != queue) continue;
+    for (auto& timer : window.timers) {
+      if (!found.window && timer.second.due <= now) {
+        found.window = window.handle;
+        found.id = timer.first;
+        timer.second.due = now + std::chrono::milliseconds(timer.second.interval);
+      }
+      found.next = std::min(found.next, timer.second.due);
+    }
+  }
+  return found;
+}
+
+}  // namespace
+
 void RunLoop(const std::function<bool()>& done, bool filter) {
   Runtime& rt = Runtime::Get();
   auto queue = CurrentQueue();
@@ -182,47 +230,18 @@ void RunLoop(const std::function<bool()>& done, bool filter) {
   }
   while (!done()) {
     if (!queue->items.empty()) {
-      auto pending = queue->items.front();
-      queue->items.pop_front();
-      auto outer = queue->current;
-      queue->current = pending;
-      lock.unlock();
-      std::intptr_t result = Perform(*pending);
-      lock.lock();
-      queue->current = outer;
-      if (!pending->done) {
-        pending->result = result;
-        pending->delivered = true;
-        pending->done = true;
-      }
-      rt.replies.notify_all();
+      PerformNext(rt, *queue, lock);
       continue;
     }
     // Timers come when nothing else waits, as WM_TIMER does.
-    auto now = Clock::now();
-    auto earliest = Clock::time_point::max();
-    WindowHandle timerWindow = 0;
-    unsigned timerId = 0;
-    if (!rt.timersPaused) {
-      for (auto& entry : rt.windows) {
-        Window& window = *entry.second;
-        if (window.queue != queue) continue;
-        for (auto& timer : window.timers) {
-          if (!timerWindow && timer.second.due <= now) {
-            timerWindow = window.handle;
-            timerId = timer.first;
-            timer.second.due = now + std::chrono::milliseconds(timer.second.interval);
-          }
-          earliest = std::min(earliest, timer.second.due);
-        }
-      }
-    }
-    if (timerWindow) {
+    const DueTimer timer = TakeDueTimer(rt, queue);
+    if (timer.window) {
       lock.unlock();
-      Deliver(timerWindow, kMsgTimer, timerId, 0);
+      Deliver(timer.window, kMsgTimer, timer.id, 0);
       lock.lock();
       continue;
     }
+    const auto earliest = timer.next;
     if (rt.timersPaused) {
       queue->wake.wait_for(lock, std::chrono::milliseconds(50));
     } else if (earliest == Clock::time_point::max()) {

@@ -394,10 +394,6 @@ Status File::SetModificationTime(std::int64_t unixSeconds) {
   return Keep(Done(SetFileTime(ToHandle(handle_), nullptr, nullptr, &time) != FALSE));
 }
 
-}  // namespace platform
-
-namespace platform {
-
 Status RenameWithinVolume(const std::string& from, const std::string& to) {
   if (Injected(FileCall::Move, ERROR_WRITE_FAULT)) return LastErrorFailure();
   // Without MOVEFILE_COPY_ALLOWED another volume fails (ERROR_NOT_SAME_DEVICE).
